@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/dsp/EngineSettings.h"
+
+#include <array>
+#include <atomic>
+
+/** The plug-in's audio processor: buses, parameters, the audio path and host latency. */
+class TrelmProcessor : public juce::AudioProcessor,
+                       private juce::Timer
+{
+public:
+    TrelmProcessor();
+    ~TrelmProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // The editor arrives with the editor work; until then hosts show no window.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    // Host programs arrive with the factory presets; until then there is one unnamed program.
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Settings of one parameter set from the current values. Audio-thread safe: no allocation, no lock. */
+    trelm::SetSettings buildSetSettings (int set, double bpm) const noexcept;
+    /** The whole engine record from the current values. Audio-thread safe. */
+    trelm::EngineSettings buildEngineSettings (double bpm) const noexcept;
+
+    juce::UndoManager undoManager { 1, 100 };
+    juce::AudioProcessorValueTreeState apvts;
+
+    /** Which parameter set the editor shows and edits: 0 = set 1, 1 = set 2. Saved as "editSet". */
+    std::atomic<int> editSet { 0 };
+
+private:
+    void timerCallback() override;
+
+    bool switchOn (const std::atomic<float>* p) const noexcept;
+    int choiceIndex (const std::atomic<float>* p) const noexcept;
+
+    enum SetParam { inHigh, input, output, thd, mode, attack, release, scHpf, mix, scBell, scLpf, numSetParams };
+    enum GlobalParam { stereo, delta, driveLock, ceiling, scExt, scListen, relSync, os, osOffline, bypass, tolerance,
+                       numGlobalParams };
+
+    std::array<std::array<std::atomic<float>*, numSetParams>, 2> setParams {};
+    std::array<std::atomic<float>*, numGlobalParams> globalParams {};
+    juce::RangedAudioParameter* bypassParam = nullptr;
+
+    double hostBpm = 120.0;
+    std::atomic<int> pendingLatency { -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrelmProcessor)
+};
