@@ -1,0 +1,238 @@
+#include "presets/PresetFile.h"
+
+#include <filesystem>
+
+namespace trelm::presets
+{
+namespace
+{
+const juce::String rootTag { "TRELMPRESET" };
+const juce::String nameKey { "presetName" };
+const juce::String categoryKey { "presetCategory" };
+const juce::String tagsKey { "presetTags" };
+const juce::String descriptionKey { "presetDescription" };
+const juce::String defaultCategory { "User" };
+
+// The whole file, or nothing. Only a regular file is opened (a FIFO or device such as /dev/zero
+// would block or never end), and the read stops one byte past the cap whatever size is reported.
+std::optional<juce::String> readCappedText (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return {};
+
+    std::error_code error;
+    const auto path = std::filesystem::u8path (file.getFullPathName().toRawUTF8());
+
+    if (! std::filesystem::is_regular_file (path, error))
+        return {};
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    const auto numRead = in.readIntoMemoryBlock (data, (juce::pointer_sized_int) maxPresetFileBytes + 1);
+
+    if ((juce::int64) numRead > maxPresetFileBytes)
+        return {};
+
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+}
+
+// A preset never needs a document type; refusing declarations keeps the parser away from
+// external entities (other files pulled into attribute values) and entity expansion.
+bool hasDeclarations (const juce::String& text)
+{
+    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
+}
+
+bool isNumberText (const juce::String& text)
+{
+    return text.isNotEmpty()
+        && text.containsOnly ("0123456789.-+eE")
+        && text.containsAnyOf ("0123456789");
+}
+
+juce::String trimmedCategory (const juce::String& category)
+{
+    const auto trimmed = category.trim();
+    return trimmed.isEmpty() ? defaultCategory : trimmed;
+}
+} // namespace
+
+std::optional<Preset> readPresetFile (const juce::File& file)
+{
+    const auto text = readCappedText (file);
+
+    if (! text.has_value() || hasDeclarations (*text))
+        return {};
+
+    juce::XmlDocument document (*text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
+        return {};
+
+    Preset preset;
+    preset.name = root->hasAttribute (nameKey) ? root->getStringAttribute (nameKey)
+                                               : file.getFileNameWithoutExtension();
+    preset.info.category = trimmedCategory (root->getStringAttribute (categoryKey, defaultCategory));
+    preset.info.tags = parseTags (root->getStringAttribute (tagsKey));
+    preset.info.description = root->getStringAttribute (descriptionKey).trim();
+
+    for (int i = 0; i < root->getNumAttributes(); ++i)
+    {
+        const auto name = root->getAttributeName (i);
+
+        if (isPresetMetaKey (name))
+            continue;
+
+        const auto value = root->getAttributeValue (i).trim();
+
+        if (isNumberText (value))
+            preset.values.set (juce::Identifier (name), value.getDoubleValue());
+    }
+
+    return preset;
+}
+
+bool writePresetFile (const juce::File& file, const Preset& preset)
+{
+    juce::XmlElement xml (rootTag);
+
+    for (const auto& entry : preset.values)
+    {
+        const auto id = entry.name.toString();
+
+        if (isNonPresetParam (id) || isPresetMetaKey (id))
+            continue;
+
+        xml.setAttribute (entry.name, static_cast<double> (entry.value));
+    }
+
+    xml.setAttribute (nameKey, preset.name.trim());
+    xml.setAttribute (categoryKey, trimmedCategory (preset.info.category));
+    xml.setAttribute (tagsKey, preset.info.tags.joinIntoString (", "));
+    xml.setAttribute (descriptionKey, preset.info.description.trim());
+
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, {});
+
+    // The framework's file stream takes a short write (a full disk, a size limit) for success, so the
+    // size on disk is checked before the temporary file replaces the previous preset.
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.getFile().getSize() == (juce::int64) text.getDataSize()
+        && temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::StringArray parseTags (const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text, ",;", "\"");
+
+    juce::StringArray tags;
+
+    for (const auto& token : tokens)
+    {
+        auto tag = token.trim();
+
+        while (tag.startsWithChar ('#'))
+            tag = tag.substring (1);
+
+        tag = tag.trim().toLowerCase();
+
+        if (tag.isNotEmpty() && ! tags.contains (tag))
+            tags.add (tag);
+    }
+
+    return tags;
+}
+
+juce::String sanitisePresetName (const juce::String& name)
+{
+    static const juce::StringArray reservedNames { "CON",  "PRN",  "AUX",  "NUL",
+                                                   "COM1", "COM2", "COM3", "COM4", "COM5",
+                                                   "COM6", "COM7", "COM8", "COM9",
+                                                   "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",
+                                                   "LPT6", "LPT7", "LPT8", "LPT9" };
+
+    // Control characters would break the line-joined preset lists and make odd file names.
+    juce::String printable;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= 32 && c != 127)
+            printable += c;
+    }
+
+    auto result = juce::File::createLegalFileName (printable.trim()).trim();
+
+    while (result.endsWithChar ('.'))
+        result = result.dropLastCharacters (1).trimEnd();
+
+    if (reservedNames.contains (result, true))
+        return {};
+
+    return result;
+}
+
+bool isPresetMetaKey (const juce::String& attributeName)
+{
+    return attributeName == nameKey || attributeName == categoryKey
+        || attributeName == tagsKey || attributeName == descriptionKey;
+}
+
+const juce::StringArray& nonPresetParamIds()
+{
+    static const juce::StringArray ids { "meterSrc", "bypass", "os", "osOffline",
+                                         "scExt", "scListen", "delta", "tolerance" };
+    return ids;
+}
+
+bool isNonPresetParam (const juce::String& parameterId)
+{
+    return nonPresetParamIds().contains (parameterId);
+}
+
+const juce::StringArray& presetParamIds()
+{
+    static const juce::StringArray ids = []
+    {
+        const juce::StringArray suffixes { "InHigh", "Input", "Output", "Thd", "Mode", "Attack",
+                                           "Release", "ScHpf", "Mix", "ScBell", "ScLpf" };
+        juce::StringArray result;
+
+        for (const auto* prefix : { "a", "b" })
+            for (const auto& suffix : suffixes)
+                result.add (prefix + suffix);
+
+        result.addArray (juce::StringArray { "stereo", "driveLock", "ceiling", "relSync" });
+        return result;
+    }();
+
+    return ids;
+}
+
+bool isPresetParam (const juce::AudioProcessorParameter& parameter)
+{
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
+    return ranged != nullptr && ! isNonPresetParam (ranged->getParameterID());
+}
+
+} // namespace trelm::presets

@@ -1,0 +1,391 @@
+#include "presets/PresetFile.h"
+#include "tests/unit/LayoutProcessor.h"
+#include "tests/unit/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace trelm::presets;
+using trelm::test::TempHome;
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string readBytes (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    EXPECT_TRUE (file.loadFileAsData (data));
+    return data.toString().toStdString();
+}
+
+std::vector<std::pair<std::string, double>> entries (const juce::NamedValueSet& values)
+{
+    std::vector<std::pair<std::string, double>> result;
+
+    for (const auto& entry : values)
+        result.emplace_back (entry.name.toString().toStdString(), static_cast<double> (entry.value));
+
+    return result;
+}
+
+//==============================================================================
+TEST (PresetFileWriter, WritesTheExactBytes)
+{
+    TempHome home;
+    const auto file = home.path().getChildFile ("golden.trelm");
+
+    Preset preset;
+    preset.name = "  Kick & \"Snare\" <1> ";
+    preset.info.category = "   ";
+    preset.info.tags = { "drums", "punchy" };
+    preset.info.description = " line\nbreak ";
+    preset.values.set ("aInput", 14);
+    preset.values.set ("aOutput", (double) -0.4f);   // single-precision noise is kept
+    preset.values.set ("bypass", 1);                 // not a preset parameter
+    preset.values.set ("aMix", 37.5);
+    preset.values.set ("stereo", 3.0);
+    preset.values.set ("presetName", "ignored");     // meta keys never come from the values
+    preset.values.set ("custom", 1.0e6);
+    preset.values.set ("tiny", 2.5e-7);
+    preset.values.set ("zero", 0.0);
+    preset.values.set ("aRelease", "12.5");          // text is written as its number
+
+    ASSERT_TRUE (writePresetFile (file, preset));
+
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<TRELMPRESET aInput=\"14.0\" aOutput=\"-0.4000000059604645\" aMix=\"37.5\" stereo=\"3.0\"\r\n"
+        "             custom=\"1.0e6\" tiny=\"2.5e-7\" zero=\"0.0\" aRelease=\"12.5\" presetName=\"Kick &amp; &quot;Snare&quot; &lt;1&gt;\"\r\n"
+        "             presetCategory=\"User\" presetTags=\"drums, punchy\" presetDescription=\"line&#10;break\"/>\r\n";
+
+    EXPECT_EQ (readBytes (file), expected);
+}
+
+TEST (PresetFileWriter, WritingTwiceGivesTheSameBytes)
+{
+    TempHome home;
+    const auto first = home.path().getChildFile ("a.trelm");
+    const auto second = home.path().getChildFile ("b.trelm");
+
+    Preset preset;
+    preset.name = "Twice";
+    preset.info.tags = { "x" };
+
+    for (const auto& id : presetParamIds())
+        preset.values.set (id, 0.1 * id.hashCode() / 1000.0);
+
+    ASSERT_TRUE (writePresetFile (first, preset));
+    ASSERT_TRUE (writePresetFile (second, preset));
+    ASSERT_TRUE (writePresetFile (second, preset));
+    EXPECT_EQ (readBytes (first), readBytes (second));
+}
+
+TEST (PresetFileWriter, FailsWhereNoFileCanBeWritten)
+{
+    TempHome home;
+    const auto blocker = home.path().getChildFile ("not-a-folder");
+    writeBytes (blocker, "x");
+
+    EXPECT_FALSE (writePresetFile (blocker.getChildFile ("p.trelm"), Preset {}));
+}
+
+//==============================================================================
+struct Expected
+{
+    juce::String name;
+    juce::String category;
+    juce::StringArray tags;
+    juce::String description;
+    std::vector<std::pair<std::string, double>> values;
+};
+
+enum class Source { text, folder, missing, emptyPath, device };
+
+struct ReadCase
+{
+    std::string label;
+    Source source;
+    std::string fileName;
+    std::string content;
+    std::optional<Expected> expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const ReadCase& c) { return os << c.label; }
+
+std::string xmlFile (const std::string& element)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n" + element + "\r\n";
+}
+
+// A valid preset of exactly `size` bytes (blank padding inside the element).
+std::string presetOfSize (size_t size)
+{
+    const std::string head = "<TRELMPRESET presetName=\"Big\"";
+    const std::string tail = "/>";
+    return head + std::string (size - head.size() - tail.size(), ' ') + tail;
+}
+
+const auto inf = std::numeric_limits<double>::infinity();
+
+const std::vector<ReadCase> readCases {
+    { "LowerCaseRoot", Source::text, "x.trelm",
+      xmlFile (R"(<trelmpreset presetName="Soft" aInput="3"/>)"),
+      Expected { "Soft", "User", {}, "", { { "aInput", 3.0 } } } },
+    { "NameFromFileWhenMissing", Source::text, "Kick 2.trelm",
+      xmlFile (R"(<TRELMPRESET aMix="50"/>)"),
+      Expected { "Kick 2", "User", {}, "", { { "aMix", 50.0 } } } },
+    { "EmptyNameStaysEmpty", Source::text, "Kick 2.trelm",
+      xmlFile (R"(<TRELMPRESET presetName=""/>)"),
+      Expected { "", "User", {}, "", {} } },
+    { "NameKeptUntrimmed", Source::text, "x.trelm",
+      xmlFile (R"(<TRELMPRESET presetName=" A " presetCategory="   " presetDescription="  d  "/>)"),
+      Expected { " A ", "User", {}, "d", {} } },
+    { "InfoTexts", Source::text, "x.trelm",
+      xmlFile (R"(<TRELMPRESET presetName="N" presetCategory=" Drums " presetTags="Drums, #Punchy; drums"/>)"),
+      Expected { "N", "Drums", { "drums", "punchy" }, "", {} } },
+    { "OddNumbers", Source::text, "x.trelm",
+      xmlFile (R"(<TRELMPRESET presetName="N" aInput="" aOutput="abc" aMix="-" aAttack="1,5" )"
+               R"(aRelease="0x10" aMode="nan" aThd="inf" aScHpf=" 12.5 " aScBell="e5" aScLpf="1e999" )"
+               R"(bInput="+4" bOutput="-0.4000000059604645"/>)"),
+      Expected { "N", "User", {}, "", { { "aScHpf", 12.5 }, { "aScBell", 0.0 }, { "aScLpf", inf },
+                                        { "bInput", 4.0 }, { "bOutput", (double) -0.4f } } } },
+    { "OtherIdsKept", Source::text, "x.trelm",
+      xmlFile (R"(<TRELMPRESET bypass="1" custom="2" presetName="N"/>)"),
+      Expected { "N", "User", {}, "", { { "bypass", 1.0 }, { "custom", 2.0 } } } },
+    { "WithoutDeclaration", Source::text, "x.trelm",
+      R"(<TRELMPRESET presetName="N"/>)",
+      Expected { "N", "User", {}, "", {} } },
+    { "WrongRoot", Source::text, "x.trelm", xmlFile (R"(<OTHERPRESET presetName="N"/>)"), std::nullopt },
+    { "NotXml", Source::text, "x.trelm", "just some words", std::nullopt },
+    { "UnmatchedQuotes", Source::text, "x.trelm", "<TRELMPRESET presetName=\"N/>", std::nullopt },
+    { "EmptyFile", Source::text, "x.trelm", "", std::nullopt },
+    { "Folder", Source::folder, "x.trelm", "", std::nullopt },
+    { "MissingFile", Source::missing, "x.trelm", "", std::nullopt },
+    { "EmptyPath", Source::emptyPath, "", "", std::nullopt },
+    { "Device", Source::device, "", "", std::nullopt },
+    { "ExternalEntity", Source::text, "x.trelm",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE TRELMPRESET [<!ENTITY s SYSTEM \"secret.txt\">]>\n"
+      "<TRELMPRESET presetName=\"&s;\"/>\n",
+      std::nullopt },
+    { "ExternalDtd", Source::text, "x.trelm",
+      "<!DOCTYPE TRELMPRESET SYSTEM \"secret.txt\">\n<TRELMPRESET presetName=\"&s;\"/>\n", std::nullopt },
+    { "EndlessEntity", Source::text, "x.trelm",
+      "<!doctype TRELMPRESET [<!ENTITY z SYSTEM \"/dev/zero\">]><TRELMPRESET presetName=\"&z;\"/>",
+      std::nullopt },
+    { "EntityAlone", Source::text, "x.trelm",
+      "<!ENTITY s SYSTEM \"secret.txt\"><TRELMPRESET presetName=\"&s;\"/>", std::nullopt },
+    { "AtTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes),
+      Expected { "Big", "User", {}, "", {} } },
+    { "OverTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes + 1), std::nullopt },
+};
+
+class PresetFileReader : public ::testing::TestWithParam<ReadCase>
+{
+protected:
+    TempHome home;
+};
+
+TEST_P (PresetFileReader, ReadsPresetsAndRefusesEverythingElse)
+{
+    const auto& c = GetParam();
+    const auto folder = home.path().getChildFile ("files");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Something a crafted file would like to pull into a preset name.
+    writeBytes (folder.getChildFile ("secret.txt"), "top secret");
+
+    juce::File file;
+
+    switch (c.source)
+    {
+        case Source::text:      file = folder.getChildFile (c.fileName); writeBytes (file, c.content); break;
+        case Source::folder:    file = folder.getChildFile (c.fileName); ASSERT_TRUE (file.createDirectory()); break;
+        case Source::missing:   file = folder.getChildFile (c.fileName); break;
+        case Source::emptyPath: break;
+        case Source::device:    file = juce::File ("/dev/zero"); break;
+    }
+
+    const auto preset = readPresetFile (file);
+
+    if (! c.expected.has_value())
+    {
+        EXPECT_FALSE (preset.has_value());
+        return;
+    }
+
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_EQ (preset->name, c.expected->name);
+    EXPECT_EQ (preset->info.category, c.expected->category);
+    EXPECT_EQ (preset->info.tags, c.expected->tags);
+    EXPECT_EQ (preset->info.description, c.expected->description);
+    EXPECT_EQ (entries (preset->values), c.expected->values);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PresetFileReader, ::testing::ValuesIn (readCases),
+                          [] (const auto& p) { return p.param.label; });
+
+//==============================================================================
+struct RoundTrip
+{
+    std::string label;
+    Preset written;
+    Expected read;
+};
+
+std::ostream& operator<< (std::ostream& os, const RoundTrip& c) { return os << c.label; }
+
+Preset makePreset (juce::String name, juce::String category, juce::StringArray tags, juce::String description,
+                   std::vector<std::pair<juce::String, juce::var>> values)
+{
+    Preset p;
+    p.name = std::move (name);
+    p.info = { std::move (category), std::move (tags), std::move (description) };
+
+    for (auto& [id, value] : values)
+        p.values.set (id, value);
+
+    return p;
+}
+
+const std::vector<RoundTrip> roundTrips {
+    { "EmptyCategoryBecomesUser",
+      makePreset ("A", "", {}, "", {}),
+      { "A", "User", {}, "", {} } },
+    { "TagsAndTrimmedTexts",
+      makePreset (" B ", " Bass ", { "drums", "punchy" }, " low end ", {}),
+      { "B", "Bass", { "drums", "punchy" }, "low end", {} } },
+    { "MarkupAndNonAsciiInTexts",
+      makePreset (juce::String::fromUTF8 ("B\xc3\xa4ss & <Kick> \"x\""), "C&D", { "lo-fi" },
+                  "two\nlines", {}),
+      { juce::String::fromUTF8 ("B\xc3\xa4ss & <Kick> \"x\""), "C&D", { "lo-fi" }, "two\nlines", {} } },
+    { "ValuesExactlyAndInOrder",
+      makePreset ("V", "User", {}, "",
+                  { { "aOutput", (double) -0.4f }, { "aMix", 37.5 }, { "aInput", 21 }, { "bypass", 1 },
+                    { "other", 1.0e-7 }, { "big", 123456789.25 }, { "stereo", "2" } }),
+      { "V", "User", {}, "",
+        { { "aOutput", (double) -0.4f }, { "aMix", 37.5 }, { "aInput", 21.0 }, { "other", 1.0e-7 },
+          { "big", 123456789.25 }, { "stereo", 2.0 } } } },
+};
+
+class PresetFileRoundTrip : public ::testing::TestWithParam<RoundTrip>
+{
+protected:
+    TempHome home;
+};
+
+TEST_P (PresetFileRoundTrip, ReadsBackWhatWasWritten)
+{
+    const auto& c = GetParam();
+    const auto file = home.path().getChildFile ("round.trelm");
+
+    ASSERT_TRUE (writePresetFile (file, c.written));
+    const auto preset = readPresetFile (file);
+
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_EQ (preset->name, c.read.name);
+    EXPECT_EQ (preset->info.category, c.read.category);
+    EXPECT_EQ (preset->info.tags, c.read.tags);
+    EXPECT_EQ (preset->info.description, c.read.description);
+    EXPECT_EQ (entries (preset->values), c.read.values);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PresetFileRoundTrip, ::testing::ValuesIn (roundTrips),
+                          [] (const auto& p) { return p.param.label; });
+
+//==============================================================================
+TEST (PresetTags, ParseTable)
+{
+    const std::vector<std::pair<juce::String, juce::StringArray>> cases {
+        { "Drums, #Punchy; drums", { "drums", "punchy" } },
+        { " ##Lo-Fi ", { "lo-fi" } },
+        { "\"a,b\", c", { "\"a,b\"", "c" } },
+        { ",", {} },
+        { "", {} },
+        { ";;  ; ,#, x", { "x" } },
+        { "# #Tag", { "#tag" } },
+        { "UPPER, upper", { "upper" } },
+    };
+
+    for (const auto& [text, tags] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (parseTags (text), tags);
+    }
+}
+
+TEST (PresetNames, SanitiseTable)
+{
+    const juce::String longName = juce::String::repeatedString ("n", 200);
+
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { " My: Preset. . ", "My Preset" },
+        { "con", "" },
+        { "Lpt9", "" },
+        { "COM0", "COM0" },
+        { "...", "" },
+        { ". . .", "" },
+        { "", "" },
+        { "a/b\\c", "abc" },
+        { "../../etc/passwd", "....etcpasswd" },
+        { "\"#@,;:<>*^|?", "" },
+        { "Line\nFeed", "LineFeed" },
+        { "Tab\tBell\a\x7f" "End", "TabBellEnd" },
+        { "\r\n", "" },
+        { ".hidden", ".hidden" },
+        { "~home", "~home" },
+        { juce::String::fromUTF8 ("Caf\xc3\xa9"), juce::String::fromUTF8 ("Caf\xc3\xa9") },
+        { longName, longName.substring (0, 128) },
+        { longName + ".abc", longName.substring (0, 124) + ".abc" },
+    };
+
+    for (const auto& [name, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (sanitisePresetName (name), expected);
+    }
+}
+
+//==============================================================================
+TEST (PresetParameters, TheTwentySixAreTheLayoutsPresetParametersInHostOrder)
+{
+    trelm::test::LayoutProcessor processor;
+    juce::StringArray fromLayout, others;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        (isPresetParam (*parameter) ? fromLayout : others).add (id);
+    }
+
+    EXPECT_EQ (presetParamIds().size(), 26);
+    EXPECT_EQ (fromLayout, presetParamIds());
+
+    others.sort (false);
+    auto nonPreset = nonPresetParamIds();
+    nonPreset.sort (false);
+    EXPECT_EQ (others, nonPreset);
+}
+
+TEST (PresetParameters, PredicatesCompareExactly)
+{
+    for (const auto& key : { "presetName", "presetCategory", "presetTags", "presetDescription" })
+        EXPECT_TRUE (isPresetMetaKey (key)) << key;
+
+    for (const auto& key : { "presetname", "preset", "aInput", "" })
+        EXPECT_FALSE (isPresetMetaKey (key)) << key;
+
+    EXPECT_TRUE (isNonPresetParam ("bypass"));
+    EXPECT_FALSE (isNonPresetParam ("Bypass"));
+    EXPECT_FALSE (isNonPresetParam ("aInput"));
+}
+} // namespace
