@@ -109,6 +109,23 @@ struct Expected
     std::vector<std::pair<std::string, double>> values;
 };
 
+template <typename Case>
+class WithTempHome : public ::testing::TestWithParam<Case>
+{
+protected:
+    TempHome home;
+};
+
+void expectPreset (const std::optional<Preset>& preset, const Expected& expected)
+{
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_EQ (preset->name, expected.name);
+    EXPECT_EQ (preset->info.category, expected.category);
+    EXPECT_EQ (preset->info.tags, expected.tags);
+    EXPECT_EQ (preset->info.description, expected.description);
+    EXPECT_EQ (entries (preset->values), expected.values);
+}
+
 enum class Source { text, folder, missing, emptyPath, device };
 
 struct ReadCase
@@ -189,11 +206,7 @@ const std::vector<ReadCase> readCases {
     { "OverTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes + 1), std::nullopt },
 };
 
-class PresetFileReader : public ::testing::TestWithParam<ReadCase>
-{
-protected:
-    TempHome home;
-};
+using PresetFileReader = WithTempHome<ReadCase>;
 
 TEST_P (PresetFileReader, ReadsPresetsAndRefusesEverythingElse)
 {
@@ -223,12 +236,7 @@ TEST_P (PresetFileReader, ReadsPresetsAndRefusesEverythingElse)
         return;
     }
 
-    ASSERT_TRUE (preset.has_value());
-    EXPECT_EQ (preset->name, c.expected->name);
-    EXPECT_EQ (preset->info.category, c.expected->category);
-    EXPECT_EQ (preset->info.tags, c.expected->tags);
-    EXPECT_EQ (preset->info.description, c.expected->description);
-    EXPECT_EQ (entries (preset->values), c.expected->values);
+    expectPreset (preset, *c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PresetFileReader, ::testing::ValuesIn (readCases),
@@ -277,11 +285,7 @@ const std::vector<RoundTrip> roundTrips {
           { "big", 123456789.25 }, { "stereo", 2.0 } } } },
 };
 
-class PresetFileRoundTrip : public ::testing::TestWithParam<RoundTrip>
-{
-protected:
-    TempHome home;
-};
+using PresetFileRoundTrip = WithTempHome<RoundTrip>;
 
 TEST_P (PresetFileRoundTrip, ReadsBackWhatWasWritten)
 {
@@ -291,12 +295,7 @@ TEST_P (PresetFileRoundTrip, ReadsBackWhatWasWritten)
     ASSERT_TRUE (writePresetFile (file, c.written));
     const auto preset = readPresetFile (file);
 
-    ASSERT_TRUE (preset.has_value());
-    EXPECT_EQ (preset->name, c.read.name);
-    EXPECT_EQ (preset->info.category, c.read.category);
-    EXPECT_EQ (preset->info.tags, c.read.tags);
-    EXPECT_EQ (preset->info.description, c.read.description);
-    EXPECT_EQ (entries (preset->values), c.read.values);
+    expectPreset (preset, c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PresetFileRoundTrip, ::testing::ValuesIn (roundTrips),
