@@ -1,0 +1,273 @@
+#include "presets/PresetStore.h"
+
+#include "presets/PresetLists.h"
+#include "services/Settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace trelm::presets
+{
+namespace
+{
+const juce::String extension { ".trelm" };
+
+std::filesystem::path fsPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
+}
+
+// The same file on disk, also when two spellings of a name reach one file (a case-insensitive
+// volume), so a rename is never mistaken for replacing another preset or the other way round.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+    return a == b || std::filesystem::equivalent (fsPath (a), fsPath (b), error);
+}
+
+void followInLists (const juce::String& oldName, const juce::String& newName)
+{
+    const auto oldKey = presetKey (true, oldName);
+    const auto newKey = newName.isEmpty() ? juce::String() : presetKey (true, newName);
+
+    replaceInList (orvu::settings::keys::favourites, oldKey, newKey);
+    replaceInList (orvu::settings::keys::recentPresets, oldKey, newKey);
+}
+
+template <typename Function>
+void forEachPresetParam (juce::AudioProcessorValueTreeState& tree, Function&& function)
+{
+    for (auto* parameter : tree.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (isPresetParam (*ranged))
+                function (*ranged);
+}
+
+float normalisedTarget (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values)
+{
+    return parameter.convertTo0to1 (presetValueFor (parameter, values)); // snaps to a legal value
+}
+
+bool differs (const juce::RangedAudioParameter& parameter, float target)
+{
+    return std::abs (target - parameter.getValue()) > 1.0e-6f;
+}
+} // namespace
+
+juce::File userPresetFolder()
+{
+    return orvu::settings::defaultFolder().getChildFile ("Presets");
+}
+
+juce::File userPresetFile (const juce::String& name)
+{
+    // The name may come back from a host project or a typed text: keep it a plain file name.
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name.containsOnly ("."))
+        return {};
+
+    // Built by hand: getChildFile would treat a leading "~" as a home folder.
+    const auto folder = userPresetFolder();
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + extension);
+
+    if (file.getParentDirectory() != folder || file.getFileName() != name + extension)
+        return {};
+
+    return file;
+}
+
+bool isUserPresetFile (const juce::File& file)
+{
+    return file.getFileName().endsWithIgnoreCase (extension)
+        && file.getParentDirectory() == userPresetFolder();
+}
+
+juce::Array<juce::File> listUserPresetFiles()
+{
+    auto files = userPresetFolder().findChildFiles (juce::File::findFiles, false, "*" + extension);
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileName().compareNatural (b.getFileName()) < 0;
+    });
+
+    return files;
+}
+
+SaveOutcome saveUserPreset (const Preset& preset, bool overwrite)
+{
+    const auto name = sanitisePresetName (preset.name);
+    const auto target = userPresetFile (name);
+
+    if (name.isEmpty() || target == juce::File())
+        return { SaveResult::badName, {} };
+
+    if (! userPresetFolder().createDirectory())
+        return { SaveResult::writeFailed, {} };
+
+    if (target.exists() && ! overwrite)
+        return { SaveResult::exists, {} };
+
+    auto named = preset;
+    named.name = name;
+
+    if (! writePresetFile (target, named))
+        return { SaveResult::writeFailed, {} };
+
+    return { SaveResult::saved, name };
+}
+
+juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    const auto name = sanitisePresetName (newName);
+    const auto oldFile = userPresetFile (oldName);
+    const auto newFile = userPresetFile (name);
+
+    if (name.isEmpty() || newFile == juce::File() || ! oldFile.existsAsFile())
+        return {};
+
+    // On a case-sensitive volume "Kick.trelm" beside "kick.trelm" is another preset: never replace it.
+    if (newFile.exists() && ! isSameFile (oldFile, newFile))
+        return {};
+
+    auto preset = readPresetFile (oldFile);
+
+    if (! preset.has_value())
+        return {};
+
+    preset->name = name;
+
+    if (! writePresetFile (oldFile, *preset))
+        return {};
+
+    if (oldFile.getFullPathName() != newFile.getFullPathName())
+    {
+        // A plain rename: the framework's move deletes an existing target first, which on a
+        // case-insensitive volume is the preset itself.
+        std::error_code error;
+        std::filesystem::rename (fsPath (oldFile), fsPath (newFile), error);
+
+        if (error)
+            return {};
+    }
+
+    // A name that sanitises to itself keeps its list entries as they are.
+    if (name != oldName)
+        followInLists (oldName, name);
+
+    return name;
+}
+
+bool deleteUserPreset (const juce::String& name)
+{
+    const auto file = userPresetFile (name);
+
+    if (! file.existsAsFile())
+        return false;
+
+    if (! file.moveToTrash() && ! file.deleteFile())
+        return false;
+
+    followInLists (name, {});
+    return true;
+}
+
+bool writePresetInfo (const juce::String& name, const PresetInfo& info)
+{
+    const auto file = userPresetFile (name);
+    auto preset = readPresetFile (file);
+
+    if (! preset.has_value())
+        return false;
+
+    preset->info = info;
+    preset->info.tags = parseTags (info.tags.joinIntoString (","));
+    return writePresetFile (file, *preset);
+}
+
+juce::NamedValueSet currentValues (juce::AudioProcessorValueTreeState& tree)
+{
+    juce::NamedValueSet values;
+
+    forEachPresetParam (tree, [&values] (juce::RangedAudioParameter& parameter)
+    {
+        values.set (parameter.getParameterID(), (double) parameter.convertFrom0to1 (parameter.getValue()));
+    });
+
+    return values;
+}
+
+juce::NamedValueSet capturePresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values)
+{
+    juce::NamedValueSet captured;
+
+    forEachPresetParam (tree, [&] (juce::RangedAudioParameter& parameter)
+    {
+        captured.set (parameter.getParameterID(), (double) presetValueFor (parameter, values));
+    });
+
+    return captured;
+}
+
+float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values)
+{
+    const auto fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    const auto* entry = values.getVarPointer (parameter.getParameterID());
+
+    if (entry == nullptr
+        || ! (entry->isInt() || entry->isInt64() || entry->isDouble() || entry->isBool() || entry->isString()))
+        return fallback;
+
+    const auto number = entry->isString() ? entry->toString().getDoubleValue() : static_cast<double> (*entry);
+
+    if (! std::isfinite (number))
+        return fallback;
+
+    const auto& range = parameter.getNormalisableRange();
+    return (float) juce::jlimit ((double) range.start, (double) range.end, number);
+}
+
+int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values)
+{
+    int changed = 0;
+
+    forEachPresetParam (tree, [&] (juce::RangedAudioParameter& parameter)
+    {
+        const auto target = normalisedTarget (parameter, values);
+
+        if (! differs (parameter, target))
+            return;
+
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (target);
+        parameter.endChangeGesture();
+        ++changed;
+    });
+
+    return changed;
+}
+
+int countDifferences (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values)
+{
+    int count = 0;
+
+    forEachPresetParam (tree, [&] (juce::RangedAudioParameter& parameter)
+    {
+        if (differs (parameter, normalisedTarget (parameter, values)))
+            ++count;
+    });
+
+    return count;
+}
+
+juce::NamedValueSet factoryValues (const FactoryPreset& row)
+{
+    juce::NamedValueSet values;
+
+    for (const auto& [id, value] : row.values)
+        values.set (id, (double) value);
+
+    return values;
+}
+
+} // namespace trelm::presets

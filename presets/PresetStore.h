@@ -1,0 +1,83 @@
+#pragma once
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFile.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** User presets: one ".trelm" file each in the flat "Presets" folder beside the settings file, and the
+    value sets that move plain parameter values between the parameters and presets.
+    Message thread; no state of their own.
+*/
+namespace trelm::presets
+{
+
+/** Outcome of saving a user preset; callers compare the numbers. */
+enum class SaveResult
+{
+    saved = 0,
+    exists = 1,      // a file of that name exists and overwriting was not asked for
+    badName = 2,     // nothing left of the name after sanitising
+    writeFailed = 3  // the folder or the file could not be written
+};
+
+struct SaveOutcome
+{
+    SaveResult result;
+    juce::String savedName;  // the sanitised name, when saved
+};
+
+/** "Presets" in the settings folder; not created here. */
+juce::File userPresetFolder();
+
+/** "<name>.trelm" directly inside the user preset folder. A name that is empty, made only of dots,
+    or holds a path separator gives File() so that no outside file can be reached.
+*/
+juce::File userPresetFile (const juce::String& name);
+
+/** A ".trelm" file (extension in any case) whose parent is the user preset folder. */
+bool isUserPresetFile (const juce::File& file);
+
+/** The ".trelm" files directly inside the folder, in natural order of their names ignoring case. */
+juce::Array<juce::File> listUserPresetFiles();
+
+/** Saves under the sanitised name, creating the folder when needed. A failed write leaves an
+    existing file as it was.
+*/
+SaveOutcome saveUserPreset (const Preset& preset, bool overwrite);
+
+/** Renames a user preset's file and the name inside it, and follows the rename in the favourites and
+    recent lists. Returns the new (sanitised) name, or empty when nothing was renamed; never replaces
+    another preset's file.
+*/
+juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
+
+/** Moves the preset's file to the trash (or deletes it) and drops it from favourites and recent. */
+bool deleteUserPreset (const juce::String& name);
+
+/** Rewrites a user preset's category, tags and description, keeping its name and values. */
+bool writePresetInfo (const juce::String& name, const PresetInfo& info);
+
+/** Every preset parameter's current plain value, snapped, in host order. */
+juce::NamedValueSet currentValues (juce::AudioProcessorValueTreeState& tree);
+
+/** One entry per preset parameter, in host order: presetValueFor over the given set. */
+juce::NamedValueSet capturePresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values);
+
+/** The parameter's value in the set clamped into its range (not snapped); its default when the entry
+    is missing, holds no number, bool or text, or is not finite.
+*/
+float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values);
+
+/** Sets every preset parameter that differs by more than 1e-6 (normalised), each inside its own
+    gesture with host notification. Returns the number changed.
+*/
+int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values);
+
+/** How many preset parameters applyPresetValues would change. */
+int countDifferences (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values);
+
+/** A factory row's values as a value set, in row order. */
+juce::NamedValueSet factoryValues (const FactoryPreset& row);
+
+} // namespace trelm::presets
