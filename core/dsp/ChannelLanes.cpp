@@ -37,11 +37,18 @@ Float4 ChannelLanes::cubicClip (Float4 u) noexcept
     return select (u <= Float4 (-1.0f), -edge, select (u >= Float4 (1.0f), edge, inside));
 }
 
-Float4 ChannelLanes::cubicClipIntegral (Float4 u) noexcept
+Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1) noexcept
 {
-    const Float4 inside = u * u / Float4 (2.0f) - u * u * u * u / Float4 (12.0f);
-    const Float4 outside = Float4 (2.0f / 3.0f) * abs (u) - Float4 (0.25f);
-    return select (abs (u) < Float4 (1.0f), inside, outside);
+    const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
+    const Float4 lo = min (u0, u1), hi = max (u0, u1);
+    const Float4 a = min (max (lo, minusOne), one);
+    const Float4 b = min (max (hi, minusOne), one);
+    const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
+    const Float4 highLength = max (hi - max (lo, one), zero);
+    const Float4 s = a + b;
+    const Float4 inside = (b - a) * (s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f));
+    const Float4 total = inside + (highLength - lowLength) * Float4 (2.0f / 3.0f);
+    return select (hi > lo, total / (hi - lo), cubicClip (lo));
 }
 
 Float4 ChannelLanes::fastLevelDb (Float4 x) noexcept
@@ -124,7 +131,6 @@ void ChannelLanes::load (ChannelState& a, ChannelState* b) noexcept
         c.norm = Float4 (p0.norm, p1.norm, q1.norm, q0.norm);
         c.clipBias = Float4 (p0.clipBias, p1.clipBias, q1.clipBias, q0.clipBias);
         c.previousInput = Float4 (p0.previousInput, p1.previousInput, q1.previousInput, q0.previousInput);
-        c.previousIntegral = Float4 (p0.previousIntegral, p1.previousIntegral, q1.previousIntegral, q0.previousIntegral);
         c.allAntiAliased = p0.antiAliased && p1.antiAliased && q1.antiAliased && q0.antiAliased;
         const Float4 on = Float4 (0.0f) <= Float4 (0.0f);
         c.antiAliased = select (Float4 (p0.antiAliased ? 1.0f : 0.0f, p1.antiAliased ? 1.0f : 0.0f,
@@ -159,7 +165,6 @@ void ChannelLanes::store() noexcept
         biquad (s.air, air);
         auto clipper = [] (SoftClipper& c, const ClipperLanes& l, int k) {
             c.previousInput = lane (l.previousInput, k);
-            c.previousIntegral = lane (l.previousIntegral, k);
         };
         clipper (s.densityClipper, colourClippers, i);
         clipper (s.thdClipper, colourClippers, thdLane);

@@ -122,7 +122,7 @@ public:
     // Lane-wise forms of the scalar kernels (same operations, same order).
     static Float4 sanitize (Float4 x) noexcept;
     static Float4 cubicClip (Float4 u) noexcept;
-    static Float4 cubicClipIntegral (Float4 u) noexcept;
+    static Float4 cubicClipMean (Float4 u0, Float4 u1) noexcept;
     static Float4 fastLevelDb (Float4 x) noexcept;
     static Float4 fastExp2 (Float4 o) noexcept;
 
@@ -161,33 +161,23 @@ private:
 
     struct ClipperLanes
     {
-        Float4 drive, bias, norm, clipBias, previousInput, previousIntegral, antiAliased;
+        Float4 drive, bias, norm, clipBias, previousInput, antiAliased;
         bool allAntiAliased = true;
 
         Float4 shape (Float4 x) const noexcept { return norm * (cubicClip (drive * x + bias) - clipBias); }
-        Float4 integral (Float4 x) const noexcept
-        {
-            return norm * (cubicClipIntegral (drive * x + bias) / drive - x * clipBias) - x * x / Float4 (2.0f);
-        }
 
         /** SoftClipper::process in the active lanes, SoftClipper::follow in the others. */
         Float4 process (Float4 x, Float4 active) noexcept
         {
-            const Float4 I = integral (x);
-            const Float4 step = x - previousInput;
             const Float4 mid = (previousInput + x) / Float4 (2.0f);
-            const Float4 deviation = select (abs (step) < Float4 (0.0001f),
-                                             shape (mid) - mid,
-                                             (I - previousIntegral) / step);
+            const Float4 overStep = norm * (cubicClipMean (drive * previousInput + bias, drive * x + bias) - clipBias) - mid;
+            const Float4 deviation = select (abs (x - previousInput) < Float4 (0.0001f), shape (mid) - mid, overStep);
             if (allAntiAliased)
             {
                 previousInput = x;
-                previousIntegral = I;
                 return deviation + x;
             }
-            const Float4 update = select (active, antiAliased, allLanes());
-            previousInput = select (update, x, previousInput);
-            previousIntegral = select (update, I, previousIntegral);
+            previousInput = select (select (active, antiAliased, allLanes()), x, previousInput);
             return select (antiAliased, deviation + x, shape (x));
         }
     };

@@ -63,8 +63,9 @@ void ChannelState::prepareRate (float rate) noexcept
     densityClipper.setup (1.0f, 0.0f);
     thdClipper.setup (1.0f, 0.0f);
     outputClipper.setup (0.1f, 0.12f);
-    for (auto* c : { &densityClipper, &thdClipper, &outputClipper })
-        c->follow (0.0f);
+    densityClipper.follow (0.0f);
+    thdClipper.follow (0.0f);
+    outputClipper.follow (0.0f);
 
     lowBand1.state = lowBand2.state = dcIn.state = dcOut.state = 0.0f;
     sidechain.reset();

@@ -8,7 +8,8 @@ namespace trelm
 {
 
 /** Cubic soft clipper s(x) = norm (cubicClip(drive x + bias) - cubicClip(bias)), slope 1 and value 0
-    at x = 0, with first-order antiderivative anti-aliasing when antiAliased is on. */
+    at x = 0, with first-order antiderivative anti-aliasing when antiAliased is on: each output is
+    the mean of the curve over the step from the previous input. */
 struct SoftClipper
 {
     float drive = 1.0f;
@@ -16,7 +17,6 @@ struct SoftClipper
     float norm = 1.0f;
     float clipBias = 0.0f;
     float previousInput = 0.0f;
-    float previousIntegral = 0.0f;
     bool antiAliased = true;
 
     /** Sets the curve (drive is kept at 0.001 or more). Leaves the history and antiAliased alone. */
@@ -34,29 +34,32 @@ struct SoftClipper
         return norm * (cubicClipIntegral (drive * x + bias) / drive - x * clipBias) - x * x / 2.0f;
     }
 
+    /** Mean deviation over the step from x0 to x1, that is (integral(x1) - integral(x0)) / (x1 - x0),
+        computed without subtracting the two antiderivatives (which in float adds noise of up to
+        -70 dBFS for small steps, worst with the low-drive output curve). */
+    float meanDeviation (float x0, float x1) const noexcept
+    {
+        const float mid = (x0 + x1) / 2.0f;
+        return norm * (cubicClipMean (drive * x0 + bias, drive * x1 + bias) - clipBias) - mid;
+    }
+
     /** One shaped sample. Anti-aliased: the mean deviation over the step from the previous input,
-        or the deviation at the midpoint when the step is too small to divide by. */
+        or the deviation at the midpoint when the step is below 1e-4. */
     float process (float x) noexcept
     {
         if (! antiAliased)
             return shape (x);
-        const float I = integral (x);
         float d;
         if (std::fabs (x - previousInput) < 0.0001f)
             d = clip ((previousInput + x) / 2.0f);
         else
-            d = (I - previousIntegral) / (x - previousInput);
+            d = meanDeviation (previousInput, x);
         previousInput = x;
-        previousIntegral = I;
         return d + x;
     }
 
     /** Keeps the history current while the clipper is bypassed, so switching it in causes no jump. */
-    void follow (float v) noexcept
-    {
-        previousInput = v;
-        previousIntegral = integral (v);
-    }
+    void follow (float v) noexcept { previousInput = v; }
 };
 
 } // namespace trelm

@@ -160,9 +160,9 @@ TEST_P (ChannelLanesMatchScalar, EverySampleAndTheFinalStateAreBitIdentical)
         EXPECT_SAME_FLOAT (got->dcOut.state, ref->dcOut.state);
         EXPECT_SAME_FLOAT (got->sidechain.lowPass.z2, ref->sidechain.lowPass.z2);
         EXPECT_SAME_FLOAT (got->air.z1, ref->air.z1);
-        EXPECT_SAME_FLOAT (got->thdClipper.previousIntegral, ref->thdClipper.previousIntegral);
+        EXPECT_SAME_FLOAT (got->thdClipper.previousInput, ref->thdClipper.previousInput);
         EXPECT_SAME_FLOAT (got->densityClipper.previousInput, ref->densityClipper.previousInput);
-        EXPECT_SAME_FLOAT (got->outputClipper.previousIntegral, ref->outputClipper.previousIntegral);
+        EXPECT_SAME_FLOAT (got->outputClipper.previousInput, ref->outputClipper.previousInput);
     }
 }
 
@@ -216,7 +216,9 @@ TEST (ChannelLanes, LaneKernelsMatchTheScalarKernels)
         const trelm::Float4 vx (x), vo (o);
         ASSERT_EQ (bitsOf (trelm::ChannelLanes::fastLevelDb (vx).lane0()), bitsOf (trelm::fastLevelDb (x))) << x;
         ASSERT_EQ (bitsOf (trelm::ChannelLanes::cubicClip (vx).lane0()), bitsOf (trelm::cubicClip (x))) << x;
-        ASSERT_EQ (bitsOf (trelm::ChannelLanes::cubicClipIntegral (vx).lane0()), bitsOf (trelm::cubicClipIntegral (x))) << x;
+        const float y = x + (r.unit() - 0.5f) * scale * std::pow (10.0f, -6.0f * r.unit());
+        ASSERT_EQ (bitsOf (trelm::ChannelLanes::cubicClipMean (vx, trelm::Float4 (y)).lane0()), bitsOf (trelm::cubicClipMean (x, y)))
+            << x << " " << y;
         ASSERT_EQ (bitsOf (trelm::ChannelLanes::sanitize (vx).lane0()), bitsOf (trelm::sanitizeSample (x))) << x;
         if (o < 127.0f)
             ASSERT_EQ (bitsOf (trelm::ChannelLanes::fastExp2 (vo).lane0()), bitsOf (trelm::fastExp2 (o))) << o;

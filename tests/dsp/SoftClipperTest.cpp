@@ -79,6 +79,63 @@ TEST_P (SoftClipperCurve, AntiAliasedStepIsTheMeanOfTheCurveOverTheStep)
 INSTANTIATE_TEST_SUITE_P (Curves, SoftClipperCurve,
                           ::testing::Values (Curve { 1.0f, 0.0f }, Curve { 0.1f, 0.12f }, Curve { 2.5f, -0.3f }));
 
+/** The anti-aliased clipper in double precision, antiderivative form: the slow reference. */
+struct ReferenceClipper
+{
+    double drive, bias, norm, clipBias, previous = 0.0, previousIntegral;
+
+    static double c (double u) { return u <= -1 ? -2.0 / 3 : u >= 1 ? 2.0 / 3 : u - u * u * u / 3; }
+    static double C (double u) { return std::fabs (u) < 1 ? u * u / 2 - u * u * u * u / 12 : 2.0 / 3 * std::fabs (u) - 0.25; }
+    ReferenceClipper (double d, double b)
+        : drive (d), bias (b), norm (1 / ((1 - b * b) * d)), clipBias (c (b)), previousIntegral (integral (0.0)) {}
+    double shape (double x) const { return norm * (c (drive * x + bias) - clipBias); }
+    double integral (double x) const { return norm * (C (drive * x + bias) / drive - x * clipBias) - x * x / 2; }
+    double process (double x)
+    {
+        const double I = integral (x);
+        const double mid = (previous + x) / 2;
+        const double d = std::fabs (x - previous) < 1e-4 ? shape (mid) - mid : (I - previousIntegral) / (x - previous);
+        previous = x, previousIntegral = I;
+        return d + x;
+    }
+};
+
+struct PrecisionCase
+{
+    Curve curve;
+    double amplitude, hz;
+};
+
+class SoftClipperPrecision : public ::testing::TestWithParam<PrecisionCase>
+{
+};
+
+TEST_P (SoftClipperPrecision, AntiAliasedOutputAddsNoRoundingNoise)
+{
+    const auto p = GetParam();
+    auto s = makeClipper (p.curve, true);
+    ReferenceClipper ref (p.curve.drive, p.curve.bias);
+    double error = 0.0;
+    const int n = 96000;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = (float) (p.amplitude * std::sin (2.0 * pi * p.hz * i / n));
+        const double e = s.process (x) - ref.process (x);
+        error += e * e;
+    }
+    // Single precision rounding of the curve itself is near -140 dBFS; a difference of nearly equal
+    // antiderivatives would leave -70 dBFS here.
+    EXPECT_LT (20.0 * std::log10 (std::sqrt (error / n) + 1e-30), -120.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, SoftClipperPrecision,
+                          ::testing::Values (PrecisionCase { { 0.1f, 0.12f }, 0.003, 1000.0 },
+                                             PrecisionCase { { 0.1f, 0.12f }, 0.1, 100.0 },
+                                             PrecisionCase { { 0.1f, 0.12f }, 0.9, 50.0 },
+                                             PrecisionCase { { 1.0f, 0.0f }, 0.5, 100.0 },
+                                             PrecisionCase { { 1.0f, 0.0f }, 2.5, 60.0 },
+                                             PrecisionCase { { 1.0f, 0.0f }, 0.01, 700.0 }));
+
 TEST (SoftClipper, PlainCubicAtUnitDriveAndNoBias)
 {
     auto s = makeClipper ({ 1.0f, 0.0f }, false);
