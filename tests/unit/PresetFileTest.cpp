@@ -190,8 +190,9 @@ const std::vector<ReadCase> readCases {
     { "MissingFile", Source::missing, "x.trelm", "", std::nullopt },
     { "EmptyPath", Source::emptyPath, "", "", std::nullopt },
     { "Device", Source::device, "", "", std::nullopt },
+    // Read through the framework's file parser, this one puts the secret's first word into the name.
     { "ExternalEntity", Source::text, "x.trelm",
-      "<?xml version=\"1.0\"?>\n<!DOCTYPE TRELMPRESET [<!ENTITY s SYSTEM \"secret.txt\">]>\n"
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE TRELMPRESET [<!ENTITY % p SYSTEM \"secret.txt\"> <!ENTITY s %p; >]>\n"
       "<TRELMPRESET presetName=\"&s;\"/>\n",
       std::nullopt },
     { "ExternalDtd", Source::text, "x.trelm",
