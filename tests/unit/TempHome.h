@@ -18,7 +18,7 @@ public:
             previous = old;
 
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("trelm-home", {}, false);
+                     .getChildFile ("trelm-home-" + juce::Uuid().toString()); // unique across parallel test processes
         folder.createDirectory();
         setHome (folder.getFullPathName());
     }
