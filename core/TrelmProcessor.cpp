@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -73,36 +74,219 @@ bool TrelmProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-void TrelmProcessor::prepareToPlay (double, int)
+void TrelmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // The limiter engine and the bypass crossfade arrive with the audio path; until then audio passes
-    // through unchanged and the latency is 0.
+    const int maxBlock = std::max (1, maximumExpectedSamplesPerBlock);
+    engine.prepare (sampleRate, maxBlock, buildEngineSettings (hostBpm), isNonRealtime());
+
+    const int latency = engine.getLatency();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency); // tells the host
+    reportedLatency.store (latency);
     pendingLatency.store (-1);
+
+    const float bypassTarget = switchOn (globalParams[bypass]) ? 1.0f : 0.0f;
+    bypassRamp.reset ((int) std::floor (0.02 * sampleRate));
+    bypassRamp.setCurrentAndTargetValue (bypassTarget);
+
+    // The ring must hold a whole block plus the longest dry delay any oversampling choice can ask for:
+    // the crossfade reads the block's own input back from it.
+    const int ringLength = maxBlock + engine.getLargestLatency();
+    if (dryRing.getNumChannels() != 2 || dryRing.getNumSamples() != ringLength)
+        dryRing.setSize (2, ringLength);
+    dryRing.clear();
+    dryWritePos = 0;
+
+    sidechainKeep.setSize (2, maxBlock);
+    sidechainKeep.clear();
+
+    prepared.store (true);
 }
 
 void TrelmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Pass-through until the limiter engine is wired in: only the channel fix-up for mono in, stereo out.
-    midi.clear();
-    const int in = getMainBusNumInputChannels();
-    const int out = getMainBusNumOutputChannels();
-    if (in == 1 && out == 2 && buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
-    else
-        for (int c = in; c < out && c < buffer.getNumChannels(); ++c)
-            buffer.clear (c, 0, buffer.getNumSamples());
+    platformAudioBlockHook (buffer, midi, false);
+    midi.clear(); // the plug-in produces no MIDI
+    processAudio (buffer);
+    platformProcessFade (buffer);
 }
 
 void TrelmProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processBlock (buffer, midi);
+    platformAudioBlockHook (buffer, midi, true);
+    midi.clear();
+    fixUpChannels (buffer);
+    // The input delayed by the latency, so the latency the host knows stays true while it bypasses us.
+    pushDry (buffer, std::min (buffer.getNumChannels(), std::min (getMainBusNumOutputChannels(), 2)), true);
+}
+
+void TrelmProcessor::processAudio (juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // A host may process before preparing: there is no engine to run yet.
+    if (! prepared.load())
+    {
+        fixUpChannels (buffer);
+        return;
+    }
+
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostBpm = *bpm;
+
+    engine.configure (buildEngineSettings (hostBpm), isNonRealtime());
+    if (engine.getLatency() != reportedLatency.load (std::memory_order_relaxed))
+        pendingLatency.store (engine.getLatency()); // the timer tells the host
+
+    bypassRamp.setTargetValue (switchOn (globalParams[bypass]) ? 1.0f : 0.0f);
+
+    // Blocks beyond the prepared size run in prepared-size sections, so the dry ring and the
+    // engine's buffers always suffice.
+    const int numChannels = std::min (buffer.getNumChannels(), std::min (getMainBusNumOutputChannels(), 2));
+    const int numSamples = buffer.getNumSamples();
+    const int sectionLength = engine.getMaxBlockSize();
+    if (numSamples <= sectionLength)
+    {
+        processSection (buffer, numChannels);
+        return;
+    }
+    for (int start = 0; start < numSamples; start += sectionLength)
+    {
+        juce::AudioBuffer<float> section (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                          std::min (sectionLength, numSamples - start));
+        processSection (section, numChannels);
+    }
+}
+
+void TrelmProcessor::processSection (juce::AudioBuffer<float>& section, int numChannels)
+{
+    juce::AudioBuffer<float> key;
+    const bool hasKey = sidechainView (section, key); // before the fix-up, which may overwrite it
+    fixUpChannels (section);
+
+    const int w0 = dryWritePos;
+    pushDry (section, numChannels, false);
+
+    learnMeasure (section, numChannels, section.getNumSamples(), true);
+    if (numChannels > 0)
+        engine.process (section, numChannels, hasKey ? &key : nullptr);
+    learnMeasure (section, numChannels, section.getNumSamples(), false);
+
+    crossfadeToDry (section, numChannels, w0);
+}
+
+bool TrelmProcessor::sidechainView (juce::AudioBuffer<float>& section, juce::AudioBuffer<float>& view)
+{
+    const auto* bus = getBus (true, 1);
+    if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() < 1)
+        return false;
+
+    const int first = getMainBusNumInputChannels();
+    const int count = std::min ({ bus->getNumberOfChannels(), section.getNumChannels() - first, 2 });
+    const int numSamples = section.getNumSamples();
+    if (count < 1)
+        return false;
+
+    // With a mono input and a stereo output the key's first channel is also the second output channel,
+    // which the fix-up fills with the input: the engine keys from the host's sidechain, kept aside.
+    if (first < getMainBusNumOutputChannels())
+    {
+        for (int c = 0; c < count; ++c)
+            sidechainKeep.copyFrom (c, 0, section, first + c, 0, numSamples);
+        view.setDataToReferTo (sidechainKeep.getArrayOfWritePointers(), count, 0, numSamples);
+    }
+    else
+    {
+        view.setDataToReferTo (section.getArrayOfWritePointers() + first, count, 0, numSamples);
+    }
+    return true;
+}
+
+void TrelmProcessor::fixUpChannels (juce::AudioBuffer<float>& buffer)
+{
+    const int in = getMainBusNumInputChannels();
+    const int out = getMainBusNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (in == 1 && out == 2)
+    {
+        if (numSamples > 0 && buffer.getNumChannels() > 1 && ! buffer.hasBeenCleared())
+            buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+        return;
+    }
+    for (int c = in; c < out && c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+}
+
+int TrelmProcessor::dryDelay() const noexcept
+{
+    return juce::jlimit (0, std::max (0, dryRing.getNumSamples() - 1), engine.getLatency());
+}
+
+void TrelmProcessor::pushDry (juce::AudioBuffer<float>& buffer, int numChannels, bool passThrough)
+{
+    const int ringLength = dryRing.getNumSamples();
+    if (ringLength <= 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int delay = dryDelay();
+    numChannels = std::min ({ numChannels, buffer.getNumChannels(), dryRing.getNumChannels() });
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* ring = dryRing.getWritePointer (c);
+        float* x = passThrough ? buffer.getWritePointer (c) : const_cast<float*> (buffer.getReadPointer (c));
+        int p = dryWritePos;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            ring[p] = x[j];
+            if (passThrough)
+                x[j] = ring[p >= delay ? p - delay : p + ringLength - delay]; // after the write: 0 passes through
+            p = p + 1 == ringLength ? 0 : p + 1;
+        }
+    }
+    dryWritePos = (int) ((dryWritePos + (int64_t) numSamples) % ringLength);
+}
+
+void TrelmProcessor::crossfadeToDry (juce::AudioBuffer<float>& buffer, int numChannels, int firstWritePos)
+{
+    if (! bypassRamp.isSmoothing() && bypassRamp.getCurrentValue() <= 0.0f)
+        return;
+
+    const int ringLength = dryRing.getNumSamples();
+    if (ringLength <= 0)
+        return;
+
+    numChannels = std::min ({ numChannels, buffer.getNumChannels(), dryRing.getNumChannels() });
+    const int numSamples = buffer.getNumSamples();
+    // The block's input delayed by exactly the engine's latency, aligned with the processed signal.
+    int idx = (2 * ringLength - dryDelay() + firstWritePos) % ringLength;
+    float* const* out = buffer.getArrayOfWritePointers();
+    const float* const* ring = dryRing.getArrayOfReadPointers();
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float g = bypassRamp.getNextValue();
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float dry = ring[c][idx];
+            out[c][j] = g >= 1.0f ? dry : out[c][j] + (dry - out[c][j]) * g;
+        }
+        idx = idx + 1 == ringLength ? 0 : idx + 1;
+    }
 }
 
 void TrelmProcessor::timerCallback()
 {
     const int p = pendingLatency.exchange (-1);
-    if (p >= 0 && p != getLatencySamples())
-        setLatencySamples (p); // tells the host
+    if (p >= 0)
+    {
+        if (p != getLatencySamples())
+            setLatencySamples (p); // tells the host
+        reportedLatency.store (p);
+    }
 }
 
 //==============================================================================

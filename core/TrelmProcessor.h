@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/LimiterEngine.h"
 #include "core/dsp/EngineSettings.h"
 
 #include <array>
@@ -57,8 +58,27 @@ public:
     /** Which parameter set the editor shows and edits: 0 = set 1, 1 = set 2. Saved as "editSet". */
     std::atomic<int> editSet { 0 };
 
+    /** The signal path; its meters are read by the panel and LEARN. */
+    trelm::LimiterEngine engine;
+
 private:
     void timerCallback() override;
+
+    //==============================================================================
+    // Audio path (audio thread; no locks, no allocation).
+    void processAudio (juce::AudioBuffer<float>& buffer);
+    void processSection (juce::AudioBuffer<float>& section, int numChannels);
+    void fixUpChannels (juce::AudioBuffer<float>& buffer);
+    void pushDry (juce::AudioBuffer<float>& buffer, int numChannels, bool passThrough);
+    void crossfadeToDry (juce::AudioBuffer<float>& buffer, int numChannels, int firstWritePos);
+    int dryDelay() const noexcept;
+    bool sidechainView (juce::AudioBuffer<float>& section, juce::AudioBuffer<float>& view);
+
+    // Seams for the Platform (MIDI capture, block timing, fade snapshot; the click-free switch fader)
+    // and for LEARN's measurements before and after the engine. They do nothing yet.
+    void platformAudioBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool /*bypassed*/) {}
+    void platformProcessFade (juce::AudioBuffer<float>&) {}
+    void learnMeasure (const juce::AudioBuffer<float>&, int /*numChannels*/, int /*numSamples*/, bool /*pre*/) {}
 
     bool switchOn (const std::atomic<float>* p) const noexcept;
     int choiceIndex (const std::atomic<float>* p) const noexcept;
@@ -73,6 +93,14 @@ private:
 
     double hostBpm = 120.0;
     std::atomic<int> pendingLatency { -1 };
+    std::atomic<int> reportedLatency { 0 }; // what the host was last told; read on the audio thread
+    std::atomic<bool> prepared { false };
+
+    // Bypass crossfade gain: 0 = processed, 1 = dry (the input delayed by the latency).
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp { 0.0f };
+    juce::AudioBuffer<float> dryRing; // the last input samples, 2 channels, sized in prepareToPlay
+    int dryWritePos = 0;
+    juce::AudioBuffer<float> sidechainKeep; // the key, when the mono-input fix-up overwrites its channel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrelmProcessor)
 };

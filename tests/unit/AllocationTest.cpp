@@ -1,0 +1,146 @@
+// The audio path allocates nothing: every heap allocation of the process is counted while a block runs.
+#include "tests/unit/ProcessorDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto a = static_cast<std::size_t> (alignment);
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+using trelm::test::ProcessorDriver;
+
+/** Runs blocks through the processor with allocation counting on, returns how many happened. */
+long allocationsWhile (ProcessorDriver& d, juce::AudioBuffer<float>& io, int blocks, bool hostBypassed = false)
+{
+    juce::MidiBuffer midi;
+    midi.ensureSize (64);
+    const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 1.5f);
+    allocations = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        io.makeCopyOf (fresh, true);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, b & 127), 0);
+        counting = true;
+        if (hostBypassed)
+            d.proc.processBlockBypassed (io, midi);
+        else
+            d.proc.processBlock (io, midi);
+        counting = false;
+    }
+    return allocations.load();
+}
+
+struct AllocationCase
+{
+    const char* name;
+    int in, out, sidechain;
+};
+
+void PrintTo (const AllocationCase& c, std::ostream* os) { *os << c.name; }
+
+class NoAllocation : public ::testing::TestWithParam<AllocationCase>
+{
+};
+
+TEST_P (NoAllocation, InAnyModeOversamplingOrSwitch)
+{
+    const auto& c = GetParam();
+    ProcessorDriver d ({ c.in, c.out, c.sidechain });
+    ASSERT_TRUE (d.layoutAccepted);
+    juce::AudioBuffer<float> io (d.bufferChannels(), 512);
+
+    {
+        // The counter itself works.
+        counting = true;
+        auto* probe = new int (3);
+        counting = false;
+        delete probe;
+        ASSERT_EQ (allocations.exchange (0), 1);
+    }
+
+    for (int stereo = 0; stereo < 4; ++stereo)
+        for (int os = 0; os < 3; ++os)
+            for (int variant = 0; variant < 4; ++variant)
+            {
+                SCOPED_TRACE (juce::String ("stereo ") + juce::String (stereo) + " os " + juce::String (os) + " variant "
+                              + juce::String (variant));
+                // Parameter changes happen outside the counted blocks, as a host's would; the change of
+                // oversampling itself is taken inside the first counted block.
+                d.set ("stereo", (float) stereo);
+                d.set ("os", (float) os);
+                d.set ("scExt", variant == 1 ? 1.0f : 0.0f);
+                d.set ("scListen", variant == 2 ? 1.0f : 0.0f);
+                d.set ("delta", variant == 3 ? 1.0f : 0.0f);
+                d.set ("ceiling", variant >= 2 ? 1.0f : 0.0f);
+                d.set ("aThd", variant == 1 ? 1.0f : 0.0f);
+                d.set ("bScBell", (float) variant);
+                d.set ("relSync", (float) variant);
+                d.set ("aInput", (float) (14 + variant * 2));
+                d.set ("bypass", variant == 3 ? 1.0f : 0.0f);
+                EXPECT_EQ (allocationsWhile (d, io, 3), 0);
+            }
+
+    d.set ("osOffline", 0);
+    EXPECT_EQ (allocationsWhile (d, io, 2), 0) << "latency change";
+    EXPECT_EQ (allocationsWhile (d, io, 2, true), 0) << "host bypass";
+
+    juce::AudioBuffer<float> huge (d.bufferChannels(), 5000);
+    EXPECT_EQ (allocationsWhile (d, huge, 2), 0) << "blocks beyond the prepared size";
+    EXPECT_EQ (allocationsWhile (d, huge, 2, true), 0) << "host bypass of long blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
+                          ::testing::Values (AllocationCase { "stereo", 2, 2, 0 }, AllocationCase { "mono", 1, 1, 0 },
+                                             AllocationCase { "monoToStereo_key", 1, 2, 2 },
+                                             AllocationCase { "stereo_monoKey", 2, 2, 1 }),
+                          [] (const auto& p) { return std::string (p.param.name); });
+
+} // namespace
