@@ -345,8 +345,10 @@ void ClapHost::sendMidi (uint8_t status, uint8_t data1, uint8_t data2, uint32_t 
 
 void ClapHost::sortQueuedEvents()
 {
-    std::stable_sort (queued.begin(), queued.end(),
-                      [] (const InputEvent& a, const InputEvent& b) { return a.header.time < b.header.time; });
+    // Stable and allocation-free: the queue is short and mostly in order already.
+    for (size_t i = 1; i < queued.size(); ++i)
+        for (size_t j = i; j > 0 && queued[j].header.time < queued[j - 1].header.time; --j)
+            std::swap (queued[j], queued[j - 1]);
 }
 
 bool ClapHost::flushParams()
@@ -456,13 +458,25 @@ bool ClapHost::activate (double sampleRate, uint32_t frames)
     maxFrames = frames;
     steadyTime = 0;
 
-    // Silent channels for every input port channel the caller may leave unfed, and a place to put
-    // output channels the caller does not take.
-    uint32_t most = 0;
+    // Everything process needs is set up here, so that a block allocates nothing on the host's side:
+    // per port a channel-pointer array, and silent channels for every channel the caller may leave
+    // unfed (or, on outputs, not take).
+    size_t channels = 0;
     for (bool isInput : { true, false })
-        for (const auto& p : audioPorts (isInput))
-            most += p.channels;
-    silence.assign (most, std::vector<float> (frames, 0.0f));
+    {
+        const auto ports = audioPorts (isInput);
+        auto& pointers = isInput ? inPointers : outPointers;
+        auto& buffers = isInput ? inBuffers : outBuffers;
+        pointers.assign (ports.size(), {});
+        buffers.assign (ports.size(), {});
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            pointers[i].assign (ports[i].channels, nullptr);
+            buffers[i] = { pointers[i].data(), nullptr, ports[i].channels, 0, 0 };
+            channels += ports[i].channels;
+        }
+    }
+    silence.assign (channels, std::vector<float> (frames, 0.0f));
 
     processing = instance->start_processing (instance);
     return processing;
@@ -510,33 +524,26 @@ bool ClapHost::process (const float* const* inputs, uint32_t inputChannels, floa
     if (! processing || frames > maxFrames)
         return false;
 
-    const auto inPorts = audioPorts (true);
-    const auto outPorts = audioPorts (false);
-
-    // Channel pointers per port, fed by the caller where it can and by silence elsewhere.
+    // Port 0 takes the caller's main channels, input port 1 the sidechain; silence fills the rest.
     size_t spare = 0;
-    const auto channelsFor = [&] (uint32_t wanted, const float* const* given, uint32_t givenCount) {
-        std::vector<float*> ptrs (wanted);
-        for (uint32_t c = 0; c < wanted; ++c)
-            ptrs[c] = given != nullptr && c < givenCount ? const_cast<float*> (given[c]) : silence[spare++].data();
-        return ptrs;
+    const auto assign = [&] (std::vector<float*>& pointers, const float* const* given, uint32_t givenCount) {
+        for (uint32_t c = 0; c < pointers.size(); ++c)
+        {
+            if (given != nullptr && c < givenCount)
+            {
+                pointers[c] = const_cast<float*> (given[c]);
+                continue;
+            }
+            auto& zeros = silence[spare++];
+            std::fill (zeros.begin(), zeros.begin() + frames, 0.0f);
+            pointers[c] = zeros.data();
+        }
     };
-
-    std::vector<std::vector<float*>> inPtrs, outPtrs;
-    for (size_t i = 0; i < inPorts.size(); ++i)
-        inPtrs.push_back (i == 0   ? channelsFor (inPorts[i].channels, inputs, inputChannels)
-                          : i == 1 ? channelsFor (inPorts[i].channels, sidechain, sidechainChannels)
-                                   : channelsFor (inPorts[i].channels, nullptr, 0));
-    for (size_t i = 0; i < outPorts.size(); ++i)
-        outPtrs.push_back (channelsFor (outPorts[i].channels, i == 0 ? outputs : nullptr, i == 0 ? outputChannels : 0));
-    for (auto& s : silence) // silence handed out as output may have been written to
-        std::fill (s.begin(), s.begin() + frames, 0.0f);
-
-    std::vector<clap_audio_buffer_t> inBuffers (inPorts.size()), outBuffers (outPorts.size());
-    for (size_t i = 0; i < inPorts.size(); ++i)
-        inBuffers[i] = { inPtrs[i].data(), nullptr, inPorts[i].channels, 0, 0 };
-    for (size_t i = 0; i < outPorts.size(); ++i)
-        outBuffers[i] = { outPtrs[i].data(), nullptr, outPorts[i].channels, 0, 0 };
+    for (size_t i = 0; i < inPointers.size(); ++i)
+        assign (inPointers[i], i == 0 ? inputs : i == 1 ? sidechain : nullptr,
+                i == 0 ? inputChannels : i == 1 ? sidechainChannels : 0);
+    for (size_t i = 0; i < outPointers.size(); ++i)
+        assign (outPointers[i], i == 0 ? outputs : nullptr, i == 0 ? outputChannels : 0);
 
     sortQueuedEvents();
     outEvents.clear();

@@ -140,7 +140,8 @@ public:
     void clearTransport() noexcept { hasTransport = false; }
 
     /** One block of 32-bit audio. The main input and output take the given channels; the sidechain
-        port gets the given channels or silence. frames must not exceed activate's maximum. */
+        port gets the given channels or silence. frames must not exceed activate's maximum. Allocates
+        nothing on the host's side while at most 256 events are queued. */
     bool process (const float* const* inputs, uint32_t inputChannels, float* const* outputs, uint32_t outputChannels,
                   uint32_t frames, const float* const* sidechain = nullptr, uint32_t sidechainChannels = 0);
     clap_process_status lastProcessStatus() const noexcept { return lastStatus; }
@@ -188,6 +189,8 @@ private:
     double rate = 48000.0;
     uint32_t maxFrames = 0;
     int64_t steadyTime = 0;
+    std::vector<std::vector<float*>> inPointers, outPointers; // per port, sized in activate
+    std::vector<clap_audio_buffer_t> inBuffers, outBuffers;
     std::vector<std::vector<float>> silence; // zero channels for ports the caller does not feed
     bool hasTransport = false;
     clap_event_transport_t transport {};
