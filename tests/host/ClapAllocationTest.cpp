@@ -1,59 +1,47 @@
-// The CLAP plug-in's process call allocates nothing. The built module calls the process-wide
-// operator new, so the replacements below see its allocations too; only those made on the calling
-// thread while a block runs are counted (the plug-in's own message thread keeps running meanwhile).
+// The CLAP plug-in's process call allocates nothing. The test program's malloc, calloc and realloc
+// stand in front of the C library's for every module in the process, the built .clap included (its
+// operator new ends in malloc too); only calls made on the counting thread while a block runs are
+// counted, since the plug-in's own message thread keeps running meanwhile.
 #include <gtest/gtest.h>
 
 #include "tools/hostkit/ClapHost.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
 
 namespace
 {
 thread_local bool countHere = false;
 thread_local long allocationsHere = 0;
 
-void* allocate (std::size_t size)
+inline void noteAllocation() noexcept
 {
     if (countHere)
         ++allocationsHere;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (countHere)
-        ++allocationsHere;
-    const auto a = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+extern "C" void* malloc (size_t size)
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    noteAllocation();
+    return __libc_malloc (size);
 }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+
+extern "C" void* calloc (size_t count, size_t size)
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    noteAllocation();
+    return __libc_calloc (count, size);
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+extern "C" void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
 
 namespace
 {
