@@ -22,55 +22,6 @@ float lane (const Float4& v, int i) noexcept
 } // namespace
 
 //==============================================================================
-Float4 ChannelLanes::sanitize (Float4 x) noexcept
-{
-    const Float4 a = abs (x);
-    const Float4 limit (kMaxSampleMagnitude);
-    const Float4 clamped = select (x < Float4 (0.0f), -limit, limit);
-    return select (a <= limit, x, select (a <= Float4 (3.4028235e38f), clamped, Float4 (0.0f)));
-}
-
-Float4 ChannelLanes::cubicClip (Float4 u) noexcept
-{
-    const Float4 inside = u - u * u * u / Float4 (3.0f);
-    const Float4 edge (2.0f / 3.0f);
-    return select (u <= Float4 (-1.0f), -edge, select (u >= Float4 (1.0f), edge, inside));
-}
-
-Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1) noexcept
-{
-    const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
-    const Float4 lo = min (u0, u1), hi = max (u0, u1);
-    const Float4 a = min (max (lo, minusOne), one);
-    const Float4 b = min (max (hi, minusOne), one);
-    const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
-    const Float4 highLength = max (hi - max (lo, one), zero);
-    const Float4 s = a + b;
-    const Float4 inside = (b - a) * (s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f));
-    const Float4 total = inside + (highLength - lowLength) * Float4 (2.0f / 3.0f);
-    return select (hi > lo, total / (hi - lo), cubicClip (lo));
-}
-
-Float4 ChannelLanes::fastLevelDb (Float4 x) noexcept
-{
-    const Float4 v = abs (x) + Float4 (0.000000001f);
-    Float4 e;
-    const Float4 m = splitExponent (v, e);
-    const Float4 log2 = ((Float4 (0.15824871f) * m - Float4 (1.051875f)) * m + Float4 (3.0478833f)) * m + e
-                        - Float4 (2.1542463f);
-    return log2 * Float4 (20.0f) * Float4 (0.30103f);
-}
-
-Float4 ChannelLanes::fastExp2 (Float4 o) noexcept
-{
-    Float4 scale;
-    const Float4 f = o - floorAndPow2 (o, scale);
-    const Float4 r = (((Float4 (0.07944154f) * f + Float4 (0.22741236f)) * f + Float4 (0.6931472f)) * f + Float4 (1.0f))
-                     * scale;
-    return select (o < Float4 (-126.0f), Float4 (0.0f), r);
-}
-
-//==============================================================================
 void ChannelLanes::load (ChannelState& a, ChannelState* b) noexcept
 {
     stateA = &a;
@@ -117,6 +68,7 @@ void ChannelLanes::load (ChannelState& a, ChannelState* b) noexcept
         q.z1 = lanes (x.z1, y.z1);
         q.z2 = lanes (x.z2, y.z2);
         q.on = maskLanes (x.enabled, y.enabled);
+        q.onBits = q.on.bits();
     };
     loadBiquad (scHighPass, a.sidechain.highPass, B.sidechain.highPass);
     loadBiquad (scBell, a.sidechain.bell, B.sidechain.bell);

@@ -33,28 +33,39 @@ public:
     /** The smoothed gain reductions in dB. */
     Float4 grDb() const noexcept { return grDb_; }
 
-    /** ChannelState::filterDetector for both lanes. */
+    /** ChannelState::filterDetector (an external key) for both lanes. */
     Float4 filterDetector (Float4 in) noexcept
     {
-        Float4 x = sanitize (in);
-        x = scHighPass.processIfOn (x);
-        x = scBell.processIfOn (x);
-        x = scLowPass.processIfOn (x);
-        detector_ = x;
-        return x;
+        detector_ = sidechain (sanitize (in));
+        return detector_;
+    }
+
+    /** ChannelState::filterFeedback for both lanes. */
+    Float4 filterFeedback() noexcept
+    {
+        detector_ = sidechain (feedback_);
+        return detector_;
     }
 
     /** ChannelState::computeReduction, lane k using the parameters of state (0, 1, 1, 0)[k]. */
     Float4 computeReduction (Float4 x, bool feedForward) const noexcept
     {
+        // The scalar code's branches become lane selects; work no lane needs is skipped.
         Float4 over = fastLevelDb (x) - thresholdDb;
         const Float4 none = (over <= -halfKnee) | thdMode;
-        const Float4 k = over + halfKnee;
-        over = select (over < halfKnee, k * k / twoKnee, over);
+        const int noneBits = none.bits();
+        if (noneBits == 0xf)
+            return Float4 (0.0f);
+        const Float4 inKnee = over < halfKnee;
+        if (inKnee.bits() != 0)
+        {
+            const Float4 k = over + halfKnee;
+            over = select (inKnee, k * k / twoKnee, over);
+        }
         const Float4 t = min (over / ratioSpan, Float4 (1.0f));
         const Float4 ratio = ratioLow + ratioRange * t * t * (Float4 (3.0f) - Float4 (2.0f) * t);
         const Float4 r = feedForward ? over * (Float4 (1.0f) - Float4 (1.0f) / ratio) : over * (ratio - Float4 (1.0f));
-        return select (none, Float4 (0.0f), r);
+        return noneBits != 0 ? select (none, Float4 (0.0f), r) : r;
     }
 
     /** Both lanes' targets raised to the larger of the two (the shared reduction of the Series mode). */
@@ -90,7 +101,8 @@ public:
         const Float4 c = select (target > grDb_, attackCoef, releaseCoef);
         grDb_ = (grDb_ - target) * c + target;
 
-        const Float4 gain = fastExp2 (-grDb_ * Float4 (0.1660964f));
+        // fastExp2 (-0) is exactly 1: skip it while nothing is reduced.
+        const Float4 gain = (grDb_ == Float4 (0.0f)).bits() == 0xf ? Float4 (1.0f) : fastExp2 (-grDb_ * Float4 (0.1660964f));
         const Float4 r = gain * (v - d);
 
         const Float4 amount = min (grDb_ * Float4 (0.055555556f), Float4 (1.0f)) * Float4 (0.25f) * colourTrim;
@@ -101,12 +113,20 @@ public:
 
         // Density and THD clippers share one pass: lanes (density 0, density 1, THD 1, THD 0).
         const Float4 colourIn = joinMirrored (select (densityOn, twoR * twoAmountPlusOne, twoR), Float4 (0.57f) * r);
-        const Float4 colourOut = colourClippers.process (colourIn, joinMirrored (densityOn, thdOnNow));
-
-        const Float4 dense = colourOut * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r;
-        Float4 y = select (densityOn, dense, r);
-        const Float4 saturated = y + thdAmount * colourTrim * (reverse (colourOut) / Float4 (0.57f) - r);
-        y = select (thdOnNow, saturated, y);
+        const Float4 colourOn = joinMirrored (densityOn, thdOnNow);
+        Float4 y = r;
+        if (colourOn.bits() == 0)
+        {
+            colourClippers.previousInput = colourIn; // all four only follow
+        }
+        else
+        {
+            const Float4 colourOut = colourClippers.process (colourIn, colourOn);
+            const Float4 dense = colourOut * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r;
+            y = select (densityOn, dense, r);
+            const Float4 saturated = y + thdAmount * colourTrim * (reverse (colourOut) / Float4 (0.57f) - r);
+            y = select (thdOnNow, saturated, y);
+        }
 
         feedback_ = y;
 
@@ -142,6 +162,7 @@ private:
     struct BiquadLanes
     {
         Float4 b0, b1, b2, a1, a2, z1, z2, on;
+        int onBits = 0; // on.bits(), so uniform cases need no selects
         Float4 process (Float4 x) noexcept
         {
             const Float4 y = b0 * x + z1;
@@ -152,6 +173,10 @@ private:
         /** A lane whose filter is off passes x and keeps its state. */
         Float4 processIfOn (Float4 x) noexcept
         {
+            if (onBits == 0)
+                return x;
+            if (onBits == 0xf)
+                return process (x);
             const Float4 y = b0 * x + z1;
             z1 = select (on, b1 * x - a1 * y + z2, z1);
             z2 = select (on, b2 * x - a2 * y, z2);
@@ -170,8 +195,13 @@ private:
         Float4 process (Float4 x, Float4 active) noexcept
         {
             const Float4 mid = (previousInput + x) / Float4 (2.0f);
-            const Float4 overStep = norm * (cubicClipMean (drive * previousInput + bias, drive * x + bias) - clipBias) - mid;
-            const Float4 deviation = select (abs (x - previousInput) < Float4 (0.0001f), shape (mid) - mid, overStep);
+            const Float4 small = abs (x - previousInput) < Float4 (0.0001f);
+            const int smallBits = small.bits();
+            Float4 deviation;
+            if (smallBits != 0xf)
+                deviation = norm * (cubicClipMean (drive * previousInput + bias, drive * x + bias) - clipBias) - mid;
+            if (smallBits != 0)
+                deviation = smallBits == 0xf ? shape (mid) - mid : select (small, shape (mid) - mid, deviation);
             if (allAntiAliased)
             {
                 previousInput = x;
@@ -181,6 +211,13 @@ private:
             return select (antiAliased, deviation + x, shape (x));
         }
     };
+
+    Float4 sidechain (Float4 x) noexcept
+    {
+        x = scHighPass.processIfOn (x);
+        x = scBell.processIfOn (x);
+        return scLowPass.processIfOn (x);
+    }
 
     ChannelState* stateA = nullptr;
     ChannelState* stateB = nullptr;
@@ -194,5 +231,60 @@ private:
     BiquadLanes scHighPass, scBell, scLowPass, air;
     ClipperLanes colourClippers, outputClipper;
 };
+
+//==============================================================================
+inline Float4 ChannelLanes::sanitize (Float4 x) noexcept
+{
+    const Float4 a = abs (x);
+    const Float4 limit (kMaxSampleMagnitude);
+    const Float4 clamped = select (x < Float4 (0.0f), -limit, limit);
+    return select (a <= limit, x, select (a <= Float4 (3.4028235e38f), clamped, Float4 (0.0f)));
+}
+
+inline Float4 ChannelLanes::cubicClip (Float4 u) noexcept
+{
+    const Float4 inside = u - u * u * u / Float4 (3.0f);
+    const Float4 edge (2.0f / 3.0f);
+    return select (u <= Float4 (-1.0f), -edge, select (u >= Float4 (1.0f), edge, inside));
+}
+
+inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1) noexcept
+{
+    const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
+    const Float4 lo = min (u0, u1), hi = max (u0, u1);
+    const Float4 a = min (max (lo, minusOne), one);
+    const Float4 b = min (max (hi, minusOne), one);
+    const Float4 s = a + b;
+    const Float4 insideMean = s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f);
+    const Float4 inside = (lo > minusOne) & (hi < one);
+    const int insideBits = inside.bits();
+    if (insideBits == 0xf)
+        return insideMean;
+    const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
+    const Float4 highLength = max (hi - max (lo, one), zero);
+    const Float4 total = (b - a) * insideMean + (highLength - lowLength) * Float4 (2.0f / 3.0f);
+    const Float4 span = hi - lo;
+    const Float4 general = select (span > zero, total / span, cubicClip (lo));
+    return insideBits != 0 ? select (inside, insideMean, general) : general;
+}
+
+inline Float4 ChannelLanes::fastLevelDb (Float4 x) noexcept
+{
+    const Float4 v = abs (x) + Float4 (0.000000001f);
+    Float4 e;
+    const Float4 m = splitExponent (v, e);
+    const Float4 log2 = ((Float4 (0.15824871f) * m - Float4 (1.051875f)) * m + Float4 (3.0478833f)) * m + e
+                        - Float4 (2.1542463f);
+    return log2 * Float4 (20.0f) * Float4 (0.30103f);
+}
+
+inline Float4 ChannelLanes::fastExp2 (Float4 o) noexcept
+{
+    Float4 scale;
+    const Float4 f = o - floorAndPow2 (o, scale);
+    const Float4 r = (((Float4 (0.07944154f) * f + Float4 (0.22741236f)) * f + Float4 (0.6931472f)) * f + Float4 (1.0f))
+                     * scale;
+    return select (o < Float4 (-126.0f), Float4 (0.0f), r);
+}
 
 } // namespace trelm

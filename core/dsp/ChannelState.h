@@ -56,11 +56,18 @@ struct ChannelState
         densityClipper.antiAliased = thdClipper.antiAliased = outputClipper.antiAliased = on;
     }
 
-    /** Runs a detector input (the feedback value, or an external key sample) through the sidechain
-        filters and keeps it as detector. Non-finite or absurd input is sanitised first. */
+    /** Runs an external key sample through the sidechain filters and keeps it as detector.
+        Non-finite or absurd input is sanitised first. */
     float filterDetector (float in) noexcept
     {
         detector = sidechain.process (sanitizeSample (in));
+        return detector;
+    }
+
+    /** The feedback design's detector: the previous output through the sidechain filters. */
+    float filterFeedback() noexcept
+    {
+        detector = sidechain.process (feedback);
         return detector;
     }
 

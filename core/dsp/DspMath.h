@@ -45,21 +45,24 @@ inline float cubicClipIntegral (float u) noexcept
     return 2.0f / 3.0f * std::fabs (u) - 0.25f;
 }
 
-/** Mean of cubicClip over the interval between u0 and u1, summed piece by piece (below -1, inside,
-    above 1) so that no difference of nearly equal antiderivative values is ever formed: in float the
-    plain (C(u1) - C(u0)) / (u1 - u0) loses most of its digits for small steps. */
+/** Mean of cubicClip over the interval between u0 and u1. Inside the knee it is the closed form
+    s/2 - s (a^2 + b^2)/12 (s = a + b); across a knee edge the pieces below -1, inside and above 1 are
+    summed by length. No difference of nearly equal antiderivative values is ever formed: in float
+    the plain (C(u1) - C(u0)) / (u1 - u0) loses most of its digits for small steps. */
 inline float cubicClipMean (float u0, float u1) noexcept
 {
     const float lo = std::min (u0, u1), hi = std::max (u0, u1);
     const float a = std::min (std::max (lo, -1.0f), 1.0f);
     const float b = std::min (std::max (hi, -1.0f), 1.0f);
+    const float s = a + b;
+    const float insideMean = s * 0.5f - s * (a * a + b * b) * (1.0f / 12.0f);
+    if (lo > -1.0f && hi < 1.0f)
+        return insideMean;
     const float lowLength = std::max (std::min (hi, -1.0f) - lo, 0.0f);
     const float highLength = std::max (hi - std::max (lo, 1.0f), 0.0f);
-    const float s = a + b;
-    // Over [a, b] inside the knee the mean of u - u^3/3 is s/2 - s (a^2 + b^2)/12.
-    const float inside = (b - a) * (s * 0.5f - s * (a * a + b * b) * (1.0f / 12.0f));
-    const float total = inside + (highLength - lowLength) * (2.0f / 3.0f);
-    return hi > lo ? total / (hi - lo) : cubicClip (lo);
+    const float total = (b - a) * insideMean + (highLength - lowLength) * (2.0f / 3.0f);
+    const float span = hi - lo; // tested itself: a denormal span flushes to zero
+    return span > 0.0f ? total / span : cubicClip (lo);
 }
 
 /** Output ceiling: passes samples up to 0.75 of the ceiling unchanged, bends the rest towards

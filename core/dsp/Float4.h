@@ -39,6 +39,7 @@ struct Float4
     friend Float4 operator/ (Float4 a, Float4 b) noexcept { return _mm_div_ps (a.v, b.v); }
     friend Float4 operator- (Float4 a) noexcept { return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f)); }
 
+    friend Float4 operator== (Float4 a, Float4 b) noexcept { return _mm_cmpeq_ps (a.v, b.v); }
     friend Float4 operator< (Float4 a, Float4 b) noexcept { return _mm_cmplt_ps (a.v, b.v); }
     friend Float4 operator<= (Float4 a, Float4 b) noexcept { return _mm_cmple_ps (a.v, b.v); }
     friend Float4 operator> (Float4 a, Float4 b) noexcept { return _mm_cmpgt_ps (a.v, b.v); }
@@ -72,7 +73,8 @@ struct Float4
         const __m128 t = _mm_shuffle_ps (previous.v, now.v, _MM_SHUFFLE (0, 0, 1, 1)); // p1 p1 n0 n0
         return _mm_shuffle_ps (now.v, t, _MM_SHUFFLE (2, 0, 1, 0));
     }
-    bool anyLane() const noexcept { return _mm_movemask_ps (v) != 0; }
+    /** The sign bits of the four lanes as bits 0 to 3 (for masks: which lanes are set). */
+    int bits() const noexcept { return _mm_movemask_ps (v); }
 
     /** Exponent and mantissa split of fastLevelDb, lane-wise: returns m in [1, 2), sets e. */
     friend Float4 splitExponent (Float4 x, Float4& e) noexcept
@@ -138,6 +140,7 @@ struct Float4
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
     friend Float4 operator/ (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
     friend Float4 operator- (Float4 a) noexcept { return map (a, a, [] (float x, float) { return -x; }); }
+    friend Float4 operator== (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x == y); }); }
     friend Float4 operator< (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x < y); }); }
     friend Float4 operator<= (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x <= y); }); }
     friend Float4 operator> (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return maskOf (x > y); }); }
@@ -160,12 +163,12 @@ struct Float4
     friend Float4 joinMirrored (Float4 a, Float4 b) noexcept { return { a.v[0], a.v[1], b.v[1], b.v[0] }; }
     friend Float4 reverse (Float4 a) noexcept { return { a.v[3], a.v[2], a.v[1], a.v[0] }; }
     friend Float4 crossLink (Float4 now, Float4 previous) noexcept { return { now.v[0], now.v[1], previous.v[1], now.v[0] }; }
-    bool anyLane() const noexcept
+    int bits() const noexcept
     {
-        for (float f : v)
-            if ((bitsOf (f) >> 31) != 0)
-                return true;
-        return false;
+        int b = 0;
+        for (int i = 0; i < 4; ++i)
+            b |= (int) (bitsOf (v[i]) >> 31) << i;
+        return b;
     }
     friend Float4 splitExponent (Float4 x, Float4& e) noexcept
     {

@@ -110,8 +110,8 @@ TEST_P (ChannelLanesMatchScalar, EverySampleAndTheFinalStateAreBitIdentical)
 
             // Scalar reference, written as the engine would run two channel states.
             const float previousB = b.detector;
-            const float da = a.filterDetector (sc.external ? k0 : a.feedback);
-            const float db = sc.mono ? 0.0f : b.filterDetector (sc.external ? k1 : b.feedback);
+            const float da = sc.external ? a.filterDetector (k0) : a.filterFeedback();
+            const float db = sc.mono ? 0.0f : (sc.external ? b.filterDetector (k1) : b.filterFeedback());
             float ta = a.computeReduction (da, sc.external), tb = b.computeReduction (db, sc.external);
             if (sc.link == Link::shared)
                 ta = tb = std::max (ta, tb);
@@ -125,7 +125,7 @@ TEST_P (ChannelLanesMatchScalar, EverySampleAndTheFinalStateAreBitIdentical)
             const float yb = sc.mono ? 0.0f : b.applyGainAndColour (x1, tb);
 
             const trelm::Float4 previous = lanes.detector();
-            const trelm::Float4 det = lanes.filterDetector (sc.external ? trelm::Float4::mirrored (k0, k1) : lanes.feedback());
+            const trelm::Float4 det = sc.external ? lanes.filterDetector (trelm::Float4::mirrored (k0, k1)) : lanes.filterFeedback();
             const trelm::Float4 target = sc.link == Link::shared ? lanes.sharedTargets (det, sc.external)
                                          : sc.link == Link::cross ? lanes.crossLinkedTargets (det, previous, sc.external)
                                                                   : lanes.computeReduction (det, sc.external);
@@ -196,9 +196,9 @@ TEST (ChannelLanes, MixedAntiAliasingStillMatchesEachState)
     for (int i = 0; i < 5000; ++i)
     {
         const float x0 = signal (r, i, 0, false), x1 = signal (r, i, 1, false);
-        const float ya = a.applyGainAndColour (x0, a.computeReduction (a.filterDetector (a.feedback), false));
-        const float yb = b.applyGainAndColour (x1, b.computeReduction (b.filterDetector (b.feedback), false));
-        const auto det = lanes.filterDetector (lanes.feedback());
+        const float ya = a.applyGainAndColour (x0, a.computeReduction (a.filterFeedback(), false));
+        const float yb = b.applyGainAndColour (x1, b.computeReduction (b.filterFeedback(), false));
+        const auto det = lanes.filterFeedback();
         const auto y = lanes.applyGainAndColour (trelm::Float4::mirrored (x0, x1), lanes.computeReduction (det, false));
         ASSERT_EQ (bitsOf (y.lane0()), bitsOf (ya)) << i;
         ASSERT_EQ (bitsOf (y.lane1()), bitsOf (yb)) << i;

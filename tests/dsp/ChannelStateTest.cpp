@@ -212,7 +212,7 @@ TEST (ChannelState, ThdStageNeverCompressesAndItsReductionFallsAtTheReleaseSpeed
     int n = 0;
     while (c.grDb > start / (float) std::exp (1.0))
     {
-        c.applyGainAndColour (0.5f, c.computeReduction (c.filterDetector (c.feedback), false));
+        c.applyGainAndColour (0.5f, c.computeReduction (c.filterFeedback(), false));
         ++n;
     }
     EXPECT_NEAR (n / 48.0, 75.0, 0.1);
@@ -275,8 +275,8 @@ TEST_P (ChannelStateOutOfRange, BehavesLikeTheNearestValidSetting)
     for (int i = 0; i < 20000; ++i)
     {
         const float x = 1.5f * (float) std::sin (0.02 * i) + 0.2f * (float) std::sin (0.9 * i);
-        const float ya = a.applyGainAndColour (x, a.computeReduction (a.filterDetector (a.feedback), false));
-        const float yb = b.applyGainAndColour (x, b.computeReduction (b.filterDetector (b.feedback), false));
+        const float ya = a.applyGainAndColour (x, a.computeReduction (a.filterFeedback(), false));
+        const float yb = b.applyGainAndColour (x, b.computeReduction (b.filterFeedback(), false));
         ASSERT_EQ (ya, yb) << i;
     }
 }
@@ -377,7 +377,7 @@ TEST (ChannelState, PrepareRateClearsEveryState)
 {
     auto c = makeChannel (settingsFor (1), 48000.0f, true);
     for (int i = 0; i < 10000; ++i)
-        c.applyGainAndColour (3.0f * (float) std::sin (0.05 * i), c.computeReduction (c.filterDetector (c.feedback), false));
+        c.applyGainAndColour (3.0f * (float) std::sin (0.05 * i), c.computeReduction (c.filterFeedback(), false));
     c.prepareRate (96000.0f);
     EXPECT_EQ (c.grDb, 0.0f);
     EXPECT_EQ (c.feedback, 0.0f);
