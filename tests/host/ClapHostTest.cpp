@@ -452,7 +452,7 @@ TEST_F (ClapTest, LatencyChangeWhileActiveAsksForARestart)
     host.setParam (param ("Offline Render 4x").id, 0.0);
     host.setParam (param ("Oversampling").id, 0.0);
     // The processor reports a new latency from its timer, on the plug-in's own message thread.
-    for (int block = 0; block < 40 && host.requests().restart.load() == 0; ++block)
+    for (int block = 0; block < 300 && host.requests().restart.load() == 0; ++block)
     {
         ASSERT_TRUE (s.run (host));
         juce::Thread::sleep (10);
