@@ -276,6 +276,31 @@ INSTANTIATE_TEST_SUITE_P (
                        TextCase { "2 Mix", 37.5, "37.5" }, TextCase { "1 Mode", 1, "Comp 1" },
                        TextCase { "Stereo", 3, "Series" }));
 
+TEST_F (ClapTest, EveryValueSurvivesTextAndBack)
+{
+    // A host that shows a value and lets the user type it back in must land on the same value.
+    for (const auto& p : host.params())
+    {
+        SCOPED_TRACE (p.name);
+        std::vector<double> values;
+        if ((p.flags & CLAP_PARAM_IS_STEPPED) != 0)
+            for (double v = p.minValue; v <= p.maxValue; v += 1.0)
+                values.push_back (v);
+        else
+            values = { p.minValue, p.defaultValue, p.maxValue, p.minValue + 0.3 * (p.maxValue - p.minValue) };
+
+        for (const double v : values)
+        {
+            const auto text = host.valueToText (p.id, v);
+            ASSERT_TRUE (text.has_value());
+            EXPECT_FALSE (text->empty());
+            const auto back = host.textToValue (p.id, *text);
+            ASSERT_TRUE (back.has_value()) << *text;
+            EXPECT_NEAR (*back, v, 1e-4) << *text;
+        }
+    }
+}
+
 TEST_F (ClapTest, TextIsCutToTheHostsBuffer)
 {
     const auto* ext = static_cast<const clap_plugin_params_t*> (host.pluginExtension (clapExtParams));
