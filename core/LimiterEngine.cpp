@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__)
+ #define TRELM_FLATTEN __attribute__ ((flatten))
+#else
+ #define TRELM_FLATTEN
+#endif
+
 namespace trelm
 {
 
@@ -329,7 +335,7 @@ void LimiterEngine::applyCompensationDelay (float* const* channels, int n, int s
     delayWritePos = (delayWritePos + numSamples) & mask;
 }
 
-void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+TRELM_FLATTEN void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
                                BlockPeaks& peaks) noexcept
 {
 #define TRELM_RUN(r)                                                                   \
@@ -353,7 +359,7 @@ void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float
 // channel state 1, which never feed each other within a sample, so both advance together; in Series
 // each stage's two channel states share one lane set and the stages follow each other.
 template <LimiterEngine::Routing routing, bool external>
-void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
+TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
 {
     constexpr bool inSeries = routing == Routing::seriesMono || routing == Routing::series
                               || routing == Routing::seriesShared;
