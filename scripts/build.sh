@@ -13,9 +13,7 @@ artefacts="$BUILD_DIR/TrelmLimiter_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.clap"
 rm -rf "$HOME/.vst3/TRELM LIMITER.vst3"
 cp -R "$artefacts/VST3/TRELM LIMITER.vst3" "$HOME/.vst3/"
-if [ -f "$artefacts/CLAP/TRELM LIMITER.clap" ]; then
-    install -m 755 "$artefacts/CLAP/TRELM LIMITER.clap" "$HOME/.clap/"
-fi
+install -m 755 "$artefacts/CLAP/TRELM LIMITER.clap" "$HOME/.clap/"
 echo "installed: $HOME/.vst3/TRELM LIMITER.vst3 and $HOME/.clap/TRELM LIMITER.clap"
 
 "$BUILD_DIR/trelm-render" --plugin "$HOME/.vst3/TRELM LIMITER.vst3" --set aInput=19 --out "$BUILD_DIR/render-out.wav" "$@"

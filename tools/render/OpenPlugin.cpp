@@ -16,10 +16,4 @@ std::unique_ptr<RenderPlugin> openPlugin (const juce::File& file, double sampleR
     return nullptr;
 }
 
-// Until the CLAP host arrives in the host kit.
-std::unique_ptr<RenderPlugin> openClap (const juce::File& file, double, int, juce::String& error)
-{
-    error = "CLAP rendering is not available yet: " + file.getFullPathName();
-    return nullptr;
-}
 } // namespace trelm::render
