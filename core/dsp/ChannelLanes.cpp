@@ -5,98 +5,126 @@ namespace trelm
 
 namespace
 {
-Float4 lanes (float a, float b) noexcept { return Float4::mirrored (a, b); }
-Float4 maskLanes (bool a, bool b) noexcept
-{
-    const Float4 on = Float4 (0.0f) <= Float4 (0.0f);
-    const Float4 off;
-    return select (lanes (a ? 1.0f : 0.0f, b ? 1.0f : 0.0f) > off, on, off);
-}
-
 float lane (const Float4& v, int i) noexcept
 {
     float f[4];
     v.store (f);
     return f[i];
 }
+
+/** Gathers one field of the four lane states. */
+template <typename Get>
+Float4 gather (const std::array<ChannelState*, 4>& s, Get get) noexcept
+{
+    return Float4 (get (*s[0]), get (*s[1]), get (*s[2]), get (*s[3]));
+}
+
+Float4 maskOf (bool a, bool b, bool c, bool d) noexcept
+{
+    const Float4 on = Float4 (0.0f) <= Float4 (0.0f);
+    return select (Float4 (a ? 1.0f : 0.0f, b ? 1.0f : 0.0f, c ? 1.0f : 0.0f, d ? 1.0f : 0.0f) > Float4 (0.0f), on,
+                   Float4 (0.0f));
+}
 } // namespace
 
-//==============================================================================
 void ChannelLanes::load (ChannelState& a, ChannelState* b) noexcept
 {
-    stateA = &a;
-    stateB = b;
-    const ChannelState& B = b != nullptr ? *b : a;
+    ChannelState* second = b != nullptr ? b : &a;
+    load ({ &a, second, second, &a });
+}
 
-    smoothCoef = lanes (a.smoothCoef, B.smoothCoef);
-    attackCoef = lanes (a.attackCoef, B.attackCoef);
-    releaseCoef = lanes (a.releaseCoef, B.releaseCoef);
-    ratioLow = lanes (a.ratioLow, B.ratioLow);
-    ratioRange = lanes (a.ratioHigh - a.ratioLow, B.ratioHigh - B.ratioLow);
-    ratioSpan = lanes (a.ratioSpan, B.ratioSpan);
-    halfKnee = lanes (a.kneeDb / 2.0f, B.kneeDb / 2.0f);
-    twoKnee = lanes (2.0f * a.kneeDb, 2.0f * B.kneeDb);
-    thresholdDb = lanes (a.thresholdDb, B.thresholdDb);
-    thdMode = maskLanes (a.settings.thd, B.settings.thd);
-    colourTrim = lanes (a.colourTrim, B.colourTrim);
-    lowDrive = lanes (a.lowDrive, B.lowDrive);
-    inputGainTarget = lanes (a.inputGainTarget, B.inputGainTarget);
-    outputGainTarget = lanes (a.outputGainTarget, B.outputGainTarget);
-    thdTarget = lanes (a.thdTarget, B.thdTarget);
-    inputGain = lanes (a.inputGain, B.inputGain);
-    outputGain = lanes (a.outputGain, B.outputGain);
-    thdAmount = lanes (a.thdAmount, B.thdAmount);
-    grDb_ = lanes (a.grDb, B.grDb);
-    feedback_ = lanes (a.feedback, B.feedback);
-    detector_ = lanes (a.detector, B.detector);
+void ChannelLanes::load (const std::array<ChannelState*, 4>& lanesStates) noexcept
+{
+    auto& s = states;
+    s = lanesStates;
+    live = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        if (s[(size_t) k] == nullptr)
+            s[(size_t) k] = s[0];
+        bool first = true;
+        for (int j = 0; j < k; ++j)
+            first = first && s[(size_t) j] != s[(size_t) k];
+        if (first)
+            live |= 1 << k;
+    }
 
-    auto loadPole = [] (OnePoleLanes& p, const OnePole& x, const OnePole& y) {
-        p.coef = lanes (x.coef, y.coef);
-        p.state = lanes (x.state, y.state);
+    smoothCoef = gather (s, [] (auto& c) { return c.smoothCoef; });
+    attackCoef = gather (s, [] (auto& c) { return c.attackCoef; });
+    releaseCoef = gather (s, [] (auto& c) { return c.releaseCoef; });
+    ratioLow = gather (s, [] (auto& c) { return c.ratioLow; });
+    ratioRange = gather (s, [] (auto& c) { return c.ratioHigh - c.ratioLow; });
+    ratioSpan = gather (s, [] (auto& c) { return c.ratioSpan; });
+    halfKnee = gather (s, [] (auto& c) { return c.kneeDb / 2.0f; });
+    twoKnee = gather (s, [] (auto& c) { return 2.0f * c.kneeDb; });
+    thresholdDb = gather (s, [] (auto& c) { return c.thresholdDb; });
+    thdMode = maskOf (s[0]->settings.thd, s[1]->settings.thd, s[2]->settings.thd, s[3]->settings.thd);
+    colourTrim = gather (s, [] (auto& c) { return c.colourTrim; });
+    lowDrive = gather (s, [] (auto& c) { return c.lowDrive; });
+    inputGainTarget = gather (s, [] (auto& c) { return c.inputGainTarget; });
+    outputGainTarget = gather (s, [] (auto& c) { return c.outputGainTarget; });
+    thdTarget = gather (s, [] (auto& c) { return c.thdTarget; });
+    inputGain = gather (s, [] (auto& c) { return c.inputGain; });
+    outputGain = gather (s, [] (auto& c) { return c.outputGain; });
+    thdAmount = gather (s, [] (auto& c) { return c.thdAmount; });
+    grDb_ = gather (s, [] (auto& c) { return c.grDb; });
+    feedback_ = gather (s, [] (auto& c) { return c.feedback; });
+    detector_ = gather (s, [] (auto& c) { return c.detector; });
+
+    auto loadPole = [&s] (OnePoleLanes& p, OnePole ChannelState::*member) {
+        p.coef = gather (s, [member] (auto& c) { return (c.*member).coef; });
+        p.state = gather (s, [member] (auto& c) { return (c.*member).state; });
     };
-    loadPole (lowBand1, a.lowBand1, B.lowBand1);
-    loadPole (lowBand2, a.lowBand2, B.lowBand2);
-    loadPole (dcIn, a.dcIn, B.dcIn);
-    loadPole (dcOut, a.dcOut, B.dcOut);
+    loadPole (lowBand1, &ChannelState::lowBand1);
+    loadPole (lowBand2, &ChannelState::lowBand2);
+    loadPole (dcIn, &ChannelState::dcIn);
+    loadPole (dcOut, &ChannelState::dcOut);
 
-    auto loadBiquad = [] (BiquadLanes& q, const Biquad& x, const Biquad& y) {
-        q.b0 = lanes (x.b0, y.b0);
-        q.b1 = lanes (x.b1, y.b1);
-        q.b2 = lanes (x.b2, y.b2);
-        q.a1 = lanes (x.a1, y.a1);
-        q.a2 = lanes (x.a2, y.a2);
-        q.z1 = lanes (x.z1, y.z1);
-        q.z2 = lanes (x.z2, y.z2);
-        q.on = maskLanes (x.enabled, y.enabled);
+    auto loadBiquad = [&s] (BiquadLanes& q, Biquad& (*get) (ChannelState&) ) {
+        q.b0 = gather (s, [get] (auto& c) { return get (c).b0; });
+        q.b1 = gather (s, [get] (auto& c) { return get (c).b1; });
+        q.b2 = gather (s, [get] (auto& c) { return get (c).b2; });
+        q.a1 = gather (s, [get] (auto& c) { return get (c).a1; });
+        q.a2 = gather (s, [get] (auto& c) { return get (c).a2; });
+        q.z1 = gather (s, [get] (auto& c) { return get (c).z1; });
+        q.z2 = gather (s, [get] (auto& c) { return get (c).z2; });
+        q.on = maskOf (get (*s[0]).enabled, get (*s[1]).enabled, get (*s[2]).enabled, get (*s[3]).enabled);
         q.onBits = q.on.bits();
     };
-    loadBiquad (scHighPass, a.sidechain.highPass, B.sidechain.highPass);
-    loadBiquad (scBell, a.sidechain.bell, B.sidechain.bell);
-    loadBiquad (scLowPass, a.sidechain.lowPass, B.sidechain.lowPass);
-    loadBiquad (air, a.air, B.air);
+    loadBiquad (scHighPass, [] (ChannelState& c) -> Biquad& { return c.sidechain.highPass; });
+    loadBiquad (scBell, [] (ChannelState& c) -> Biquad& { return c.sidechain.bell; });
+    loadBiquad (scLowPass, [] (ChannelState& c) -> Biquad& { return c.sidechain.lowPass; });
+    loadBiquad (air, [] (ChannelState& c) -> Biquad& { return c.air; });
 
-    // Clipper lanes hold (p0, p1, q1, q0): the colour pair is (density a, density b, THD b, THD a).
-    auto loadClipper = [] (ClipperLanes& c, const SoftClipper& p0, const SoftClipper& p1, const SoftClipper& q1,
-                           const SoftClipper& q0) {
-        c.drive = Float4 (p0.drive, p1.drive, q1.drive, q0.drive);
-        c.bias = Float4 (p0.bias, p1.bias, q1.bias, q0.bias);
-        c.norm = Float4 (p0.norm, p1.norm, q1.norm, q0.norm);
-        c.clipBias = Float4 (p0.clipBias, p1.clipBias, q1.clipBias, q0.clipBias);
-        c.previousInput = Float4 (p0.previousInput, p1.previousInput, q1.previousInput, q0.previousInput);
-        c.allAntiAliased = p0.antiAliased && p1.antiAliased && q1.antiAliased && q0.antiAliased;
-        const Float4 on = Float4 (0.0f) <= Float4 (0.0f);
-        c.antiAliased = select (Float4 (p0.antiAliased ? 1.0f : 0.0f, p1.antiAliased ? 1.0f : 0.0f,
-                                        q1.antiAliased ? 1.0f : 0.0f, q0.antiAliased ? 1.0f : 0.0f)
-                                    > Float4 (0.0f),
-                                on, Float4 (0.0f));
+    auto loadClipper = [&s] (ClipperLanes& l, SoftClipper ChannelState::*member) {
+        l.drive = gather (s, [member] (auto& c) { return (c.*member).drive; });
+        l.bias = gather (s, [member] (auto& c) { return (c.*member).bias; });
+        l.norm = gather (s, [member] (auto& c) { return (c.*member).norm; });
+        l.clipBias = gather (s, [member] (auto& c) { return (c.*member).clipBias; });
+        l.previousInput = gather (s, [member] (auto& c) { return (c.*member).previousInput; });
+        const auto aa = [&s, member] (int k) { return (s[(size_t) k]->*member).antiAliased; };
+        l.antiAliased = maskOf (aa (0), aa (1), aa (2), aa (3));
+        l.allAntiAliased = aa (0) && aa (1) && aa (2) && aa (3);
+        l.unitCurve = true;
+        for (auto* c : s)
+        {
+            const SoftClipper& clipper = c->*member;
+            l.unitCurve = l.unitCurve && clipper.drive == 1.0f && clipper.bias == 0.0f && clipper.norm == 1.0f
+                          && clipper.clipBias == 0.0f;
+        }
     };
-    loadClipper (colourClippers, a.densityClipper, B.densityClipper, B.thdClipper, a.thdClipper);
-    loadClipper (outputClipper, a.outputClipper, B.outputClipper, B.outputClipper, a.outputClipper);
+    loadClipper (densityClipper, &ChannelState::densityClipper);
+    loadClipper (thdClipper, &ChannelState::thdClipper);
+    loadClipper (outputClipper, &ChannelState::outputClipper);
 }
 
 void ChannelLanes::store() noexcept
 {
-    auto storeLane = [this] (ChannelState& s, int i, int thdLane) {
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((live & (1 << i)) == 0)
+            continue;
+        ChannelState& s = *states[(size_t) i];
         s.inputGain = lane (inputGain, i);
         s.outputGain = lane (outputGain, i);
         s.thdAmount = lane (thdAmount, i);
@@ -107,25 +135,18 @@ void ChannelLanes::store() noexcept
         s.lowBand2.state = lane (lowBand2.state, i);
         s.dcIn.state = lane (dcIn.state, i);
         s.dcOut.state = lane (dcOut.state, i);
-        auto biquad = [i] (Biquad& q, const BiquadLanes& l) {
-            q.z1 = lane (l.z1, i);
-            q.z2 = lane (l.z2, i);
-        };
-        biquad (s.sidechain.highPass, scHighPass);
-        biquad (s.sidechain.bell, scBell);
-        biquad (s.sidechain.lowPass, scLowPass);
-        biquad (s.air, air);
-        auto clipper = [] (SoftClipper& c, const ClipperLanes& l, int k) {
-            c.previousInput = lane (l.previousInput, k);
-        };
-        clipper (s.densityClipper, colourClippers, i);
-        clipper (s.thdClipper, colourClippers, thdLane);
-        clipper (s.outputClipper, outputClipper, i);
-    };
-    if (stateA != nullptr)
-        storeLane (*stateA, 0, 3);
-    if (stateB != nullptr)
-        storeLane (*stateB, 1, 2);
+        for (auto [q, l] : { std::pair<Biquad*, const BiquadLanes*> { &s.sidechain.highPass, &scHighPass },
+                             { &s.sidechain.bell, &scBell },
+                             { &s.sidechain.lowPass, &scLowPass },
+                             { &s.air, &air } })
+        {
+            q->z1 = lane (l->z1, i);
+            q->z2 = lane (l->z2, i);
+        }
+        s.densityClipper.previousInput = lane (densityClipper.previousInput, i);
+        s.thdClipper.previousInput = lane (thdClipper.previousInput, i);
+        s.outputClipper.previousInput = lane (outputClipper.previousInput, i);
+    }
 }
 
 } // namespace trelm

@@ -3,25 +3,38 @@
 #include "core/dsp/ChannelState.h"
 #include "core/dsp/Float4.h"
 
+#include <array>
+
 namespace trelm
 {
 
-/** Two ChannelStates stepped together in SIMD lanes, bit-identical to stepping each on its own.
+/** Up to four ChannelStates stepped together in SIMD lanes, bit-identical to stepping each on its own.
 
-    Layout: every Float4 holds (state 0, state 1, state 1, state 0); only lanes 0 and 1 matter to
-    callers (make inputs with Float4::mirrored, read outputs with lane0()/lane1()). The two states
-    may belong to any stages, e.g. stage 1's left and stage 2's right in the linked modes.
+    Every per-sample step costs about as much as one channel's: the time goes into the feedback
+    chain of each sample, not into arithmetic, so independent channel states belong in one lane set.
+
+    Two layouts:
+    - Pair, load (a, b): lanes hold (a, b, b, a); only lanes 0 and 1 matter to callers (inputs from
+      Float4::mirrored, outputs from lane0()/lane1()). The mirrored lanes let computeReduction,
+      sharedTargets and crossLinkedTargets evaluate a state's law on the other lane's detector.
+    - Four, load ({ p, q, r, s }): four states, e.g. stage 1's two channels in lanes 0 and 1 and
+      stage 2's in lanes 2 and 3, stage 2 running one sample behind stage 1 (the Series pipeline);
+      pairSharedTargets gives each adjacent pair its larger reduction.
 
     Use per block: load() after the states were configured, any number of per-sample steps, then
-    store(). Between load and store the ChannelStates themselves must not be touched. Both states
+    store(). Between load and store the ChannelStates themselves must not be touched. All states
     are expected to share the anti-aliasing choice (the engine sets it per oversampling factor);
     mixed choices still compute correctly, only slower. */
 class ChannelLanes
 {
 public:
-    /** Takes parameters and state of a (lane 0) and b (lane 1). With b null, lane 1 runs a throw-away
-        copy of a and store() writes back a alone. */
+    /** Pair layout: a in lane 0, b in lane 1. With b null, lane 1 runs a throw-away copy of a and
+        store() writes back a alone. */
     void load (ChannelState& a, ChannelState* b) noexcept;
+
+    /** Lane k runs states[k]. A state given twice runs a throw-away copy in its later lanes; only
+        the first lane of each state is stored back. Null entries repeat lane 0's state. */
+    void load (const std::array<ChannelState*, 4>& states) noexcept;
 
     /** Writes the lanes' state back into the states given to load(). */
     void store() noexcept;
@@ -75,6 +88,13 @@ public:
         return max (r, swapHalves (r));
     }
 
+    /** Four layout: lanes 0 and 1 both take the larger of their two reductions, lanes 2 and 3 likewise. */
+    Float4 pairSharedTargets (Float4 detector, bool feedForward) const noexcept
+    {
+        const Float4 r = computeReduction (detector, feedForward);
+        return max (r, swapAdjacent (r));
+    }
+
     /** The linked mode's targets with lane 0 = stage 1 left, lane 1 = stage 2 right: lane 0 takes the
         larger of its own and lane 1's reduction on lane 1's previous detector sample (before this
         sample's filterDetector); lane 1 the larger of its own and lane 0's on its current one. */
@@ -84,26 +104,40 @@ public:
         return max (r, swapHalves (r));
     }
 
-    /** ChannelState::applyGainAndColour for both lanes. */
+    /** ChannelState::applyGainAndColour for all lanes. */
     Float4 applyGainAndColour (Float4 x, Float4 target) noexcept
+    {
+        return outputSide (feedbackSide (inputSide (x), target));
+    }
+
+private:
+    // The three parts of applyGainAndColour. Each smoother advances in the part that uses it; they
+    // are independent of each other and of the signal, so the values are those of the scalar order.
+    Float4 inputSide (Float4 x) noexcept
     {
         x = sanitize (x);
 
         inputGain = (inputGain - inputGainTarget) * smoothCoef + inputGainTarget;
-        outputGain = (outputGain - outputGainTarget) * smoothCoef + outputGainTarget;
-        thdAmount = (thdAmount - thdTarget) * smoothCoef + thdTarget;
 
         const Float4 u = inputGain * x;
         const Float4 l = lowBand1.process (u);
         const Float4 v = u + lowDrive * (cubicClip (l) - l);
         const Float4 d = dcIn.process (v);
+        return v - d;
+    }
+
+    /** From the drive path's v - d and the target to the feedback value y. */
+    Float4 feedbackSide (Float4 vd, Float4 target) noexcept
+    {
+        thdAmount = (thdAmount - thdTarget) * smoothCoef + thdTarget;
 
         const Float4 c = select (target > grDb_, attackCoef, releaseCoef);
         grDb_ = (grDb_ - target) * c + target;
 
         // fastExp2 (-0) is exactly 1: skip it while nothing is reduced.
-        const Float4 gain = (grDb_ == Float4 (0.0f)).bits() == 0xf ? Float4 (1.0f) : fastExp2 (-grDb_ * Float4 (0.1660964f));
-        const Float4 r = gain * (v - d);
+        const Float4 gain = ((grDb_ == Float4 (0.0f)).bits() & live) == live ? Float4 (1.0f)
+                                                                             : fastExp2 (-grDb_ * Float4 (0.1660964f));
+        const Float4 r = gain * vd;
 
         const Float4 amount = min (grDb_ * Float4 (0.055555556f), Float4 (1.0f)) * Float4 (0.25f) * colourTrim;
         const Float4 densityOn = amount > Float4 (0.0001f);
@@ -111,26 +145,33 @@ public:
         const Float4 twoR = Float4 (2.0f) * r;
         const Float4 thdOnNow = thdAmount > Float4 (0.0001f);
 
-        // Density and THD clippers share one pass: lanes (density 0, density 1, THD 1, THD 0).
-        const Float4 colourIn = joinMirrored (select (densityOn, twoR * twoAmountPlusOne, twoR), Float4 (0.57f) * r);
-        const Float4 colourOn = joinMirrored (densityOn, thdOnNow);
+        // A clipper whose amount is off only follows its input (history kept for a jump-free start).
+        const Float4 densityIn = select (densityOn, twoR * twoAmountPlusOne, twoR);
         Float4 y = r;
-        if (colourOn.bits() == 0)
-        {
-            colourClippers.previousInput = colourIn; // all four only follow
-        }
+        if ((densityOn.bits() & live) == 0)
+            densityClipper.previousInput = densityIn;
         else
         {
-            const Float4 colourOut = colourClippers.process (colourIn, colourOn);
-            const Float4 dense = colourOut * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r;
-            y = select (densityOn, dense, r);
-            const Float4 saturated = y + thdAmount * colourTrim * (reverse (colourOut) / Float4 (0.57f) - r);
-            y = select (thdOnNow, saturated, y);
+            const Float4 w = densityClipper.process (densityIn, densityOn, live);
+            y = select (densityOn, w * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r, r);
+        }
+        const Float4 thdIn = Float4 (0.57f) * r;
+        if ((thdOnNow.bits() & live) == 0)
+            thdClipper.previousInput = thdIn;
+        else
+        {
+            const Float4 t = thdClipper.process (thdIn, thdOnNow, live);
+            y = select (thdOnNow, y + thdAmount * colourTrim * (t / Float4 (0.57f) - r), y);
         }
 
         feedback_ = y;
+        return y;
+    }
 
-        const Float4 o = outputClipper.process (y / Float4 (0.9f), allLanes()) * Float4 (0.9f);
+    Float4 outputSide (Float4 y) noexcept
+    {
+        outputGain = (outputGain - outputGainTarget) * smoothCoef + outputGainTarget;
+        const Float4 o = outputClipper.process (y / Float4 (0.9f), allLanes(), live) * Float4 (0.9f);
         const Float4 g = air.process (o);
         const Float4 m = lowBand2.process (g);
         const Float4 q = g + Float4 (0.1f) * (cubicClip (m) - m);
@@ -138,11 +179,13 @@ public:
         return (q - e) * outputGain;
     }
 
+public:
     //==============================================================================
     // Lane-wise forms of the scalar kernels (same operations, same order).
     static Float4 sanitize (Float4 x) noexcept;
     static Float4 cubicClip (Float4 u) noexcept;
-    static Float4 cubicClipMean (Float4 u0, Float4 u1) noexcept;
+    /** Lanes outside live may take the closed inside form whatever their range. */
+    static Float4 cubicClipMean (Float4 u0, Float4 u1, int live = 0xf) noexcept;
     static Float4 fastLevelDb (Float4 x) noexcept;
     static Float4 fastExp2 (Float4 o) noexcept;
 
@@ -188,20 +231,25 @@ private:
     {
         Float4 drive, bias, norm, clipBias, previousInput, antiAliased;
         bool allAntiAliased = true;
+        bool unitCurve = false; // drive 1, bias 0 in every lane: the curve is cubicClip itself
 
-        Float4 shape (Float4 x) const noexcept { return norm * (cubicClip (drive * x + bias) - clipBias); }
+        Float4 curveInput (Float4 x) const noexcept { return unitCurve ? x + Float4 (0.0f) : drive * x + bias; }
+        Float4 fromCurve (Float4 c) const noexcept { return unitCurve ? c : norm * (c - clipBias); }
+        Float4 shape (Float4 x) const noexcept { return fromCurve (cubicClip (curveInput (x))); }
 
-        /** SoftClipper::process in the active lanes, SoftClipper::follow in the others. */
-        Float4 process (Float4 x, Float4 active) noexcept
+        /** SoftClipper::process in the active lanes, SoftClipper::follow in the others. Lanes outside
+            live (throw-away copies) may take either branch's value. With the unit curve the scaling
+            by norm 1 and the offset 0 are left out; they change no bit. */
+        Float4 process (Float4 x, Float4 active, int live) noexcept
         {
             const Float4 mid = (previousInput + x) / Float4 (2.0f);
             const Float4 small = abs (x - previousInput) < Float4 (0.0001f);
-            const int smallBits = small.bits();
+            const int smallBits = small.bits() & live;
             Float4 deviation;
-            if (smallBits != 0xf)
-                deviation = norm * (cubicClipMean (drive * previousInput + bias, drive * x + bias) - clipBias) - mid;
+            if (smallBits != live)
+                deviation = fromCurve (cubicClipMean (curveInput (previousInput), curveInput (x), live)) - mid;
             if (smallBits != 0)
-                deviation = smallBits == 0xf ? shape (mid) - mid : select (small, shape (mid) - mid, deviation);
+                deviation = smallBits == live ? shape (mid) - mid : select (small, shape (mid) - mid, deviation);
             if (allAntiAliased)
             {
                 previousInput = x;
@@ -219,8 +267,7 @@ private:
         return scLowPass.processIfOn (x);
     }
 
-    ChannelState* stateA = nullptr;
-    ChannelState* stateB = nullptr;
+    std::array<ChannelState*, 4> states {};
 
     Float4 smoothCoef, attackCoef, releaseCoef;
     Float4 ratioLow, ratioRange, ratioSpan, halfKnee, twoKnee, thresholdDb, thdMode;
@@ -229,7 +276,8 @@ private:
     Float4 grDb_, feedback_, detector_;
     OnePoleLanes lowBand1, lowBand2, dcIn, dcOut;
     BiquadLanes scHighPass, scBell, scLowPass, air;
-    ClipperLanes colourClippers, outputClipper;
+    ClipperLanes densityClipper, thdClipper, outputClipper;
+    int live = 0xf; // lanes whose state is stored back; the others may skip work
 };
 
 //==============================================================================
@@ -248,7 +296,7 @@ inline Float4 ChannelLanes::cubicClip (Float4 u) noexcept
     return select (u <= Float4 (-1.0f), -edge, select (u >= Float4 (1.0f), edge, inside));
 }
 
-inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1) noexcept
+inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1, int live) noexcept
 {
     const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
     const Float4 lo = min (u0, u1), hi = max (u0, u1);
@@ -257,8 +305,8 @@ inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1) noexcept
     const Float4 s = a + b;
     const Float4 insideMean = s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f);
     const Float4 inside = (lo > minusOne) & (hi < one);
-    const int insideBits = inside.bits();
-    if (insideBits == 0xf)
+    const int insideBits = inside.bits() & live;
+    if (insideBits == live)
         return insideMean;
     const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
     const Float4 highLength = max (hi - max (lo, one), zero);

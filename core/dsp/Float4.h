@@ -67,6 +67,8 @@ struct Float4
     friend Float4 joinMirrored (Float4 a, Float4 b) noexcept { return _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (0, 1, 1, 0)); }
     /** Lanes (a3, a2, a1, a0). */
     friend Float4 reverse (Float4 a) noexcept { return _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (0, 1, 2, 3)); }
+    /** Lanes (a1, a0, a3, a2). */
+    friend Float4 swapAdjacent (Float4 a) noexcept { return _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 3, 0, 1)); }
     /** Lanes (now0, now1, previous1, now0). */
     friend Float4 crossLink (Float4 now, Float4 previous) noexcept
     {
@@ -86,14 +88,15 @@ struct Float4
         return _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)),
                                                _mm_set1_epi32 (0x3f800000)));
     }
-    /** floor(x) for |x| < 2^31 as t, and 2^t built from the exponent bits (valid for -126 <= t <= 127). */
+    /** floor(x) for |x| < 2^22 as t, and 2^t built from the exponent bits (valid for -126 <= t <= 127). */
     friend Float4 floorAndPow2 (Float4 x, Float4& pow2) noexcept
     {
-        __m128i t = _mm_cvttps_epi32 (x.v);
-        const __m128 above = _mm_cmpgt_ps (_mm_cvtepi32_ps (t), x.v);
-        t = _mm_add_epi32 (t, _mm_castps_si128 (above)); // mask is -1 where truncation rounded up
-        pow2 = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (t, _mm_set1_epi32 (127)), 23));
-        return _mm_cvtepi32_ps (t);
+        // Adding and removing 1.5 * 2^23 rounds to an integer; one less where that rounded up.
+        const __m128 magic = _mm_set1_ps (12582912.0f);
+        const __m128 rounded = _mm_sub_ps (_mm_add_ps (x.v, magic), magic);
+        const __m128 t = _mm_sub_ps (rounded, _mm_and_ps (_mm_cmpgt_ps (rounded, x.v), _mm_set1_ps (1.0f)));
+        pow2 = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_cvtps_epi32 (t), _mm_set1_epi32 (127)), 23));
+        return t;
     }
 #else
     float v[4];
@@ -162,6 +165,7 @@ struct Float4
     friend Float4 mirrorPair (Float4 a) noexcept { return { a.v[0], a.v[1], a.v[1], a.v[0] }; }
     friend Float4 joinMirrored (Float4 a, Float4 b) noexcept { return { a.v[0], a.v[1], b.v[1], b.v[0] }; }
     friend Float4 reverse (Float4 a) noexcept { return { a.v[3], a.v[2], a.v[1], a.v[0] }; }
+    friend Float4 swapAdjacent (Float4 a) noexcept { return { a.v[1], a.v[0], a.v[3], a.v[2] }; }
     friend Float4 crossLink (Float4 now, Float4 previous) noexcept { return { now.v[0], now.v[1], previous.v[1], now.v[0] }; }
     int bits() const noexcept
     {

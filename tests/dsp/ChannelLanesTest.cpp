@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -179,6 +180,88 @@ INSTANTIATE_TEST_SUITE_P (
                        Scenario { "LowRate", 8000.0f, false, false, false, false, Link::none },
                        Scenario { "HighRate", 1536000.0f, true, false, false, false, Link::cross }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+/** Series routing: stage 1 then stage 2 on both channels, each stage's two channels sharing the
+    larger reduction, with the stage mixes. Runs the scalar reference and the four-lane pipeline (stage 2
+    one sample behind stage 1) and compares every output bit for bit. */
+class ChannelLanesSeriesPipeline : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ChannelLanesSeriesPipeline, MatchesStageAfterStage)
+{
+    const bool external = GetParam();
+    Lcg r { 4242u };
+    const float mixA = 0.8f, mixB = 0.6f;
+    trelm::ChannelState ref[2][2];
+    for (auto& stage : ref)
+    {
+        const auto settings = randomSettings (r);
+        for (auto& c : stage)
+        {
+            c.prepareRate (192000.0f);
+            c.configure (settings);
+            c.setAntiAliased (true);
+        }
+    }
+    ref[1][0].settings.thd = ref[1][1].settings.thd = false;
+    trelm::ChannelState fast[2][2] = { { ref[0][0], ref[0][1] }, { ref[1][0], ref[1][1] } };
+
+    // One sample of one stage, scalar: both channels, shared target, mixed.
+    auto stageStep = [external] (trelm::ChannelState (&st)[2], float& x0, float& x1, float k0, float k1, float mix) {
+        const float d0 = external ? st[0].filterDetector (k0) : st[0].filterFeedback();
+        const float d1 = external ? st[1].filterDetector (k1) : st[1].filterFeedback();
+        const float t = std::max (st[0].computeReduction (d0, external), st[1].computeReduction (d1, external));
+        const float y0 = st[0].applyGainAndColour (x0, t), y1 = st[1].applyGainAndColour (x1, t);
+        x0 = x0 + (y0 - x0) * mix;
+        x1 = x1 + (y1 - x1) * mix;
+    };
+
+    const int n = 6000;
+    std::vector<float> in0 (n), in1 (n), key0 (n), key1 (n), want0 (n), want1 (n), got0 (n), got1 (n);
+    for (int i = 0; i < n; ++i)
+    {
+        in0[(size_t) i] = signal (r, i, 0, true), in1[(size_t) i] = signal (r, i, 1, false);
+        key0[(size_t) i] = signal (r, i + 5, 1, false), key1[(size_t) i] = signal (r, i + 9, 0, true);
+        float x0 = trelm::sanitizeSample (in0[(size_t) i]), x1 = in1[(size_t) i];
+        stageStep (ref[0], x0, x1, key0[(size_t) i], key1[(size_t) i], mixA);
+        stageStep (ref[1], x0, x1, key0[(size_t) i], key1[(size_t) i], mixB);
+        want0[(size_t) i] = x0, want1[(size_t) i] = x1;
+    }
+
+    // Pipeline: stage 1 alone for the first sample, then four lanes, then stage 2 alone for the last.
+    float s0 = trelm::sanitizeSample (in0[0]), s1 = in1[0];
+    stageStep (fast[0], s0, s1, key0[0], key1[0], mixA);
+    trelm::ChannelLanes lanes;
+    lanes.load ({ &fast[0][0], &fast[0][1], &fast[1][0], &fast[1][1] });
+    const trelm::Float4 mix (mixA, mixA, mixB, mixB);
+    for (int i = 1; i < n; ++i)
+    {
+        const trelm::Float4 x (trelm::sanitizeSample (in0[(size_t) i]), in1[(size_t) i], s0, s1);
+        const trelm::Float4 det = external ? lanes.filterDetector (trelm::Float4 (key0[(size_t) i], key1[(size_t) i],
+                                                                                   key0[(size_t) i - 1], key1[(size_t) i - 1]))
+                                           : lanes.filterFeedback();
+        const trelm::Float4 y = lanes.applyGainAndColour (x, lanes.pairSharedTargets (det, external));
+        float out[4];
+        (x + (y - x) * mix).store (out);
+        s0 = out[0], s1 = out[1];
+        got0[(size_t) i - 1] = out[2], got1[(size_t) i - 1] = out[3];
+    }
+    lanes.store();
+    stageStep (fast[1], s0, s1, key0[(size_t) n - 1], key1[(size_t) n - 1], mixB);
+    got0[(size_t) n - 1] = s0, got1[(size_t) n - 1] = s1;
+
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_EQ (bitsOf (got0[(size_t) i]), bitsOf (want0[(size_t) i])) << i;
+        ASSERT_EQ (bitsOf (got1[(size_t) i]), bitsOf (want1[(size_t) i])) << i;
+    }
+    EXPECT_SAME_FLOAT (fast[1][1].grDb, ref[1][1].grDb);
+    EXPECT_SAME_FLOAT (fast[0][0].dcOut.state, ref[0][0].dcOut.state);
+}
+
+INSTANTIATE_TEST_SUITE_P (Detectors, ChannelLanesSeriesPipeline, ::testing::Bool(),
+                          [] (const auto& info) { return std::string (info.param ? "ExternalKey" : "Feedback"); });
 
 TEST (ChannelLanes, MixedAntiAliasingStillMatchesEachState)
 {
