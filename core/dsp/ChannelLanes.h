@@ -46,21 +46,21 @@ public:
     /** The smoothed gain reductions in dB. */
     Float4 grDb() const noexcept { return grDb_; }
 
-    /** ChannelState::filterDetector (an external key) for both lanes. */
+    /** ChannelState::filterDetector (an external key) for all lanes. */
     Float4 filterDetector (Float4 in) noexcept
     {
         detector_ = sidechain (sanitize (in));
         return detector_;
     }
 
-    /** ChannelState::filterFeedback for both lanes. */
+    /** ChannelState::filterFeedback for all lanes. */
     Float4 filterFeedback() noexcept
     {
         detector_ = sidechain (feedback_);
         return detector_;
     }
 
-    /** ChannelState::computeReduction, lane k using the parameters of state (0, 1, 1, 0)[k]. */
+    /** ChannelState::computeReduction, each lane with its own state's law (pair layout: a, b, b, a). */
     Float4 computeReduction (Float4 x, bool feedForward) const noexcept
     {
         // The scalar code's branches become lane selects; work no lane needs is skipped.

@@ -18,7 +18,7 @@ namespace trelm
     Lifecycle: prepareRate() at preparation and on every oversampling change (clears all state),
     then configure() with fresh settings every block (never clears state). Per sample the engine
     filters a detector sample, asks computeReduction() for a target and calls applyGainAndColour().
-    For two channels at once see ChannelLanes, which gives bit-identical results. */
+    For several channels at once see ChannelLanes, which gives bit-identical results. */
 struct ChannelState
 {
     SetSettings settings;                  // last configured

@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define TRELM_FLOAT4_SSE2 1
+#ifndef TRELM_FLOAT4_SSE2 // may be set to 0 to test the portable lanes
+ #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  #define TRELM_FLOAT4_SSE2 1
+ #else
+  #define TRELM_FLOAT4_SSE2 0
+ #endif
+#endif
+
+#if TRELM_FLOAT4_SSE2
  #include <emmintrin.h>
 #else
- #define TRELM_FLOAT4_SSE2 0
  #include <cmath>
 #endif
 

@@ -199,13 +199,20 @@ TEST (Biquad, ValidDesignAfterDisablingEnablesAgainWithTheStateKept)
     EXPECT_NE (z1, 0.0f);
 }
 
-TEST (FilterCascade, DisabledFiltersPassTheSampleAndKeepTheirState)
+/** A cascade with all three filters on: high-pass, a +6 dB bell, low-pass. */
+trelm::FilterCascade fullCascade (float highHz, float bellHz, float lowHz, float rate)
 {
     trelm::FilterCascade c;
-    c.highPass.setPass (150.0f, 48000.0f, false);
-    c.bell.setPeaking (2000.0f, 1.0f, 6.0f, 48000.0f);
+    c.highPass.setPass (highHz, rate, false);
+    c.bell.setPeaking (bellHz, 1.0f, 6.0f, rate);
     c.bell.enabled = true;
-    c.lowPass.setPass (4000.0f, 48000.0f, true);
+    c.lowPass.setPass (lowHz, rate, true);
+    return c;
+}
+
+TEST (FilterCascade, DisabledFiltersPassTheSampleAndKeepTheirState)
+{
+    auto c = fullCascade (150.0f, 2000.0f, 4000.0f, 48000.0f);
     for (int i = 0; i < 200; ++i)
         c.process (std::sin (0.2f * i));
     const trelm::FilterCascade before = c;
@@ -221,11 +228,7 @@ TEST (FilterCascade, DisabledFiltersPassTheSampleAndKeepTheirState)
 TEST (FilterCascade, RunsHighPassThenBellThenLowPass)
 {
     // Reference: the three filters run one after the other on their own copies.
-    trelm::FilterCascade c;
-    c.highPass.setPass (90.0f, 96000.0f, false);
-    c.bell.setPeaking (4000.0f, 1.0f, 6.0f, 96000.0f);
-    c.bell.enabled = true;
-    c.lowPass.setPass (8000.0f, 96000.0f, true);
+    auto c = fullCascade (90.0f, 4000.0f, 8000.0f, 96000.0f);
     trelm::Biquad hp = c.highPass, bell = c.bell, lp = c.lowPass;
     for (int i = 0; i < 2000; ++i)
     {

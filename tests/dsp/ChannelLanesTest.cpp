@@ -263,6 +263,44 @@ TEST_P (ChannelLanesSeriesPipeline, MatchesStageAfterStage)
 INSTANTIATE_TEST_SUITE_P (Detectors, ChannelLanesSeriesPipeline, ::testing::Bool(),
                           [] (const auto& info) { return std::string (info.param ? "ExternalKey" : "Feedback"); });
 
+TEST (ChannelLanes, MonoSeriesPipelineMatchesStageAfterStage)
+{
+    // One channel through stage 1 then stage 2, no sharing: stage 1 in lane 0, stage 2 one sample
+    // behind in lane 1 (pair layout, so lanes 2 and 3 are throw-away copies).
+    Lcg r { 99u };
+    trelm::ChannelState ref[2];
+    for (auto& c : ref)
+    {
+        c.prepareRate (88200.0f);
+        c.configure (randomSettings (r));
+        c.setAntiAliased (true);
+    }
+    trelm::ChannelState fast[2] = { ref[0], ref[1] };
+    auto step = [] (trelm::ChannelState& c, float x) { return c.applyGainAndColour (x, c.computeReduction (c.filterFeedback(), false)); };
+
+    const int n = 5000;
+    std::vector<float> in (n), want (n), got (n);
+    for (int i = 0; i < n; ++i)
+    {
+        in[(size_t) i] = signal (r, i, 0, false);
+        want[(size_t) i] = step (ref[1], step (ref[0], in[(size_t) i]));
+    }
+    float stage1 = step (fast[0], in[0]);
+    trelm::ChannelLanes lanes;
+    lanes.load (fast[0], &fast[1]);
+    for (int i = 1; i < n; ++i)
+    {
+        const auto y = lanes.applyGainAndColour (trelm::Float4::mirrored (in[(size_t) i], stage1),
+                                                 lanes.computeReduction (lanes.filterFeedback(), false));
+        stage1 = y.lane0();
+        got[(size_t) i - 1] = y.lane1();
+    }
+    lanes.store();
+    got[(size_t) n - 1] = step (fast[1], stage1);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (bitsOf (got[(size_t) i]), bitsOf (want[(size_t) i])) << i;
+}
+
 TEST (ChannelLanes, MixedAntiAliasingStillMatchesEachState)
 {
     Lcg r { 777u };
