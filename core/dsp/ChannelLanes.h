@@ -277,7 +277,7 @@ private:
     OnePoleLanes lowBand1, lowBand2, dcIn, dcOut;
     BiquadLanes scHighPass, scBell, scLowPass, air;
     ClipperLanes densityClipper, thdClipper, outputClipper;
-    int live = 0xf; // lanes whose state is stored back; the others may skip work
+    int live = 0; // lanes whose state is stored back (none before load); the others may skip work
 };
 
 //==============================================================================

@@ -257,6 +257,29 @@ TEST (ChannelState, TheReductionIsAppliedAsGain)
     EXPECT_NEAR (sineGainDb (c, 1000.0, 0.001f, 6.0f), -6.0, 0.02);
 }
 
+TEST (ChannelState, ColourTrimScalesTheDensityColour)
+{
+    // At a steady 18 dB of reduction the density stage is fully in; its harmonics grow with the trim.
+    auto thirdHarmonicDb = [] (float trim) {
+        auto c = makeChannel (settingsFor (3), 96000.0f, true);
+        c.colourTrim = trim;
+        c.grDb = 18.0f;
+        const int n = 96000;
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < 2 * n; ++i)
+        {
+            const float y = c.applyGainAndColour (0.9f * (float) std::sin (2.0 * pi * 1000.0 * i / n), 18.0f);
+            if (i >= n)
+                re += y * std::cos (2.0 * pi * 3000.0 * i / n), im += y * std::sin (2.0 * pi * 3000.0 * i / n);
+        }
+        return 20.0 * std::log10 (std::hypot (re, im) / n);
+    };
+    const double none = thirdHarmonicDb (0.0f), low = thirdHarmonicDb (0.95f), high = thirdHarmonicDb (1.05f);
+    EXPECT_GT (low, none + 20.0);
+    EXPECT_GT (high, low + 0.3); // about 20 log10 (1.05 / 0.95) = 0.87 dB more
+    EXPECT_LT (high, low + 1.5);
+}
+
 //==============================================================================
 struct OutOfRange
 {
