@@ -1,7 +1,5 @@
 #include "core/LimiterEngine.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -74,18 +72,13 @@ LimiterEngine::LimiterEngine()
     buildOversamplers();
 }
 
-LimiterEngine::~LimiterEngine() = default;
-
 void LimiterEngine::buildOversamplers()
 {
-    using Oversampling = juce::dsp::Oversampling<float>;
+    // Two-channel polyphase IIR half-band filters, maximum quality off, integer latency.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        oversamplers[i] = std::make_unique<Oversampling> (2, i + 1, Oversampling::filterHalfBandPolyphaseIIR,
-                                                          false, true);
-        // The integer-latency delay, and with it the full latency, exists only once processing is set up.
-        oversamplers[i]->initProcessing ((size_t) maxBlockSize);
-        latencyByIndex[i + 1] = (int) std::lround (oversamplers[i]->getLatencyInSamples());
+        oversamplers[i].prepare ((int) i + 1, maxBlockSize);
+        latencyByIndex[i + 1] = (int) std::lround (oversamplers[i].getLatencyInSamples());
     }
     latencyByIndex[0] = 0;
 }
@@ -147,7 +140,7 @@ void LimiterEngine::setOversampling (int index) noexcept
 
     currentOs = index;
     if (index > 0)
-        oversamplers[(size_t) index - 1]->reset();
+        oversamplers[(size_t) index - 1].reset();
 
     updateLatency();
     clearDelayLine();
@@ -268,13 +261,12 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
     const Routing routing = routingFor (stereo);
     if (currentOs > 0)
     {
-        auto& oversampler = *oversamplers[(size_t) currentOs - 1];
-        juce::dsp::AudioBlock<float> block (channels, (size_t) n, (size_t) start, (size_t) numSamples);
-        auto up = oversampler.processSamplesUp (block);
-        const int factor = 1 << currentOs;
-        runStages (routing, sidechain != nullptr, up.getChannelPointer (0),
-                   stereo ? up.getChannelPointer (1) : nullptr, numSamples * factor, factor, peaks);
-        oversampler.processSamplesDown (block);
+        auto& oversampler = oversamplers[(size_t) currentOs - 1];
+        float* const section[2] = { ch0, stereo ? ch1 : ch0 };
+        oversampler.processUp (section, n, numSamples);
+        runStages (routing, sidechain != nullptr, oversampler.getChannel (0), stereo ? oversampler.getChannel (1) : nullptr,
+                   numSamples * oversampler.getFactor(), oversampler.getFactor(), peaks);
+        oversampler.processDown (section, n, numSamples);
     }
     else
     {

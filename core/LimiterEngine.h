@@ -2,19 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/StereoOversampler.h"
 #include "core/dsp/ChannelLanes.h"
 #include "core/dsp/EngineSettings.h"
 #include "core/dsp/StageState.h"
 
 #include <array>
 #include <atomic>
-#include <memory>
-
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
 
 namespace trelm
 {
@@ -39,7 +33,6 @@ public:
     };
 
     LimiterEngine();
-    ~LimiterEngine();
 
     /** Rebuilds the oversamplers and buffers for blocks of up to blockSize samples and clears every
         state. The offline flag raises the oversampling to the offline choice. */
@@ -118,7 +111,7 @@ private:
     int compensationDelay = 0;
     std::array<int, 3> latencyByIndex {};
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
+    std::array<StereoOversampler, 2> oversamplers; // 2x and 4x
     std::array<StageState, 2> stages;
     std::array<ChannelLanes, 2> lanes;
 
