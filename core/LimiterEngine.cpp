@@ -60,11 +60,6 @@ float peakOf (const float* x, int numSamples) noexcept
         peak = std::max (peak, std::fabs (x[i]));
     return peak;
 }
-
-float lane (Float4 v, int index) noexcept
-{
-    return index == 0 ? v.lane0() : v.lane1();
-}
 } // namespace
 
 LimiterEngine::LimiterEngine()
@@ -330,59 +325,43 @@ void LimiterEngine::applyCompensationDelay (float* const* channels, int n, int s
 TRELM_FLATTEN void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
                                BlockPeaks& peaks) noexcept
 {
-#define TRELM_RUN(r)                                                                   \
-    case Routing::r:                                                                  \
-        return external ? runStagesFor<Routing::r, true> (ch0, ch1, numSamples, factor, peaks) \
-                        : runStagesFor<Routing::r, false> (ch0, ch1, numSamples, factor, peaks);
+#define TRELM_RUN(r, run)                                                                      \
+    case Routing::r:                                                                          \
+        return external ? run<Routing::r, true> (ch0, ch1, numSamples, factor, peaks)       \
+                        : run<Routing::r, false> (ch0, ch1, numSamples, factor, peaks);
     switch (routing)
     {
-        TRELM_RUN (single)
-        TRELM_RUN (pair)
-        TRELM_RUN (pairLinked)
-        TRELM_RUN (seriesMono)
-        TRELM_RUN (series)
-        TRELM_RUN (seriesShared)
+        TRELM_RUN (single, runStagesFor)
+        TRELM_RUN (pair, runStagesFor)
+        TRELM_RUN (pairLinked, runStagesFor)
+        TRELM_RUN (seriesMono, runSeriesFor)
+        TRELM_RUN (series, runSeriesFor)
+        TRELM_RUN (seriesShared, runSeriesFor)
     }
 #undef TRELM_RUN
 }
 
-// The per-sample loop. The stage channels run in SIMD lanes (ChannelLanes, bit-identical to the
-// scalar channel stage): in the pair modes lane 0 is stage 1's channel state 0 and lane 1 stage 2's
-// channel state 1, which never feed each other within a sample, so both advance together; in Series
-// each stage's two channel states share one lane set and the stages follow each other.
+// The per-sample loops. The channel states run in SIMD lanes (ChannelLanes, bit-identical to the
+// scalar channel stage), so a sample costs about one channel's feedback chain whatever the routing.
+//
+// Pair modes: lane 0 is stage 1's channel state 0 and lane 1 stage 2's channel state 1; within a
+// sample neither feeds the other, so they advance together.
 template <LimiterEngine::Routing routing, bool external>
 TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
 {
-    constexpr bool inSeries = routing == Routing::seriesMono || routing == Routing::series
-                              || routing == Routing::seriesShared;
-    constexpr bool stereo = routing == Routing::pair || routing == Routing::pairLinked || routing == Routing::series
-                            || routing == Routing::seriesShared;
+    constexpr bool stereo = routing != Routing::single;
     constexpr bool linked = routing == Routing::pairLinked;
-    constexpr bool shared = routing == Routing::seriesShared;
 
-    auto& first = lanes[0];
-    auto& second = lanes[1];
-    auto& stage1 = stages[0].channels;
-    auto& stage2 = stages[1].channels;
+    auto& lanes = pairLanes;
+    lanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
 
-    if constexpr (inSeries)
-    {
-        first.load (stage1[0], stereo ? &stage1[1] : nullptr);
-        second.load (stage2[0], stereo ? &stage2[1] : nullptr);
-    }
-    else
-    {
-        first.load (stage1[0], stereo ? &stage2[1] : nullptr);
-    }
-
-    const Float4 mixFirst = inSeries ? Float4 (settings.mixA) : Float4::mirrored (settings.mixA, settings.mixB);
-    const Float4 mixSecond (settings.mixB);
+    const Float4 mix = Float4::mirrored (settings.mixA, settings.mixB);
     const bool listen = settings.scListen;
     const bool delta = settings.delta;
     const float* key0 = sidechainCopy.getReadPointer (0);
     const float* key1 = sidechainCopy.getReadPointer (1);
 
-    Float4 grFirst, grSecond;
+    Float4 gr;
     Float4 key;
     const int numHostSamples = numSamples / factor;
 
@@ -396,29 +375,16 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
             const int i = h * factor + k;
             const Float4 dry = Float4::mirrored (ch0[i], stereo ? ch1[i] : ch0[i]);
 
-            // Stage 1 (and in the pair modes stage 2 in lane 1).
-            const Float4 previousDetector = first.detector();
-            const Float4 detector = first.filterDetector (external ? key : mirrorPair (first.feedback()));
+            const Float4 previousDetector = lanes.detector();
+            const Float4 detector = external ? lanes.filterDetector (key) : lanes.filterFeedback();
             Float4 target;
             if constexpr (linked)
-                target = first.crossLinkedTargets (detector, previousDetector, external);
-            else if constexpr (shared)
-                target = first.sharedTargets (detector, external);
+                target = lanes.crossLinkedTargets (detector, previousDetector, external);
             else
-                target = first.computeReduction (detector, external);
+                target = lanes.computeReduction (detector, external);
 
-            Float4 x = dry + (first.applyGainAndColour (dry, target) - dry) * mixFirst;
-            grFirst = max (grFirst, first.grDb());
-
-            if constexpr (inSeries)
-            {
-                x = mirrorPair (x);
-                const Float4 detector2 = second.filterDetector (external ? key : mirrorPair (second.feedback()));
-                const Float4 target2 = shared ? second.sharedTargets (detector2, external)
-                                              : second.computeReduction (detector2, external);
-                x = x + (second.applyGainAndColour (x, target2) - x) * mixSecond;
-                grSecond = max (grSecond, second.grDb());
-            }
+            const Float4 x = dry + (lanes.applyGainAndColour (dry, target) - dry) * mix;
+            gr = max (gr, lanes.grDb());
 
             const Float4 out = listen ? detector : (delta ? dry - x : x);
             ch0[i] = out.lane0();
@@ -426,30 +392,130 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
                 ch1[i] = out.lane1();
         }
     }
+    lanes.store();
 
-    first.store();
-    if constexpr (inSeries)
-        second.store();
-
-    const auto stageMax = [] (Float4 gr, bool bothLanes) {
-        return bothLanes ? std::max (gr.lane0(), gr.lane1()) : gr.lane0();
-    };
-    if constexpr (inSeries)
+    peaks.gr[0] = std::max (peaks.gr[0], gr.lane0());
+    peaks.stageRan[0] = true;
+    if constexpr (stereo)
     {
-        peaks.gr[0] = std::max (peaks.gr[0], stageMax (grFirst, stereo));
-        peaks.gr[1] = std::max (peaks.gr[1], stageMax (grSecond, stereo));
-        peaks.stageRan[0] = peaks.stageRan[1] = true;
+        peaks.gr[1] = std::max (peaks.gr[1], gr.lane1());
+        peaks.stageRan[1] = true;
+    }
+}
+
+// Series: stage 2 takes stage 1's output of the same sample, so the two are pipelined: each step
+// runs stage 1 on sample i and stage 2 on sample i - 1 in one lane set (stereo: four lanes, stage 1
+// in 0 and 1, stage 2 in 2 and 3; mono: stage 1 in lane 0, stage 2 in lane 1). The first sample's
+// stage 1 and the last sample's stage 2 run alone with the scalar channel stage.
+template <LimiterEngine::Routing routing, bool external>
+TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
+{
+    constexpr bool stereo = routing != Routing::seriesMono;
+    constexpr bool shared = routing == Routing::seriesShared;
+    constexpr int n = stereo ? 2 : 1;
+
+    auto& stage1 = stages[0].channels;
+    auto& stage2 = stages[1].channels;
+    const bool listen = settings.scListen;
+    const bool delta = settings.delta;
+    const float* key[2] = { sidechainCopy.getReadPointer (0), sidechainCopy.getReadPointer (1) };
+    const auto keyAt = [&] (int c, int i) { return key[c][i / factor]; };
+    float* out[2] = { ch0, stereo ? ch1 : ch0 };
+    float gr1 = 0.0f, gr2 = 0.0f;
+
+    // One sample of one stage with the scalar channel states; x holds the stage's input and output.
+    const auto stageAlone = [&] (std::array<ChannelState, 2>& stage, float* x, int i, float mix, float& gr,
+                                 float* detectors) {
+        float target[2] {};
+        for (int c = 0; c < n; ++c)
+        {
+            detectors[c] = external ? stage[(size_t) c].filterDetector (keyAt (c, i)) : stage[(size_t) c].filterFeedback();
+            target[c] = stage[(size_t) c].computeReduction (detectors[c], external);
+        }
+        if constexpr (shared)
+            target[0] = target[1] = std::max (target[0], target[1]);
+        for (int c = 0; c < n; ++c)
+        {
+            const float y = stage[(size_t) c].applyGainAndColour (x[c], target[c]);
+            x[c] = x[c] + (y - x[c]) * mix;
+            gr = std::max (gr, stage[(size_t) c].grDb);
+        }
+    };
+    const auto emit = [&] (int i, const float* dry, const float* x, const float* detector) {
+        for (int c = 0; c < n; ++c)
+            out[c][i] = listen ? detector[c] : (delta ? dry[c] - x[c] : x[c]);
+    };
+
+    // Stage 1 alone on sample 0. Between steps: s = stage 1's output, with its dry input and detector.
+    float s[2] = { ch0[0], stereo ? ch1[0] : 0.0f };
+    float dry[2] = { s[0], s[1] };
+    float listenValue[2] {};
+    stageAlone (stage1, s, 0, settings.mixA, gr1, listenValue);
+
+    auto& lanes = pairLanes;
+    if constexpr (stereo)
+        lanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
+    else
+        lanes.load (stage1[0], &stage2[0]);
+    const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
+                              : Float4::mirrored (settings.mixA, settings.mixB);
+    Float4 gr;
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        Float4 x, detector;
+        if constexpr (stereo)
+        {
+            x = Float4 (ch0[i], ch1[i], s[0], s[1]);
+            detector = external ? lanes.filterDetector (Float4 (keyAt (0, i), keyAt (1, i), keyAt (0, i - 1), keyAt (1, i - 1)))
+                                : lanes.filterFeedback();
+        }
+        else
+        {
+            x = Float4::mirrored (ch0[i], s[0]);
+            detector = external ? lanes.filterDetector (Float4::mirrored (keyAt (0, i), keyAt (0, i - 1)))
+                                : lanes.filterFeedback();
+        }
+        const Float4 target = shared ? lanes.pairSharedTargets (detector, external) : lanes.computeReduction (detector, external);
+        const Float4 mixed = x + (lanes.applyGainAndColour (x, target) - x) * mix;
+        gr = max (gr, lanes.grDb());
+
+        float m[4], xs[4], d[4];
+        mixed.store (m);
+        x.store (xs);
+        detector.store (d);
+        // Sample i - 1 leaves stage 2 (lanes 2, 3; lane 1 for mono) now.
+        const float* finished = stereo ? m + 2 : m + 1;
+        emit (i - 1, dry, finished, listenValue);
+        for (int c = 0; c < n; ++c)
+        {
+            s[c] = m[c];
+            dry[c] = xs[c];
+            listenValue[c] = d[c];
+        }
+    }
+    lanes.store();
+
+    // Stage 2 alone on the last sample.
+    float unused[2];
+    stageAlone (stage2, s, numSamples - 1, settings.mixB, gr2, unused);
+    emit (numSamples - 1, dry, s, listenValue);
+
+    float g[4];
+    gr.store (g);
+    if constexpr (stereo)
+    {
+        gr1 = std::max ({ gr1, g[0], g[1] });
+        gr2 = std::max ({ gr2, g[2], g[3] });
     }
     else
     {
-        peaks.gr[0] = std::max (peaks.gr[0], lane (grFirst, 0));
-        peaks.stageRan[0] = true;
-        if constexpr (stereo)
-        {
-            peaks.gr[1] = std::max (peaks.gr[1], lane (grFirst, 1));
-            peaks.stageRan[1] = true;
-        }
+        gr1 = std::max (gr1, g[0]);
+        gr2 = std::max (gr2, g[1]);
     }
+    peaks.gr[0] = std::max (peaks.gr[0], gr1);
+    peaks.gr[1] = std::max (peaks.gr[1], gr2);
+    peaks.stageRan[0] = peaks.stageRan[1] = true;
 }
 
 } // namespace trelm

@@ -99,6 +99,8 @@ private:
                     BlockPeaks& peaks) noexcept;
     template <Routing routing, bool external>
     void runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
+    template <Routing routing, bool external>
+    void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
     void applyCompensationDelay (float* const* channels, int numChannels, int start, int numSamples) noexcept;
 
     EngineSettings settings;
@@ -113,7 +115,7 @@ private:
 
     std::array<StereoOversampler, 2> oversamplers; // 2x and 4x
     std::array<StageState, 2> stages;
-    std::array<ChannelLanes, 2> lanes;
+    ChannelLanes pairLanes;
 
     static constexpr int delayLength = 64;
     juce::AudioBuffer<float> delayLine;

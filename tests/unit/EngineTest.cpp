@@ -104,8 +104,10 @@ public:
                 float target[2] {};
                 for (int c = first; c <= last; ++c)
                 {
-                    const float in = ext ? keyCopy.getSample (c, std::min (i / F, N - 1)) : stage[at (c)].feedback;
-                    stage[at (c)].filterDetector (in);
+                    if (ext)
+                        stage[at (c)].filterDetector (keyCopy.getSample (c, std::min (i / F, N - 1)));
+                    else
+                        stage[at (c)].filterFeedback();
                     target[c] = stage[at (c)].computeReduction (stage[at (c)].detector, ext);
                     if (s == 1 || ! settings.series)
                         listen[c] = stage[at (c)].detector;
