@@ -121,10 +121,12 @@ std::vector<Case> cases()
                     list.push_back (c);
                 }
 
+    // A THD stage never reduces, so the dearest Series has stage 1 limiting hard (density colour on)
+    // and stage 2 saturating (THD colour on).
     list.push_back ({ "worst: Series 4x THD heavy, filters, ceiling, delta",
-                      { { "stereo", 3 }, { "os", 2 }, { "aThd", 1 }, { "bThd", 1 }, { "aInput", 21 },
-                        { "aInHigh", 1 }, { "bInput", 21 }, { "aScHpf", 4 }, { "aScBell", 2 }, { "aScLpf", 2 },
-                        { "bScHpf", 6 }, { "bScBell", 3 }, { "bScLpf", 1 }, { "ceiling", 1 }, { "delta", 1 } } });
+                      { { "stereo", 3 }, { "os", 2 }, { "aInput", 21 }, { "aInHigh", 1 }, { "bInput", 21 },
+                        { "bThd", 1 }, { "aScHpf", 4 }, { "aScBell", 2 }, { "aScLpf", 2 }, { "bScHpf", 6 },
+                        { "bScBell", 3 }, { "bScLpf", 1 }, { "ceiling", 1 }, { "delta", 1 } } });
     return list;
 }
 } // namespace
