@@ -438,23 +438,33 @@ TEST (Engine, MidSideWithBothMixesAtZeroGivesTheInputBack)
 }
 
 //==============================================================================
-TEST (Engine, ExternalKeyDrivesTheReductionInsteadOfTheSignal)
+class ExternalKey : public ::testing::TestWithParam<BusSetup>
 {
-    ProcessorDriver keyed ({ 2, 2, 2 }), silent ({ 2, 2, 2 });
+};
+
+// With a mono input and a stereo output the key's first channel is also the second output channel,
+// which the channel fix-up fills with the input: the key must still be the host's.
+TEST_P (ExternalKey, DrivesTheReductionInsteadOfTheSignal)
+{
+    ProcessorDriver keyed (GetParam()), silent (GetParam());
     ASSERT_TRUE (keyed.layoutAccepted);
     keyed.set ("scExt", 1);
     silent.set ("scExt", 1);
-    const auto quiet = trelm::test::sine (2, 24000, 300.0, 0.05f);
+    const int channels = GetParam().in;
+    const auto quiet = trelm::test::sine (channels, 24000, 300.0, 0.05f);
     const auto loudKey = trelm::test::noise (2, 24000, 1.0f);
     keyed.run (quiet, &loudKey);
     EXPECT_GT (meter (keyed.proc, 0, 0), 3.0f) << "a loud key reduces a quiet signal";
 
-    const auto loud = trelm::test::sine (2, 24000, 300.0, 0.9f);
+    const auto loud = trelm::test::sine (channels, 24000, 300.0, 0.9f);
     juce::AudioBuffer<float> silence (2, 24000);
     silence.clear();
     silent.run (loud, &silence);
     EXPECT_EQ (meter (silent.proc, 0, 0), 0.0f) << "a silent key leaves a loud signal alone";
 }
+
+INSTANTIATE_TEST_SUITE_P (Layouts, ExternalKey, ::testing::Values (BusSetup { 2, 2, 2 }, BusSetup { 1, 2, 2 }),
+                          [] (const auto& p) { return p.param.in == 2 ? std::string ("stereo") : std::string ("monoToStereo"); });
 
 TEST (Engine, MonoKeyFeedsBothDetectors)
 {
@@ -474,11 +484,7 @@ TEST (Engine, ExternalSidechainWithoutAnEnabledBusBehavesAsOff)
     const auto in = trelm::test::sine (2, 16384, 300.0, 0.9f);
     ProcessorDriver withSwitch, without;
     withSwitch.set ("scExt", 1);
-    const auto a = withSwitch.run (in);
-    const auto b = without.run (in);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < in.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+    EXPECT_TRUE (trelm::test::identical (withSwitch.run (in), without.run (in)));
 }
 
 TEST (Engine, KeyShorterThanTheBlockIsIgnored)
@@ -495,9 +501,7 @@ TEST (Engine, KeyShorterThanTheBlockIsIgnored)
         auto r = a;
         keyed.process (a, 2, &key);
         plain.process (r, 2, nullptr);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_EQ (a.getSample (c, i), r.getSample (c, i));
+        ASSERT_TRUE (trelm::test::identical (a, r)) << "block " << b;
     }
 }
 
@@ -509,11 +513,7 @@ TEST (Engine, ListenWinsOverDelta)
     listen.set ("scListen", 1);
     both.set ("scListen", 1);
     both.set ("delta", 1);
-    const auto a = listen.run (in);
-    const auto b = both.run (in);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < in.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+    EXPECT_TRUE (trelm::test::identical (listen.run (in), both.run (in)));
 }
 
 TEST (Engine, ListenPlaysTheKeyThroughTheSidechainFilters)
@@ -525,10 +525,7 @@ TEST (Engine, ListenPlaysTheKeyThroughTheSidechainFilters)
     d.set ("scListen", 1);
     const auto in = trelm::test::sine (2, 4096, 300.0, 0.5f);
     const auto key = trelm::test::noise (2, 4096, 0.7f);
-    const auto out = d.run (in, &key);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4096; ++i)
-            ASSERT_EQ (out.getSample (c, i), key.getSample (c, i)) << "no filter chosen: the key itself";
+    EXPECT_TRUE (trelm::test::identical (d.run (in, &key), key)) << "no filter chosen: the key itself";
 
     d.set ("aScBell", 4);
     d.set ("aScHpf", 7);

@@ -19,12 +19,24 @@ using trelm::test::ProcessorDriver;
 namespace
 {
 
-void pumpMessages (int milliseconds)
+/** Runs the message loop (and with it the processor's timer) until done() or the time is up. */
+template <typename Done>
+bool pumpMessagesUntil (Done done, int milliseconds = 3000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void pumpMessages (int milliseconds)
+{
+    pumpMessagesUntil ([] { return false; }, milliseconds);
 }
 
 float delayedInput (const juce::AudioBuffer<float>& in, int channel, int i, int latency)
@@ -49,13 +61,9 @@ TEST (ProcessorAudio, BlocksBeforePrepareTravelUntouched)
     auto io = in;
     juce::MidiBuffer midi;
     p.processBlock (io, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (io.getSample (c, i), in.getSample (c, i));
+    EXPECT_TRUE (trelm::test::identical (io, in));
     p.processBlockBypassed (io, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (io.getSample (c, i), in.getSample (c, i));
+    EXPECT_TRUE (trelm::test::identical (io, in));
 }
 
 TEST (ProcessorAudio, MidiIsConsumedAndNeverPassedOn)
@@ -146,10 +154,7 @@ TEST_P (Bypass, HostBypassPassesTheInputDelayedByTheSameLatency)
 {
     const auto& c = GetParam();
     const int latency = hostBypassed.proc.getLatencySamples();
-    const auto b = hostBypassed.run (in, nullptr, c.block, true);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < in.getNumSamples(); ++i)
-            ASSERT_EQ (b.getSample (ch, i), delayedInput (in, ch, i, latency)) << ch << " " << i;
+    EXPECT_TRUE (trelm::test::identical (hostBypassed.run (in, nullptr, c.block, true), in, latency));
 }
 
 INSTANTIATE_TEST_SUITE_P (Latencies, Bypass,
@@ -166,10 +171,7 @@ TEST (ProcessorAudio, PluginBypassOnFromTheStartIsTheDelayedInput)
     d.set ("bypass", 1);
     d.prepare (48000.0, 512);
     const auto in = trelm::test::noise (2, 4096, 0.9f);
-    const auto out = d.run (in);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < in.getNumSamples(); ++i)
-            ASSERT_EQ (out.getSample (ch, i), delayedInput (in, ch, i, 5));
+    EXPECT_TRUE (trelm::test::identical (d.run (in), in, 5));
 }
 
 //==============================================================================
@@ -202,8 +204,7 @@ TEST (ProcessorAudio, LatencyChangesReachTheHostFromTheTimer)
     EXPECT_EQ (d.proc.engine.getLatency(), 5);
     EXPECT_EQ (d.proc.engine.getCompensationDelay(), 2);
     EXPECT_EQ (d.proc.getLatencySamples(), 3) << "the audio thread never tells the host itself";
-    pumpMessages (150);
-    EXPECT_EQ (d.proc.getLatencySamples(), 5);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return d.proc.getLatencySamples() == 5; }));
     EXPECT_EQ (counter.changes, 1);
 
     // With it on, the oversampling choice no longer changes what the host is told.
@@ -220,16 +221,13 @@ TEST (ProcessorAudio, LatencyChangesReachTheHostFromTheTimer)
     d.set ("os", 0);
     d.set ("osOffline", 0);
     d.run (block);
-    pumpMessages (150);
-    EXPECT_EQ (d.proc.getLatencySamples(), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return d.proc.getLatencySamples() == 0; }));
     EXPECT_EQ (counter.changes, 2);
     d.proc.removeListener (&counter);
 
     // The bypassed path follows the new latency at once.
     const auto in = trelm::test::noise (2, 2048, 0.5f, 3);
-    const auto out = d.run (in, nullptr, 0, true);
-    for (int i = 0; i < 2048; ++i)
-        ASSERT_EQ (out.getSample (0, i), in.getSample (0, i));
+    EXPECT_TRUE (trelm::test::identical (d.run (in, nullptr, 0, true), in));
 }
 
 //==============================================================================
@@ -249,11 +247,7 @@ TEST (ProcessorAudio, BlocksBeyondThePreparedSizeSoundLikePreparedSizeBlocks)
             d->set ("scExt", stereoMode == 2 ? 1.0f : 0.0f);
             d->set ("aInput", 20);
         }
-        const auto a = small.run (in, &key, 256);
-        const auto b = large.run (in, &key, 7000);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < in.getNumSamples(); ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
+        EXPECT_TRUE (trelm::test::identical (small.run (in, &key, 256), large.run (in, &key, 7000)));
     }
 }
 
@@ -273,26 +267,6 @@ TEST (ProcessorAudio, MonoInputRunsAsAnIdenticalStereoPair)
     for (int i = 0; i < 8192; ++i)
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
     EXPECT_GT (d.proc.engine.meters[0].grDb.load(), 3.0f);
-}
-
-TEST (ProcessorAudio, MonoInputKeepsTheHostsSidechainKey)
-{
-    // In this layout the key's first channel is also the second output channel that the fix-up fills.
-    ProcessorDriver keyed ({ 1, 2, 2 }), silent ({ 1, 2, 2 });
-    ASSERT_TRUE (keyed.layoutAccepted);
-    keyed.set ("scExt", 1);
-    silent.set ("scExt", 1);
-
-    const auto quiet = trelm::test::sine (1, 24000, 300.0, 0.05f);
-    const auto loudKey = trelm::test::noise (2, 24000, 1.0f);
-    keyed.run (quiet, &loudKey);
-    EXPECT_GT (keyed.proc.engine.meters[0].grDb.load(), 3.0f);
-
-    const auto loud = trelm::test::sine (1, 24000, 300.0, 0.9f);
-    juce::AudioBuffer<float> silentKey (2, 24000);
-    silentKey.clear();
-    silent.run (loud, &silentKey);
-    EXPECT_EQ (silent.proc.engine.meters[0].grDb.load(), 0.0f) << "the key, not the copied input, drives the detector";
 }
 
 TEST (ProcessorAudio, MetersShowTheBlockPeaks)

@@ -61,6 +61,24 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** Every sample of every channel of a equals b's sample delayed by the given number of samples
+    (0 before it): the first difference is reported. */
+inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                                             int delay = 0)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return ::testing::AssertionFailure() << "different sizes";
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float expected = i >= delay ? b.getSample (c, i - delay) : 0.0f;
+            if (a.getSample (c, i) != expected)
+                return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": " << a.getSample (c, i)
+                                                     << " vs " << expected;
+        }
+    return ::testing::AssertionSuccess();
+}
+
 /** A TrelmProcessor driven the way a host drives it: layout, prepare, parameters by id and plain value,
     audio in blocks through processBlock or processBlockBypassed. */
 class ProcessorDriver
