@@ -15,8 +15,8 @@ namespace
 {
 
 //==============================================================================
-/** The engine's algorithm written out one channel at a time with the scalar channel stage, the way
-    the signal path is specified; the SIMD engine must match it bit for bit. */
+/** The engine's algorithm written out plainly, one stage and one channel at a time with the scalar
+    channel stage and the framework's own oversampler; the SIMD engine must match it bit for bit. */
 class ReferenceEngine
 {
 public:
