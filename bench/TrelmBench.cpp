@@ -3,6 +3,7 @@
 // setting and a worst case. Prints each case's cost as a multiple of real time and in ns per sample
 // frame (one stereo sample pair at the host rate). Run on one core: taskset -c 2 trelm_bench.
 #include "core/TrelmProcessor.h"
+#include "tools/render/TestSignal.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,24 +19,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double seconds = 10.0;
 
-// The same programme stand-in as trelm-render's generated signal (two tones under a slow swell and
-// some noise, peak -6 dBFS), so the two figures compare.
+// The same programme stand-in as trelm-render's generated signal, so the two figures compare.
 juce::AudioBuffer<float> programme()
 {
-    const int n = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> b (2, n);
-    juce::Random rng (1234);
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / sampleRate;
-        const double env = 0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.5 * t);
-        const double tone = 0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                            + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1320.0 * t);
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, (float) (env * tone * 0.85 + 0.15 * (rng.nextFloat() * 2.0f - 1.0f)));
-    }
-    b.applyGain (juce::Decibels::decibelsToGain (-6.0f) / std::max (1e-9f, b.getMagnitude (0, n)));
-    return b;
+    return trelm::render::testSignal (sampleRate, seconds, -6.0);
 }
 
 struct Setting

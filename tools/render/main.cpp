@@ -1,6 +1,7 @@
 // trelm-render: runs audio through a built TRELM LIMITER (.vst3 or .clap) the way a host would,
 // and prints peak and RMS in and out.
 #include "tools/render/RenderPlugin.h"
+#include "tools/render/TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -70,26 +71,6 @@ bool parse (int argc, char** argv, Options& o)
     return true;
 }
 
-// A pink-ish programme stand-in: two tones, a slow envelope and some noise, so the limiter works.
-juce::AudioBuffer<float> testSignal (double rate, double seconds, double levelDb)
-{
-    const int n = (int) (rate * seconds);
-    juce::AudioBuffer<float> b (2, n);
-    juce::Random rng (1234);
-    const float peak = juce::Decibels::decibelsToGain ((float) levelDb);
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        const double env = 0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.5 * t);
-        const double tone = 0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                            + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 1320.0 * t);
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, (float) (env * tone * 0.85 + 0.15 * (rng.nextFloat() * 2.0f - 1.0f)));
-    }
-    b.applyGain (peak / juce::jmax (1e-9f, b.getMagnitude (0, n)));
-    return b;
-}
-
 void report (const char* what, const juce::AudioBuffer<float>& b)
 {
     float peak = 0.0f;
@@ -145,7 +126,7 @@ int main (int argc, char** argv)
     }
     else
     {
-        audio = testSignal (rate, o.seconds, o.levelDb);
+        audio = trelm::render::testSignal (rate, o.seconds, o.levelDb);
     }
 
     juce::String error;
