@@ -5,11 +5,6 @@
 namespace trelm
 {
 
-juce::String setParamId (int set, const char* suffix)
-{
-    return juce::String (set == 0 ? "a" : "b") + suffix;
-}
-
 juce::ParameterID makeParameterId (const juce::String& id)
 {
     return juce::ParameterID { id, 1 };

@@ -20,8 +20,12 @@ inline constexpr const char* globalParamIds[12] = {
     "scListen", "relSync", "os", "osOffline", "bypass", "tolerance"
 };
 
-/** "a" + suffix for set 0, "b" + suffix for set 1. */
-juce::String setParamId (int set, const char* suffix);
+/** "a" + suffix for set 0, "b" + suffix for set 1. Inline, so host-side tools share it without
+    linking the plug-in. */
+inline juce::String setParamId (int set, const char* suffix)
+{
+    return juce::String (set == 0 ? "a" : "b") + suffix;
+}
 
 /** The 34 parameters in host order. Pure: may be called more than once. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

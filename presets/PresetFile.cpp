@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "core/Parameters.h"
+
 #include <filesystem>
 
 namespace trelm::presets
@@ -214,13 +216,11 @@ const juce::StringArray& presetParamIds()
 {
     static const juce::StringArray ids = []
     {
-        const juce::StringArray suffixes { "InHigh", "Input", "Output", "Thd", "Mode", "Attack",
-                                           "Release", "ScHpf", "Mix", "ScBell", "ScLpf" };
         juce::StringArray result;
 
-        for (const auto* prefix : { "a", "b" })
-            for (const auto& suffix : suffixes)
-                result.add (prefix + suffix);
+        for (int set = 0; set < 2; ++set)
+            for (const auto* suffix : trelm::setParamSuffixes)
+                result.add (trelm::setParamId (set, suffix));
 
         result.addArray (juce::StringArray { "stereo", "driveLock", "ceiling", "relSync" });
         return result;

@@ -59,9 +59,7 @@ void write (const juce::String& message)
     if (! out.openedOk())
         return;
 
-    for (const auto c : utf8)
-        if (c != '\r')
-            out.writeByte (c);
+    out.write (utf8.data(), utf8.size());
 }
 
 juce::String shortenPath (const juce::String& fullPath)

@@ -37,7 +37,7 @@ int parameterIndexForId (const juce::String& id)
 {
     for (int set = 0; set < 2; ++set)
         for (int i = 0; i < trelm::numSetParameters; ++i)
-            if (id == juce::String (set == 0 ? "a" : "b") + trelm::setParamSuffixes[i])
+            if (id == trelm::setParamId (set, trelm::setParamSuffixes[i]))
                 return set * trelm::numSetParameters + i;
 
     for (int i = 0; i < (int) std::size (trelm::globalParamIds); ++i)
