@@ -151,9 +151,7 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
             return {};
     }
 
-    // A name that sanitises to itself keeps its list entries as they are.
-    if (name != oldName)
-        followInLists (oldName, name);
+    followInLists (oldName, name); // a name that sanitises to itself leaves the lists as they are
 
     return name;
 }
