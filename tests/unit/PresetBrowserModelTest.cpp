@@ -55,14 +55,6 @@ Names toNames (const juce::StringArray& list)
     return names;
 }
 
-juce::StringArray toArray (const Names& names)
-{
-    juce::StringArray list;
-    for (const auto& n : names)
-        list.add (n);
-    return list;
-}
-
 /** The product behind the record: answers from plain members and logs every call in order. */
 struct FakeProduct
 {
