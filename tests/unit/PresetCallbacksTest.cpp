@@ -122,3 +122,109 @@ TEST_F (PresetCallbacksRecord, HidingFollowsTheListAndNeverHidesDefault)
     EXPECT_EQ (model.allItems()[2].name, rows[2].name);
 }
 } // namespace
+
+namespace
+{
+// The browser's rename and delete on real files, with the store's operations standing in for the
+// Platform's (which add only the current-preset bookkeeping).
+class PresetBrowserOnFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        reset();
+        record.renameItem = [] (const Model::Item& item, const juce::String& name)
+        {
+            return trelm::presets::renameUserPreset (item.name, name);
+        };
+        record.removeItem = [] (const Model::Item& item) { return trelm::presets::deleteUserPreset (item.name); };
+    }
+
+    // Two user presets, "Kick" a favourite and recently loaded.
+    static void reset()
+    {
+        const auto folder = trelm::presets::userPresetFolder();
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        for (const auto* name : { "Kick", "Other" })
+        {
+            trelm::presets::Preset p;
+            p.name = name;
+            ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
+        }
+
+        trelm::presets::writeSettingsList ("recentPresets", {});
+        trelm::presets::setFavourites ({ "U:Kick" });
+        trelm::presets::addRecent (true, "Kick");
+    }
+
+    juce::StringArray userNames (const Model& model) const
+    {
+        juce::StringArray names;
+        for (const auto& row : model.allItems())
+            if (row.isUser())
+                names.add (row.name);
+        return names;
+    }
+
+    TempHome home;
+    TrelmProcessor processor;
+    Model::Callbacks record = presetCallbacks (processor);
+};
+
+TEST_F (PresetBrowserOnFiles, RenameTable)
+{
+    struct Case { const char* typed; const char* users; const char* key; };
+    const std::vector<Case> cases {
+        { "Big Kick.", "Big Kick|Other", "U:Big Kick" },
+        { "CON", "Kick|Other", "U:Kick" },            // refused: a device name
+        { "Other", "Kick|Other", "U:Kick" },          // refused: another preset's file
+        { "../../Outside", "....Outside|Other", "U:....Outside" },   // stays in the folder
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        reset();
+        Model model (record);
+        model.selectKey ("U:Kick");
+        model.renameConfirmed (*model.selectedItem(), c.typed);
+
+        EXPECT_EQ (userNames (model).joinIntoString ("|"), c.users);
+        EXPECT_EQ (model.selectedKey(), c.key);
+        EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { c.key });
+        EXPECT_EQ (trelm::presets::recentPresets(), juce::StringArray { c.key });
+
+        // Whatever happened, the selected preset is listed and reads back from its file.
+        ASSERT_TRUE (model.selectedItem().has_value());
+        EXPECT_TRUE (trelm::presets::readPresetFile (
+            trelm::presets::userPresetFile (model.selectedItem()->name)).has_value());
+        EXPECT_EQ (trelm::presets::userPresetFolder().getParentDirectory().findChildFiles (
+                       juce::File::findFiles, true, "*.trelm").size(), 2);
+    }
+}
+
+TEST_F (PresetBrowserOnFiles, DeleteDropsTheRowAndItsKeysOnlyWhenItWorked)
+{
+    Model model (record);
+    model.selectKey ("U:Kick");
+    const auto kick = *model.selectedItem();
+
+    // The file went behind the browser's back: nothing is deleted, the lists stay as they are.
+    const auto file = trelm::presets::userPresetFile ("Kick");
+    ASSERT_TRUE (file.moveFileTo (file.withFileExtension ("moved")));
+    model.removeConfirmed (kick);
+    EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Other");
+
+    ASSERT_TRUE (file.withFileExtension ("moved").moveFileTo (file));
+    model.refresh();
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Kick|Other");
+    model.removeConfirmed (kick);
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Other");
+    EXPECT_TRUE (trelm::presets::favourites().isEmpty());
+    EXPECT_TRUE (trelm::presets::recentPresets().isEmpty());
+    EXPECT_FALSE (model.loadEnabled());
+}
+} // namespace
