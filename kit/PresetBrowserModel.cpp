@@ -1,5 +1,7 @@
 #include "kit/PresetBrowserModel.h"
 
+#include "kit/PresetBrowserLayout.h"
+
 #include <algorithm>
 
 namespace orvu
@@ -414,6 +416,93 @@ juce::String PresetBrowserModel::tooltipForSlot (int slot) const
     const auto rows = visibleRows();
     const auto index = first + slot;
     return index < (int) rows.size() ? rows[(size_t) index].description : juce::String();
+}
+
+//==================================================================================================
+std::optional<PresetBrowserModel::Item> PresetBrowserModel::mouseDown (const PresetBrowserLayout& layout,
+                                                                       juce::Point<float> point, bool rightButton)
+{
+    if (const auto s = layout.sectionAt (point, sectionNames.size()); s >= 0)
+    {
+        setSection (sectionNames[s]);
+        return std::nullopt;
+    }
+
+    const auto rows = visibleRows();
+    const auto r = layout.rowAt (point, first, (int) rows.size());
+
+    if (r < 0)
+        return std::nullopt;
+
+    const auto item = rows[(size_t) r];
+
+    if (rightButton)
+    {
+        select (item);
+        return item;
+    }
+
+    if (layout.hitsStar (point, r, first))
+        toggleFavourite (item);
+    else
+        activate (item);   // may close, and so delete, the browser: nothing may follow
+
+    return std::nullopt;
+}
+
+void PresetBrowserModel::mouseDoubleClick (const PresetBrowserLayout& layout, juce::Point<float> point,
+                                           bool rightButton)
+{
+    const auto r = layout.rowAt (point, first, (int) visibleRows().size());
+
+    if (r < 0 || rightButton || layout.hitsStar (point, r, first))
+        return;
+
+    doubleClick();
+}
+
+bool PresetBrowserModel::mouseMove (const PresetBrowserLayout& layout, juce::Point<float> point)
+{
+    const auto s = layout.sectionAt (point, sectionNames.size());
+    const auto r = layout.rowAt (point, first, (int) visibleRows().size());
+    const auto slot = r >= 0 ? r - first : -1;
+
+    if (s == hoveredSection && slot == hoveredRow)
+        return false;
+
+    hoveredSection = s;
+    hoveredRow = slot;
+    changed();
+    return true;
+}
+
+void PresetBrowserModel::mouseExit()
+{
+    hoveredSection = hoveredRow = -1;
+    changed();
+}
+
+bool PresetBrowserModel::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+
+    if (plain && key.getKeyCode() == juce::KeyPress::escapeKey && escape())
+        return true;
+
+    if (visibleRows().empty())
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::downKey)
+        return plain && moveSelection (key.getKeyCode() == juce::KeyPress::upKey ? -1 : 1);
+
+    if (plain && key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        loadAndClose();
+        return true;
+    }
+
+    return false;
 }
 
 //==================================================================================================

@@ -8,6 +8,8 @@
 
 namespace orvu
 {
+struct PresetBrowserLayout;
+
 /** What the preset browser lists and does, without any painting: rows, sections, search, the kind
     switches, selection, favourites, loading, keep-open, the row menu and the outcomes of the rename and
     delete dialogs. The browser component owns one and draws it; it knows nothing about the product:
@@ -190,6 +192,22 @@ public:
     juce::String tooltipForSlot (int slot) const;
 
     //==============================================================================================
+    /** A press: a section is chosen; on a row the right button selects it and returns it for the
+        view to show its menu, the star cell toggles the favourite, anything else activates the row. */
+    std::optional<Item> mouseDown (const PresetBrowserLayout& layout, juce::Point<float> point, bool rightButton);
+    /** Closes on a double click on a row (not its star) when keep-open is on. */
+    void mouseDoubleClick (const PresetBrowserLayout& layout, juce::Point<float> point, bool rightButton);
+    /** Tracks the section and row slot under the mouse; true when either changed. */
+    bool mouseMove (const PresetBrowserLayout& layout, juce::Point<float> point);
+    void mouseExit();
+    int hoverSection() const { return hoveredSection; }
+    int hoverRow() const { return hoveredRow; }
+
+    /** Escape closes; plain Up and Down move the selection; plain Return loads and closes. False for
+        every other key (and for all of them on an empty list), so the key passes on. */
+    bool keyPressed (const juce::KeyPress& key);
+
+    //==============================================================================================
     /** The row's menu; every action works on a copy of the row and does nothing once this model is gone. */
     juce::PopupMenu rowMenu (const Item& item);
 
@@ -222,6 +240,8 @@ private:
     int first = 0;
     int rowSlots = 1;
     bool initialScrollDone = false;
+    int hoveredSection = -1;
+    int hoveredRow = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBrowserModel)
     JUCE_DECLARE_NON_COPYABLE (PresetBrowserModel)

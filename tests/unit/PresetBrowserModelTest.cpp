@@ -1,3 +1,4 @@
+#include "kit/PresetBrowserLayout.h"
 #include "kit/PresetBrowserModel.h"
 
 #include <gtest/gtest.h>
@@ -770,5 +771,137 @@ TEST (PresetBrowserModel, SaveAsAndChangesReachTheView)
     EXPECT_EQ (changes, 5);
     EXPECT_EQ (product.actions().front(), "items");
     EXPECT_EQ (product.actions()[1], "saveAs");
+}
+//==================================================================================================
+TEST (PresetBrowserModel, KeyboardTable)
+{
+    using K = juce::KeyPress;
+    const auto plain = juce::ModifierKeys();
+    struct Case
+    {
+        const char* what;
+        int key;
+        juce::ModifierKeys mods;
+        bool keepOpen, withClose, emptyList, handled;
+        Names calls;
+        const char* selected;
+    };
+    const std::vector<Case> cases {
+        { "escape", K::escapeKey, plain, false, true, false, true, { "close" }, "Kick Punch" },
+        { "escape on an empty list", K::escapeKey, plain, false, true, true, true, { "close" }, "Kick Punch" },
+        { "escape without close", K::escapeKey, plain, false, false, false, false, {}, "Kick Punch" },
+        { "alt escape", K::escapeKey, juce::ModifierKeys::altModifier, false, true, false, false, {}, "Kick Punch" },
+        { "down", K::downKey, plain, false, true, false, true, {}, "My Kick" },
+        { "down keep open", K::downKey, plain, true, true, false, true, { "load U:My Kick" }, "My Kick" },
+        { "up keep open", K::upKey, plain, true, true, false, true, { "load F:Drum Bus Glue" }, "Drum Bus Glue" },
+        { "shift down", K::downKey, juce::ModifierKeys::shiftModifier, false, true, false, false, {}, "Kick Punch" },
+        { "down on an empty list", K::downKey, plain, false, true, true, false, {}, "Kick Punch" },
+        { "return", K::returnKey, plain, false, true, false, true, { "load F:Kick Punch", "close" }, "Kick Punch" },
+        { "return keep open", K::returnKey, plain, true, true, false, true, { "load F:Kick Punch", "close" }, "Kick Punch" },
+        { "ctrl return", K::returnKey, juce::ModifierKeys::ctrlModifier, false, true, false, false, {}, "Kick Punch" },
+        { "return on an empty list", K::returnKey, plain, false, true, true, false, {}, "Kick Punch" },
+        { "a letter", 'a', plain, false, true, false, false, {}, "Kick Punch" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeProduct product;
+        product.keepOpen = c.keepOpen;
+        int members = FakeProduct::everything;
+        if (! c.withClose)
+            members &= ~FakeProduct::closeM;
+        Model model (product.record (members));
+        model.setSection ("Drums");
+        model.selectKey ("F:Kick Punch");
+        if (c.emptyList)
+            model.setSearchText ("no row has this");
+        product.log.clear();
+
+        EXPECT_EQ (model.keyPressed (K (c.key, c.mods, 0)), c.handled);
+        EXPECT_EQ (product.actions(), c.calls);
+        EXPECT_EQ (model.selectedItem()->name, c.selected);
+    }
+}
+
+TEST (PresetBrowserModel, MouseTable)
+{
+    const orvu::PresetBrowserLayout layout (1330, 560, true, true);
+    auto inRow = [] (int slot, float x = 600.0f) { return juce::Point<float> (x, 150.0f + 40.0f * (float) slot); };
+    auto star = [] (int slot) { return juce::Point<float> (270.0f, 150.0f + 40.0f * (float) slot); };
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> point;
+        bool right, doubleClick, keepOpen;
+        Names calls;
+        const char* selected;
+        const char* menuFor;
+        const char* section;
+    };
+    const std::vector<Case> cases {
+        { "click loads and closes", inRow (0), false, false, false, { "load F:Drum Bus Glue", "close" }, "F:Drum Bus Glue", nullptr, "Drums" },
+        { "click with keep-open loads", inRow (0), false, false, true, { "load F:Drum Bus Glue" }, "F:Drum Bus Glue", nullptr, "Drums" },
+        { "star toggles only", star (1), false, false, false, { "setFavourites " }, "U:Odd", nullptr, "Drums" },
+        { "right click selects for the menu", inRow (2), true, false, false, {}, "U:My Kick", "My Kick", "Drums" },
+        { "right click on a star too", star (2), true, false, false, {}, "U:My Kick", "My Kick", "Drums" },
+        { "gap between rows", { 600.0f, 179.0f }, false, false, false, {}, "U:Odd", nullptr, "Drums" },
+        { "below the last row", inRow (3), false, false, false, {}, "U:Odd", nullptr, "Drums" },
+        { "section", { 100.0f, 108.0f + 31.0f * 6 + 3 }, false, false, false, {}, "U:Odd", nullptr, "Bass" },
+        { "section below the list", { 100.0f, 108.0f + 31.0f * 8 + 3 }, false, false, false, {}, "U:Odd", nullptr, "Drums" },
+        { "double click keep-open", inRow (0), false, true, true, { "close" }, "U:Odd", nullptr, "Drums" },
+        { "double click", inRow (0), false, true, false, {}, "U:Odd", nullptr, "Drums" },
+        { "double click star", star (0), false, true, true, {}, "U:Odd", nullptr, "Drums" },
+        { "double right click", inRow (0), true, true, true, {}, "U:Odd", nullptr, "Drums" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeProduct product;
+        product.keepOpen = c.keepOpen;
+        Model model (product.record());
+        model.laidOut (560.0f);
+        model.setSection ("Drums");
+        model.selectKey ("U:Odd");
+        product.log.clear();
+
+        std::optional<Item> menu;
+        if (c.doubleClick)
+            model.mouseDoubleClick (layout, c.point, c.right);
+        else
+            menu = model.mouseDown (layout, c.point, c.right);
+
+        EXPECT_EQ (product.actions(), c.calls);
+        EXPECT_EQ (model.selectedKey(), c.selected);
+        EXPECT_EQ (menu.has_value(), c.menuFor != nullptr);
+        if (menu && c.menuFor != nullptr)
+        {
+            EXPECT_EQ (menu->name, c.menuFor);
+        }
+        EXPECT_EQ (model.currentSection(), c.section);
+    }
+}
+
+TEST (PresetBrowserModel, HoverFollowsTheMouse)
+{
+    const orvu::PresetBrowserLayout layout (1330, 560, true, true);
+    FakeProduct product;
+    product.rows = numberedRows (20);
+    Model model (product.record());
+    model.laidOut (560.0f);
+
+    EXPECT_TRUE (model.mouseMove (layout, { 600.0f, 190.0f }));
+    EXPECT_EQ (model.hoverRow(), 1);
+    EXPECT_FALSE (model.mouseMove (layout, { 700.0f, 195.0f }));
+    model.wheel (-1.0f);                        // the slot stays, another row is under it
+    EXPECT_EQ (model.hoverRow(), 1);
+    EXPECT_EQ (model.tooltipForSlot (model.hoverRow()), "");
+    EXPECT_TRUE (model.mouseMove (layout, { 100.0f, 142.0f }));
+    EXPECT_EQ (model.hoverSection(), 1);
+    EXPECT_EQ (model.hoverRow(), -1);
+    model.mouseExit();
+    EXPECT_EQ (model.hoverSection(), -1);
 }
 } // namespace
