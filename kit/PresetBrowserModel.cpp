@@ -601,6 +601,38 @@ void PresetBrowserModel::removeConfirmed (const Item& item)
 }
 
 //==================================================================================================
+PresetBrowserModel::Footer PresetBrowserModel::footer() const
+{
+    Footer f;
+
+    if (const auto item = selectedItem(); item && (item->description.isNotEmpty() || ! item->tags.isEmpty()))
+    {
+        f.describesSelection = true;
+        f.description = item->description.isNotEmpty() ? item->description : item->name;
+        f.tagLine = tagLine (item->tags);
+    }
+    else
+    {
+        f.counts = countsLine (items);
+    }
+
+    return f;
+}
+
+juce::String PresetBrowserModel::emptyListText() const
+{
+    if (section == favouritesSection)
+        return "Click a star to add favourites";
+
+    if (section == userSection)
+        return "Save a preset to see it here";
+
+    if (section == recentSection)
+        return "Presets you load show up here";
+
+    return "No presets match";
+}
+
 juce::String PresetBrowserModel::tagLine (const juce::StringArray& tags)
 {
     juce::StringArray words;

@@ -217,6 +217,19 @@ public:
     void removeConfirmed (const Item& item);
 
     //==============================================================================================
+    /** What the footer says: the selected row's description (its name when it has none) and tag line
+        when it has either, else the factory and user counts of all rows. */
+    struct Footer
+    {
+        bool describesSelection = false;
+        juce::String description, tagLine;   // when describing the selection
+        juce::String counts;                 // otherwise
+    };
+    Footer footer() const;
+
+    /** The text shown in place of rows when the list is empty, by section. */
+    juce::String emptyListText() const;
+
     /** The footer's tag line: "#a  #b". */
     static juce::String tagLine (const juce::StringArray& tags);
     /** "N factory · M user · Double-click to load" over all rows. */

@@ -69,6 +69,12 @@ std::optional<juce::String> PresetMetaPlateModel::tagSuggestion (const juce::Str
     return std::nullopt;
 }
 
+bool PresetMetaPlateModel::takeSuggestion (const juce::String& typed)
+{
+    const auto suggestion = tagSuggestion (typed);
+    return suggestion.has_value() && commitTagEntry (*suggestion);
+}
+
 juce::String PresetMetaPlateModel::categoryText() const
 {
     return juce::isPositiveAndBelow (category, opts.categories.size()) ? opts.categories[category] : juce::String();

@@ -56,6 +56,10 @@ public:
         itself and is not a chip yet; none for an empty text. */
     std::optional<juce::String> tagSuggestion (const juce::String& typed) const;
 
+    /** Tab or a click right of the entry: the suggestion for the typed text becomes a chip. False,
+        and nothing changes, without a suggestion. */
+    bool takeSuggestion (const juce::String& typed);
+
     int categoryIndex() const { return category; }
     /** The chosen category, empty when the index is outside the list. */
     juce::String categoryText() const;

@@ -747,6 +747,42 @@ TEST (PresetBrowserModel, CloseThatDeletesTheBrowserEndsTheAction)
 
 TEST (PresetBrowserModel, FooterTexts)
 {
+    const juce::String counts (juce::CharPointer_UTF8 ("6 factory \xc2\xb7 2 user \xc2\xb7 Double-click to load"));
+    struct Case { const char* selected; const char* search; bool describes; const char* description; const char* tags; };
+    const std::vector<Case> cases {
+        { "", "", false, "", "" },
+        { "F:Gone", "", false, "", "" },
+        { "F:Drum Bus Glue", "", true, "Holds the kit together", "#drums  #bus  #glue" },
+        { "F:Drum Bus Glue", "no row matches", true, "Holds the kit together", "#drums  #bus  #glue" },
+        { "F:Default", "", true, "Default", "#init  #default" },     // no description: the name
+        { "U:Odd", "", false, "", "" },                              // neither description nor tags
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.selected);
+        FakeProduct product;
+        Model model (product.record());
+        model.selectKey (c.selected);
+        model.setSearchText (c.search);
+        model.clickFactoryKey();   // the counts include rows the filters hide
+        const auto f = model.footer();
+        EXPECT_EQ (f.describesSelection, c.describes);
+        EXPECT_EQ (f.description, c.description);
+        EXPECT_EQ (f.tagLine, c.tags);
+        EXPECT_EQ (f.counts, c.describes ? juce::String() : counts);
+    }
+
+    FakeProduct product;
+    Model model (product.record());
+    for (const auto& [section, text] : std::vector<std::pair<const char*, const char*>> {
+             { "Favourites", "Click a star to add favourites" }, { "User", "Save a preset to see it here" },
+             { "Recent", "Presets you load show up here" }, { "All", "No presets match" }, { "Drums", "No presets match" } })
+    {
+        model.setSection (section);
+        EXPECT_EQ (model.emptyListText(), text) << section;
+    }
+
     EXPECT_EQ (Model::tagLine ({ " Drums", "", "BUS ", "  " }), "#drums  #bus");
     EXPECT_EQ (Model::tagLine ({}), "");
     EXPECT_EQ (Model::countsLine (catalogue()),

@@ -109,7 +109,9 @@ TEST (PresetMetaPlateModel, TagSuggestionTable)
         }
     }
 
-    plate.commitTagEntry ("drums");
+    EXPECT_FALSE (plate.takeSuggestion ("x"));
+    EXPECT_TRUE (plate.takeSuggestion ("Dr"));
+    EXPECT_EQ (joined (plate.tags()), "bass|drums");
     EXPECT_EQ (plate.tagSuggestion ("dr").value_or ("none"), "drum-bus");
 }
 
