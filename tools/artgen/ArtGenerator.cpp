@@ -695,16 +695,23 @@ void DensityPainter::drawBrand (juce::Graphics& g) const
     g.setFont (small);
     g.drawSingleLineText ("STEREO LIMITER / COMPRESSOR", 31, 116);
 
-    // Maker: the monogram ring and the name.
-    Path ring;
-    ring.addEllipse (31.0f, 132.0f, 18.0f, 18.0f);
-    ring.addEllipse (34.0f, 135.0f, 12.0f, 12.0f);
-    ring.setUsingNonZeroWinding (false);
-    Path vee;
-    vee.addTriangle (36.0f, 137.5f, 44.0f, 137.5f, 40.0f, 145.5f);
-    g.setColour (ink);
-    g.fillPath (ring);
-    g.fillPath (vee);
+    // Maker: the monogram (a ring around a V, as in the maker's logo) and the name.
+    {
+        const float k = 19.0f / 256.0f;
+        const Point<float> at { 30.0f, 131.5f };
+        Path mark;
+        mark.addEllipse (at.x + 8 * k, at.y + 8 * k, 240 * k, 240 * k);
+        mark.addEllipse (at.x + 30 * k, at.y + 30 * k, 196 * k, 196 * k);
+        mark.setUsingNonZeroWinding (false);
+        Path vee;
+        vee.startNewSubPath (at.x + 66 * k, at.y + 78 * k);
+        for (auto [x, y] : { std::pair { 102, 78 }, { 128, 148 }, { 154, 78 }, { 190, 78 }, { 146, 186 }, { 110, 186 } })
+            vee.lineTo (at.x + (float) x * k, at.y + (float) y * k);
+        vee.closeSubPath();
+        g.setColour (ink);
+        g.fillPath (mark);
+        g.fillPath (vee);
+    }
     g.setFont (fontOf (fonts.condensedBold, 14.0f, 0.30f));
     g.drawSingleLineText ("ORVU", 56, 146);
     g.setColour (inkDim);
