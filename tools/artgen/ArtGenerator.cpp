@@ -210,7 +210,9 @@ void DensityPainter::platePixels (Canvas& c) const
         {
             auto u = c.unitOf (x, y);
             // Light falls from the top left across the plate.
-            auto light = 1.07f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto light = 1.05f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto poolX = (u.x - 150.0f) / 420.0f, poolY = (u.y + 60.0f) / 260.0f;
+            light += 0.09f * std::exp (-(poolX * poolX + poolY * poolY));
             // Powder coat: fine grain per pixel and a soft mottle.
             auto grain = hashNoise (x, y, 7 + density) * 0.030f;
             auto mottle = valueNoise (u.x / 7.0f, u.y / 7.0f, 3) * 0.018f + valueNoise (u.x / 1.7f, u.y / 1.7f, 5) * 0.014f;
