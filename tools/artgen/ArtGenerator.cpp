@@ -256,12 +256,12 @@ void engrave (juce::Graphics& g, const Path& p, float width)
 void DensityPainter::drawGrooves (juce::Graphics& g) const
 {
     Path p;
-    p.startNewSubPath (222.0f, 26.0f);
-    p.lineTo (222.0f, 334.0f);
+    p.startNewSubPath (213.0f, 26.0f);
+    p.lineTo (213.0f, 334.0f);
     p.startNewSubPath (616.0f, 26.0f);
     p.lineTo (616.0f, 334.0f);
     p.startNewSubPath (24.0f, 170.0f);
-    p.lineTo (206.0f, 170.0f);
+    p.lineTo (198.0f, 170.0f);
     engrave (g, p, 0.9f);
 }
 
@@ -396,9 +396,22 @@ void DensityPainter::drawSwitchLegends (juce::Graphics& g) const
         drawCentredText (g, text, caption, { b.getCentreX(), b.getY() - gap }, ink);
     };
 
+    // Lever positions, to the left of each toggle: up is on.
+    auto positions = [&] (const String& name)
+    {
+        auto b = partNamed (parts, name).box.toFloat();
+        for (auto [text, y] : { std::pair { "ON", b.getY() + 9.5f }, { "OFF", b.getBottom() - 9.5f } })
+        {
+            auto w = textWidth (small, text);
+            drawCentredText (g, text, small, { b.getX() - 2.5f - w * 0.5f, y }, inkDim);
+        }
+    };
+
     captionAbove ("inhigh", "HIGH", 6.5f);
+    positions ("inhigh");
     drawCentredText (g, "INPUT", small, partNamed (parts, "inhigh").box.toFloat().getCentre().withY (39.0f), inkDim);
     captionAbove ("thd", "THD", 7.0f);
+    positions ("thd");
 
     captionAbove ("edit", "EDIT SET", 7.0f);
     auto e = partNamed (parts, "edit").box.toFloat();
