@@ -197,7 +197,7 @@ private:
 
     void drawToggle (Canvas& c, const Part& p, bool leverUp) const;
     void drawLamp (Canvas& c, const Part& p, bool lit) const;
-    void drawFace (Canvas& c, const Part& p, bool active) const;
+    void drawFace (Canvas& c, bool active) const;
     void drawKnob (Canvas& c, const Part& p, int frame) const;
 };
 
@@ -553,7 +553,7 @@ float vuFraction (float vu)
     return (std::pow (10.0f, vu / 20.0f) - 0.1f) / (std::pow (10.0f, 0.15f) - 0.1f);
 }
 
-void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
+void DensityPainter::drawFace (Canvas& c, bool active) const
 {
     auto vu = layout["vu"];
     auto centre = pointOf (vu["centre"]);
@@ -686,7 +686,6 @@ void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
         sheen.addEllipse (centre.x - faceR * 1.25f, centre.y - faceR * 1.35f, faceR * 1.9f, faceR * 1.5f);
         g.fillPath (sheen);
     }
-    juce::ignoreUnused (p);
 }
 
 void DensityPainter::drawKnob (Canvas& c, const Part& p, int frame) const
@@ -708,7 +707,7 @@ Image DensityPainter::drawFrame (const Image& plate, const Part& p, int frame) c
     else if (p.kind == "lamp")
         drawLamp (c, p, frame == 1);
     else if (p.kind == "face")
-        drawFace (c, p, frame == 0);
+        drawFace (c, frame == 0);
     return c.image;
 }
 
@@ -719,7 +718,7 @@ Image DensityPainter::drawNeedle() const
     Canvas c { Image (Image::ARGB, box.getWidth() * density, box.getHeight() * density, true), density, {} };
     juce::Graphics g (c.image);
 
-    // Tapered from the pivot to the tip; a counterweight stub below the pivot under the cover.
+    // Tapered from just below the pivot (under the cover) to the tip, with a faint shadow on the paper.
     auto cx = (float) box.getWidth() * 0.5f;
     Path needle;
     needle.startNewSubPath (cx - 0.75f, pivot.y + 2.5f);
