@@ -150,6 +150,18 @@ void Platform::setState (const void* data, int sizeInBytes)
         lastRestoredState = tree.createCopy();
     }
 
+    // The framework gives a parameter without a child its default: one that the state does not
+    // mention keeps its current value instead.
+    forEachRanged ([&tree] (juce::RangedAudioParameter& parameter)
+    {
+        if (firstChildWithId (tree, parameter.getParameterID()) >= 0)
+            return;
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idKey, parameter.getParameterID(), nullptr);
+        child.setProperty (valueKey, (double) parameter.convertFrom0to1 (parameter.getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    });
+
     apvts.replaceState (tree);
 
     forEachRanged ([this] (juce::RangedAudioParameter& parameter)
