@@ -144,3 +144,66 @@ INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
                           [] (const auto& p) { return std::string (p.param.name); });
 
 } // namespace
+
+namespace
+{
+// The Platform's share of the audio thread: MIDI capture (learning and values), the fade snapshot and
+// the switch fader through fade-out, acknowledgement, hold and fade-in. Message-thread steps run
+// between the counted blocks, as they would on their own thread.
+TEST (NoAllocation, InTheFadeAndTheMidiCapture)
+{
+    ProcessorDriver d;
+    auto& platform = d.proc.platform;
+    platform.stopTimer();
+    juce::AudioBuffer<float> io (d.bufferChannels(), 480);
+    const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 0.5f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+
+    long counted = 0;
+    const auto countedBlock = [&] (int cc, int value) {
+        io.makeCopyOf (fresh, true);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, cc, value), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, 123, 0), 1);
+        allocations = 0;
+        counting = true;
+        d.proc.processBlock (io, midi);
+        counting = false;
+        counted += allocations.load();
+    };
+
+    countedBlock (1, 0);
+    platform.midiLearn().startLearn ("aMix");
+    countedBlock (20, 64); // completes learning on the audio thread
+    platform.timerCallback();
+    ASSERT_EQ (platform.midiLearn().ccForParam ("aMix"), 20);
+
+    platform.loadFactory (7, false);
+    ASSERT_TRUE (platform.isFading());
+    for (int b = 0; b < 3; ++b)
+        countedBlock (20, b); // fade-out, then silent and acknowledging
+    ASSERT_EQ (platform.switchFader().acknowledged.load(), platform.switchFader().requested.load());
+    platform.timerCallback();
+    ASSERT_FALSE (platform.isFading());
+    for (int b = 0; b < 12; ++b)
+        countedBlock (20, 100 - b); // hold, fade-in, idle
+    EXPECT_EQ (platform.switchFader().level, 1.0f);
+    EXPECT_EQ (counted, 0);
+
+    // A fader that gives up on its own, and a host-bypassed block acknowledging a request.
+    platform.loadFactory (8, false);
+    for (int b = 0; b < 40; ++b)
+        countedBlock (20, b);
+    EXPECT_EQ (platform.switchFader().givenUp.load(), platform.switchFader().requested.load());
+    platform.timerCallback();
+    platform.loadFactory (9, false);
+    io.makeCopyOf (fresh, true);
+    allocations = 0;
+    counting = true;
+    d.proc.processBlockBypassed (io, midi);
+    counting = false;
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (counted, 0);
+}
+} // namespace
