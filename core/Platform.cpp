@@ -239,22 +239,18 @@ void Platform::syncStateFromParameters()
     });
 }
 
-void Platform::undo()
-{
-    commitGesture();
-    const auto name = undoManager.canUndo() ? undoManager.getUndoDescription() : juce::String();
-    perform ([this] {
-        if (undoManager.undo())
-            syncStateFromParameters();
-    }, isFadingTransaction (name));
-}
+void Platform::undo() { moveInHistory (false); }
+void Platform::redo() { moveInHistory (true); }
 
-void Platform::redo()
+void Platform::moveInHistory (bool forward)
 {
-    commitGesture();
-    const auto name = undoManager.canRedo() ? undoManager.getRedoDescription() : juce::String();
-    perform ([this] {
-        if (undoManager.redo())
+    commitGesture(); // a gesture in progress becomes its own transaction first
+    const bool possible = forward ? undoManager.canRedo() : undoManager.canUndo();
+    const auto name = possible ? (forward ? undoManager.getRedoDescription() : undoManager.getUndoDescription())
+                               : juce::String();
+    // Undoing a preset load or an A/B switch is faded like the change itself.
+    perform ([this, forward] {
+        if (forward ? undoManager.redo() : undoManager.undo())
             syncStateFromParameters();
     }, isFadingTransaction (name));
 }

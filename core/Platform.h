@@ -184,6 +184,7 @@ public:
 
 private:
     void load (const Target& target);
+    void moveInHistory (bool forward);
     void requestFade();
     void releaseFade();
     bool onMessageThread() const;
