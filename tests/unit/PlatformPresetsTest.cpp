@@ -170,12 +170,17 @@ TEST (PlatformPresets, SaveResaveRenameAndDelete)
     EXPECT_EQ (reread->info.category, "Bass");
     EXPECT_EQ (rig.platform.buildPresetRecord().info.category, "Bass");
 
-    // A rename follows into the slot that holds it.
+    EXPECT_TRUE (presets::recentPresets().isEmpty()) << "saving is not loading";
+    EXPECT_TRUE (rig.platform.loadUserPreset ("Low End"));
+    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:Low End"));
+
+    // A rename follows into the slot that holds it and into the recent list.
     rig.platform.selectSlot (1);
     rig.platform.selectSlot (0);
     EXPECT_TRUE (rig.platform.renameUserPreset ("Low End", "Sub"));
     EXPECT_EQ (rig.platform.currentName(), "Sub");
     EXPECT_EQ (rig.platform.slot (1).name, "Sub");
+    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:Sub"));
     EXPECT_FALSE (rig.platform.renameUserPreset ("Not There", "X"));
 
     // Deleting the current user preset leaves a file preset of the same name.
@@ -190,6 +195,7 @@ TEST (PlatformPresets, SaveResaveRenameAndDelete)
     EXPECT_EQ (counter.count, 1);
     EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Sub", PresetKind::file, 0 }));
     EXPECT_FALSE (rig.platform.deleteUserPreset ("Sub"));
+    EXPECT_TRUE (presets::recentPresets().isEmpty());
     rig.platform.broadcaster.removeChangeListener (&counter);
 }
 
