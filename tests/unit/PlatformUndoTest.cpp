@@ -11,11 +11,13 @@ using trelm::test::PlatformRig;
 TEST (PlatformUndo, OneDragIsOneTransaction)
 {
     PlatformRig rig;
+    rig.block(); // audio flows, so a fade would be possible
     rig.drag ("aOutput", { 1.0f, 2.0f, 3.5f });
     rig.drag ("aMix", { 80.0f, 60.0f });
     EXPECT_TRUE (rig.platform.canUndo());
 
     rig.platform.undo();
+    EXPECT_FALSE (rig.platform.isFading()) << "a knob's undo never fades";
     EXPECT_EQ (rig.plain ("aMix"), 100.0f);
     EXPECT_EQ (rig.plain ("aOutput"), 3.5f) << "the earlier drag is its own transaction";
 
@@ -26,7 +28,6 @@ TEST (PlatformUndo, OneDragIsOneTransaction)
     rig.platform.redo();
     EXPECT_EQ (rig.plain ("aOutput"), 3.5f);
     EXPECT_TRUE (rig.platform.canRedo());
-    EXPECT_FALSE (rig.platform.isFading()) << "a knob's undo never fades";
 }
 
 TEST (PlatformUndo, PresetLoadIsOneNamedTransactionWithItsIdentity)
