@@ -159,7 +159,8 @@ void Platform::runQueued()
 
 void Platform::requestFade()
 {
-    fadeTicket = fader.requested.fetch_add (1) + 1;
+    // The counters wrap: the new value is computed unsigned.
+    fadeTicket = (int32_t) ((uint32_t) fader.requested.fetch_add (1) + 1u);
     fading = true;
     fadeStartMs = clock();
     startTimer (2);

@@ -5,6 +5,7 @@
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
+#include <limits>
 
 namespace trelm
 {
@@ -135,7 +136,8 @@ void Platform::setState (const void* data, int sizeInBytes)
 
         const auto v = (double) child.getProperty (valueKey);
         const auto& range = parameter.getNormalisableRange();
-        if (! std::isfinite ((float) v))
+        // Beyond the float range counts as infinite (and the conversion itself would be undefined).
+        if (! std::isfinite (v) || std::abs (v) > (double) std::numeric_limits<float>::max())
             child.removeProperty (valueKey, nullptr); // the parameter takes its default
         else if ((float) v < range.start)
             child.setProperty (valueKey, (double) range.start, nullptr);
