@@ -21,8 +21,6 @@ TrelmProcessor::TrelmProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, &undoManager, "TRELM", trelm::createParameterLayout())
 {
-    // Not yet here: the online user count.
-
     for (int set = 0; set < 2; ++set)
         for (int i = 0; i < numSetParams; ++i)
             setParams[(size_t) set][(size_t) i] = apvts.getRawParameterValue (

@@ -5,6 +5,7 @@
 #include "core/LimiterEngine.h"
 #include "core/Platform.h"
 #include "core/dsp/EngineSettings.h"
+#include "services/OnlineJobs.h"
 
 #include <array>
 #include <atomic>
@@ -102,6 +103,11 @@ private:
     juce::AudioBuffer<float> dryRing; // the last input samples, 2 channels, sized in prepareToPlay
     int dryWritePos = 0;
     juce::AudioBuffer<float> sidechainKeep; // the key, when the mono-input fix-up overwrites its channel
+
+    // One count on the process's online users from construction to destruction. Declared after the
+    // audio members and before the Platform, so it is released after the Platform goes; the last
+    // instance's release stops the update job.
+    orvu::online::ScopedUser onlineUser;
 
 public:
     /** Presets, A/B, undo and redo, fades, host programs, the state blob and MIDI learn. Declared last:

@@ -1,0 +1,67 @@
+// trelm_catalogue_bench: times one preset browser refresh (the whole catalogue read from the factory
+// table and every user preset file, turned into rows, plus the section counts a paint computes) with
+// a folder of user presets. Runs in a temporary HOME that it removes afterwards.
+// Usage: trelm_catalogue_bench [user preset count, default 300] [repeats, default 20]
+#include "core/TrelmProcessor.h"
+#include "editor/PresetCallbacks.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetStore.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    const int count = argc > 1 ? std::max (0, std::atoi (argv[1])) : 300;
+    const int repeats = argc > 2 ? std::max (1, std::atoi (argv[2])) : 20;
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("trelm-catalogue-bench-" + juce::Uuid().toString());
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    double best = 1.0e9, total = 0.0;
+    size_t rows = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        TrelmProcessor processor;
+
+        // User presets shaped like saved ones: every parameter, a category, tags and a description.
+        const auto values = trelm::presets::currentValues (processor.apvts);
+        trelm::presets::userPresetFolder().createDirectory();
+
+        for (int i = 0; i < count; ++i)
+        {
+            trelm::presets::Preset p;
+            p.name = "User Preset " + juce::String (i);
+            p.info = { trelm::presets::factoryCategories()[i % 7], { "drums", "bus", "glue" }, "A saved preset" };
+            p.values = values;
+            trelm::presets::writePresetFile (trelm::presets::userPresetFile (p.name), p);
+        }
+
+        orvu::PresetBrowserModel model (trelm::ui::presetCallbacks (processor));
+
+        for (int r = 0; r < repeats; ++r)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            model.refresh();
+            for (const auto& section : model.sectionList())
+                (void) model.sectionCount (section);
+            const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            best = std::min (best, ms);
+            total += ms;
+        }
+
+        rows = model.allItems().size();
+    }
+
+    home.deleteRecursively();
+    std::printf ("refresh with %d user presets (%zu rows): best %.2f ms, mean %.2f ms over %d\n", count, rows, best,
+                 total / repeats, repeats);
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "editor/PresetCallbacks.h"
+
+#include "core/TrelmProcessor.h"
+#include "editor/PresetCatalogue.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
+
+namespace trelm::ui
+{
+orvu::PresetBrowserModel::ChipLook chipLookFor (const juce::String& chip)
+{
+    struct Entry
+    {
+        const char* chip;
+        juce::uint32 fill, text;
+    };
+
+    static constexpr Entry table[] = { { "GENTLE", 0xff48665a, 0xffeef1e8 },
+                                       { "COMP 1", 0xffc7ae80, 0xff2b2116 },
+                                       { "COMP 2", 0xffe4a43c, 0xff241a0c },
+                                       { "THD", 0xff3a3d44, 0xffeadfc6 } };
+
+    for (const auto& e : table)
+        if (chip == e.chip)
+            return { juce::Colour (e.fill), juce::Colour (e.text) };
+
+    return { juce::Colour (0xff8c2a22), juce::Colour (0xfff3e8d4) };
+}
+
+orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor)
+{
+    using Item = orvu::PresetBrowserModel::Item;
+    orvu::PresetBrowserModel::Callbacks c;
+
+    c.items = [&processor] { return makeBrowserItems (collectPresets (processor.apvts)); };
+    c.categories = presets::factoryCategories();
+    c.showQuickStart = ! presets::quickStartPresets().empty();
+    c.chipColumnTitle = "MODE";
+    c.chipLook = [] (const Item& item) { return chipLookFor (item.chip); };
+    c.favourites = [] { return presets::favourites(); };
+    c.setFavourites = [] (const juce::StringArray& keys) { presets::setFavourites (keys); };
+    // renameItem, removeItem and currentKey go through the Platform; showInFolder needs the opener
+    // that runs no shell. They stay empty until those exist, which hides or disables what needs them.
+    c.setHidden = [] (const Item& item, bool hide) { presets::setHidden (item.name, hide); };
+    c.recent = [] { return presets::recentPresets(); };
+    return c;
+}
+} // namespace trelm::ui

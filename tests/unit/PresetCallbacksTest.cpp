@@ -1,0 +1,230 @@
+#include "core/TrelmProcessor.h"
+#include "editor/PresetCallbacks.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
+#include "presets/PresetStore.h"
+#include "tests/unit/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace trelm::ui;
+using Model = orvu::PresetBrowserModel;
+using trelm::test::TempHome;
+
+TEST (PresetCallbacks, ChipColourTable)
+{
+    struct Case { const char* chip; juce::uint32 fill, text; };
+    const Case cases[] = {
+        { "GENTLE", 0xff48665a, 0xffeef1e8 }, { "COMP 1", 0xffc7ae80, 0xff2b2116 },
+        { "COMP 2", 0xffe4a43c, 0xff241a0c }, { "THD", 0xff3a3d44, 0xffeadfc6 },
+        { "LIMIT", 0xff8c2a22, 0xfff3e8d4 }, { "gentle", 0xff8c2a22, 0xfff3e8d4 },
+        { "", 0xff8c2a22, 0xfff3e8d4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chip);
+        const auto look = chipLookFor (c.chip);
+        EXPECT_EQ (look.fill.getARGB(), c.fill);
+        EXPECT_EQ (look.text.getARGB(), c.text);
+    }
+}
+
+class PresetCallbacksRecord : public ::testing::Test
+{
+protected:
+    TempHome home;
+    TrelmProcessor processor;
+    Model::Callbacks record = presetCallbacks (processor);
+};
+
+TEST_F (PresetCallbacksRecord, DataMembers)
+{
+    EXPECT_EQ (record.categories,
+               (juce::StringArray { "Drums", "Vocals", "Bass", "Instruments", "Bus", "Mastering", "Color" }));
+    EXPECT_TRUE (record.showQuickStart);
+    EXPECT_EQ (record.chipColumnTitle, "MODE");
+
+    Model::Item item;
+    item.chip = "THD";
+    ASSERT_TRUE (record.chipLook != nullptr);
+    EXPECT_EQ (record.chipLook (item).fill.getARGB(), 0xff3a3d44u);
+
+    // Members that need the editor stay empty here.
+    EXPECT_TRUE (record.load == nullptr && record.editMeta == nullptr && record.saveAs == nullptr
+                 && record.close == nullptr && record.getKeepOpen == nullptr && record.setKeepOpen == nullptr);
+}
+
+TEST_F (PresetCallbacksRecord, TheBrowserSeesTheWholeCatalogue)
+{
+    trelm::presets::Preset p;
+    p.name = "Inside Name";
+    p.values.set ("aMode", 1.0);
+    trelm::presets::userPresetFolder().createDirectory();
+    ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile ("Mine"), p));
+
+    Model model (record);
+    const auto& rows = model.allItems();
+    ASSERT_EQ (rows.size(), trelm::presets::factoryPresets().size() + 1);
+    EXPECT_EQ (rows.back().key(), "U:Mine");
+    EXPECT_EQ (rows.back().chip, "COMP 1");
+    EXPECT_EQ (rows.front().key(), "F:Default");
+    EXPECT_EQ (juce::StringArray (model.sectionList()).joinIntoString ("|"),
+               "All|Favourites|Recent|Quick Start|Drums|Vocals|Bass|Instruments|Bus|Mastering|Color|User");
+    EXPECT_EQ (model.sectionCount ("Quick Start"), 9);
+    EXPECT_EQ (Model::countsLine (rows).upToFirstOccurrenceOf (" ", false, false), "56");
+}
+
+TEST_F (PresetCallbacksRecord, FavouritesAndRecentGoThroughTheSettings)
+{
+    Model model (record);
+    const auto rows = model.allItems();
+    model.toggleFavourite (rows[3]);
+    model.toggleFavourite (rows[1]);
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key(), rows[1].key() }));
+
+    record.setFavourites ({ "F:A", "", "F:A", "U:B" });
+    EXPECT_EQ (record.favourites(), (juce::StringArray { "F:A", "U:B" }));
+
+    trelm::presets::addRecent (false, rows[2].name);
+    trelm::presets::addRecent (false, rows[5].name);
+    model.setSection ("Recent");
+    ASSERT_EQ (model.visibleRows().size(), 2u);
+    EXPECT_EQ (model.visibleRows()[0].name, rows[5].name);    // newest first, read on every computation
+}
+
+TEST_F (PresetCallbacksRecord, HidingFollowsTheListAndNeverHidesDefault)
+{
+    Model model (record);
+    const auto count = model.allItems().size();
+    const auto rows = model.allItems();
+
+    record.setHidden (rows[0], true);    // "Default" is never stored
+    model.refresh();
+    EXPECT_EQ (model.allItems().size(), count);
+    EXPECT_TRUE (trelm::presets::hiddenPresets().isEmpty());
+
+    // Through the row menu: "Hide" refreshes, and the row is gone.
+    const auto menu = model.rowMenu (rows[2]);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Hide")
+            it.getItem().action();
+
+    EXPECT_EQ (model.allItems().size(), count - 1);
+    EXPECT_EQ (trelm::presets::hiddenPresets(), juce::StringArray { rows[2].name });
+
+    trelm::presets::setShowHidden (true);
+    model.refresh();
+    EXPECT_EQ (model.allItems().size(), count);
+    EXPECT_TRUE (model.allItems()[2].hidden);
+    EXPECT_EQ (model.allItems()[2].name, rows[2].name);
+}
+} // namespace
+
+namespace
+{
+// The browser's rename and delete on real files, with the store's operations standing in for the
+// Platform's (which add only the current-preset bookkeeping).
+class PresetBrowserOnFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        reset();
+        record.renameItem = [] (const Model::Item& item, const juce::String& name)
+        {
+            return trelm::presets::renameUserPreset (item.name, name);
+        };
+        record.removeItem = [] (const Model::Item& item) { return trelm::presets::deleteUserPreset (item.name); };
+    }
+
+    // Two user presets, "Kick" a favourite and recently loaded.
+    static void reset()
+    {
+        const auto folder = trelm::presets::userPresetFolder();
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        for (const auto* name : { "Kick", "Other" })
+        {
+            trelm::presets::Preset p;
+            p.name = name;
+            ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
+        }
+
+        trelm::presets::writeSettingsList ("recentPresets", {});
+        trelm::presets::setFavourites ({ "U:Kick" });
+        trelm::presets::addRecent (true, "Kick");
+    }
+
+    juce::StringArray userNames (const Model& model) const
+    {
+        juce::StringArray names;
+        for (const auto& row : model.allItems())
+            if (row.isUser())
+                names.add (row.name);
+        return names;
+    }
+
+    TempHome home;
+    TrelmProcessor processor;
+    Model::Callbacks record = presetCallbacks (processor);
+};
+
+TEST_F (PresetBrowserOnFiles, RenameTable)
+{
+    struct Case { const char* typed; const char* users; const char* key; };
+    const std::vector<Case> cases {
+        { "Big Kick.", "Big Kick|Other", "U:Big Kick" },
+        { "CON", "Kick|Other", "U:Kick" },            // refused: a device name
+        { "Other", "Kick|Other", "U:Kick" },          // refused: another preset's file
+        { "../../Outside", "....Outside|Other", "U:....Outside" },   // stays in the folder
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        reset();
+        Model model (record);
+        model.selectKey ("U:Kick");
+        model.renameConfirmed (*model.selectedItem(), c.typed);
+
+        EXPECT_EQ (userNames (model).joinIntoString ("|"), c.users);
+        EXPECT_EQ (model.selectedKey(), c.key);
+        EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { c.key });
+        EXPECT_EQ (trelm::presets::recentPresets(), juce::StringArray { c.key });
+
+        // Whatever happened, the selected preset is listed and reads back from its file.
+        ASSERT_TRUE (model.selectedItem().has_value());
+        EXPECT_TRUE (trelm::presets::readPresetFile (
+            trelm::presets::userPresetFile (model.selectedItem()->name)).has_value());
+        EXPECT_EQ (trelm::presets::userPresetFolder().getParentDirectory().findChildFiles (
+                       juce::File::findFiles, true, "*.trelm").size(), 2);
+    }
+}
+
+TEST_F (PresetBrowserOnFiles, DeleteDropsTheRowAndItsKeysOnlyWhenItWorked)
+{
+    Model model (record);
+    model.selectKey ("U:Kick");
+    const auto kick = *model.selectedItem();
+
+    // The file went behind the browser's back: nothing is deleted, the lists stay as they are.
+    const auto file = trelm::presets::userPresetFile ("Kick");
+    ASSERT_TRUE (file.moveFileTo (file.withFileExtension ("moved")));
+    model.removeConfirmed (kick);
+    EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Other");
+
+    ASSERT_TRUE (file.withFileExtension ("moved").moveFileTo (file));
+    model.refresh();
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Kick|Other");
+    model.removeConfirmed (kick);
+    EXPECT_EQ (userNames (model).joinIntoString ("|"), "Other");
+    EXPECT_TRUE (trelm::presets::favourites().isEmpty());
+    EXPECT_TRUE (trelm::presets::recentPresets().isEmpty());
+    EXPECT_FALSE (model.loadEnabled());
+}
+} // namespace
