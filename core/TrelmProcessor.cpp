@@ -52,7 +52,7 @@ TrelmProcessor::TrelmProcessor()
     learn.readSet = [this] (int set) {
         // The tempo only matters to the release; LEARN reads mode, Input and Input Gain High.
         const auto s = buildSetSettings (set, 120.0);
-        return trelm::LevelLearn::SetReading { s.mode, s.input, s.inHigh, setValue (set, output) };
+        return trelm::LevelLearn::SetReading { s.mode, s.input, s.inHigh, readSetParam (set, output) };
     };
     learn.setParameter = [this] (const juce::String& id, float plain) { setParameterFromValue (id, plain); };
 
@@ -108,7 +108,7 @@ void TrelmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     reportedLatency.store (latency);
     pendingLatency.store (-1);
 
-    const float bypassTarget = isOn (globalValue (bypass)) ? 1.0f : 0.0f;
+    const float bypassTarget = isOn (readGlobalParam (bypass)) ? 1.0f : 0.0f;
     bypassRamp.reset ((int) std::floor (0.02 * sampleRate));
     bypassRamp.setCurrentAndTargetValue (bypassTarget);
 
@@ -163,7 +163,7 @@ void TrelmProcessor::processAudio (juce::AudioBuffer<float>& buffer)
     if (engine.getLatency() != reportedLatency.load (std::memory_order_relaxed))
         pendingLatency.store (engine.getLatency()); // the timer tells the host
 
-    bypassRamp.setTargetValue (isOn (globalValue (bypass)) ? 1.0f : 0.0f);
+    bypassRamp.setTargetValue (isOn (readGlobalParam (bypass)) ? 1.0f : 0.0f);
 
     // Blocks beyond the prepared size run in prepared-size sections, so the dry ring and the
     // engine's buffers always suffice.
@@ -346,7 +346,7 @@ void TrelmProcessor::learnMeasure (const juce::AudioBuffer<float>& buffer, int n
 void TrelmProcessor::startLearn()
 {
     // In Link both channels run set 1, whatever set the editor shows.
-    learn.start (nearestInt (globalValue (stereo)) != 0 ? editSet.load() : 0);
+    learn.start (nearestInt (readGlobalParam (stereo)) != 0 ? editSet.load() : 0);
 }
 
 void TrelmProcessor::stopLearn()
@@ -405,13 +405,13 @@ float TrelmProcessor::readPlain (const std::atomic<float>* p, const PlainLimits&
     return juce::jlimit (limits.minimum, limits.maximum, v);
 }
 
-float TrelmProcessor::setValue (int set, int index) const noexcept
+float TrelmProcessor::readSetParam (int set, int index) const noexcept
 {
     const auto s = (size_t) juce::jlimit (0, 1, set);
     return readPlain (setParams[s][(size_t) index], setLimits[s][(size_t) index]);
 }
 
-float TrelmProcessor::globalValue (int index) const noexcept
+float TrelmProcessor::readGlobalParam (int index) const noexcept
 {
     return readPlain (globalParams[(size_t) index], globalLimits[(size_t) index]);
 }
@@ -425,22 +425,22 @@ int TrelmProcessor::nearestInt (float plain) noexcept
 trelm::SetSettings TrelmProcessor::buildSetSettings (int set, double bpm) const noexcept
 {
     trelm::SetSettings s;
-    s.inHigh = isOn (setValue (set, inHigh));
-    s.input = nearestInt (setValue (set, input));
-    s.output = setValue (set, output);
-    s.thd = isOn (setValue (set, thd));
-    s.mode = nearestInt (setValue (set, mode));
-    s.attack = nearestInt (setValue (set, attack));
-    s.release = nearestInt (setValue (set, release));
-    s.scHpf = nearestInt (setValue (set, scHpf));
-    s.scBell = nearestInt (setValue (set, scBell));
-    s.scLpf = nearestInt (setValue (set, scLpf));
+    s.inHigh = isOn (readSetParam (set, inHigh));
+    s.input = nearestInt (readSetParam (set, input));
+    s.output = readSetParam (set, output);
+    s.thd = isOn (readSetParam (set, thd));
+    s.mode = nearestInt (readSetParam (set, mode));
+    s.attack = nearestInt (readSetParam (set, attack));
+    s.release = nearestInt (readSetParam (set, release));
+    s.scHpf = nearestInt (readSetParam (set, scHpf));
+    s.scBell = nearestInt (readSetParam (set, scBell));
+    s.scLpf = nearestInt (readSetParam (set, scLpf));
 
     // Drive lock: the output falls by exactly the drive added at the input.
-    if (isOn (globalValue (driveLock)))
+    if (isOn (readGlobalParam (driveLock)))
         s.output = s.output - (float) ((s.input - 13) * 2 + (s.inHigh ? 12 : 0));
 
-    const int n = nearestInt (globalValue (relSync));
+    const int n = nearestInt (readGlobalParam (relSync));
     if (n > 0)
     {
         const double clampedBpm = std::isfinite (bpm) ? juce::jlimit (20.0, 400.0, bpm) : 120.0;
@@ -455,22 +455,22 @@ trelm::EngineSettings TrelmProcessor::buildEngineSettings (double bpm) const noe
     e.setA = buildSetSettings (0, bpm);
     e.setB = buildSetSettings (1, bpm);
 
-    const int st = nearestInt (globalValue (stereo));
+    const int st = nearestInt (readGlobalParam (stereo));
     e.link = (st == 0 || st == 3);
     e.midSide = (st == 2);
     e.series = (st == 3);
 
     // In Link both stages mix with set 1's Mix.
-    e.mixA = juce::jlimit (0.0f, 1.0f, setValue (0, mix) * 0.01f);
-    e.mixB = juce::jlimit (0.0f, 1.0f, setValue (st != 0 ? 1 : 0, mix) * 0.01f);
+    e.mixA = juce::jlimit (0.0f, 1.0f, readSetParam (0, mix) * 0.01f);
+    e.mixB = juce::jlimit (0.0f, 1.0f, readSetParam (st != 0 ? 1 : 0, mix) * 0.01f);
 
-    e.delta = isOn (globalValue (delta));
-    e.ceiling = isOn (globalValue (ceiling));
-    e.scExt = isOn (globalValue (scExt));
-    e.scListen = isOn (globalValue (scListen));
-    e.tolerance = isOn (globalValue (tolerance));
+    e.delta = isOn (readGlobalParam (delta));
+    e.ceiling = isOn (readGlobalParam (ceiling));
+    e.scExt = isOn (readGlobalParam (scExt));
+    e.scListen = isOn (readGlobalParam (scListen));
+    e.tolerance = isOn (readGlobalParam (tolerance));
 
-    e.os = juce::jlimit (0, 2, nearestInt (globalValue (os)));
-    e.osOffline = isOn (globalValue (osOffline)) ? 2 : 0;
+    e.os = juce::jlimit (0, 2, nearestInt (readGlobalParam (os)));
+    e.osOffline = isOn (readGlobalParam (osOffline)) ? 2 : 0;
     return e;
 }

@@ -89,10 +89,11 @@ private:
     int dryDelay() const noexcept;
     bool sidechainView (juce::AudioBuffer<float>& section, juce::AudioBuffer<float>& view);
 
-    // Seams for the Platform (MIDI capture, block timing, fade snapshot; the click-free switch fader)
-    // and for LEARN's measurements before and after the engine. They do nothing yet.
+    // Seams for the Platform (MIDI capture, block timing, fade snapshot; the click-free switch fader).
+    // They do nothing yet.
     void platformAudioBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool /*bypassed*/) {}
     void platformProcessFade (juce::AudioBuffer<float>&) {}
+    // LEARN's measurements before (pre) and after the engine.
     void learnMeasure (const juce::AudioBuffer<float>&, int numChannels, int numSamples, bool pre) noexcept;
 
     //==============================================================================
@@ -104,8 +105,8 @@ private:
         float minimum = 0.0f, maximum = 1.0f, fallback = 0.0f;
     };
     static float readPlain (const std::atomic<float>* p, const PlainLimits& limits) noexcept;
-    float setValue (int set, int index) const noexcept;
-    float globalValue (int index) const noexcept;
+    float readSetParam (int set, int index) const noexcept;
+    float readGlobalParam (int index) const noexcept;
     static bool isOn (float plain) noexcept { return plain > 0.5f; }
     static int nearestInt (float plain) noexcept;
     /** Message thread: puts every non-finite or out-of-range parameter back to its default or the
