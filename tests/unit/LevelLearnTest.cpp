@@ -6,6 +6,11 @@
 
 #include <map>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 using trelm::LevelLearn;
 using trelm::test::ProcessorDriver;
 
@@ -481,6 +486,19 @@ INSTANTIATE_TEST_SUITE_P (Modes, LearnSet,
                                              SetCase { "leftRight_set1Shown", 1, 0, "a", "b" },
                                              SetCase { "link_set2Shown_learnsSet1", 0, 1, "a", "b" }),
                           [] (const auto& p) { return std::string (p.param.name); });
+
+TEST_F (Learn, TheProcessorTimerRunsTheStep)
+{
+    d.proc.learn.clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    d.proc.startLearn();
+    ASSERT_EQ (blocksUntil (LevelLearn::listened), 188);
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (d.proc.learn.state() == LevelLearn::listened && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    EXPECT_EQ (d.proc.learn.state(), LevelLearn::settling);
+    EXPECT_EQ (value ("aInput"), 19.0f);
+}
 
 //==============================================================================
 struct GestureCounter : juce::AudioProcessorParameter::Listener
