@@ -3,6 +3,8 @@
 #include "core/TrelmProcessor.h"
 #include "editor/PanelAssets.h"
 #include "editor/PanelMath.h"
+#include "kit/Fonts.h"
+#include "kit/Palette.h"
 
 #include <cmath>
 
@@ -10,15 +12,6 @@ namespace trelm::ui
 {
 namespace
 {
-const juce::Colour accentColour { 0xffe4a43c };
-
-juce::Font panelFont (int /*index*/, float height, float spacing)
-{
-    juce::Font f (height);
-    f.setExtraKerningFactor (spacing);
-    return f;
-}
-
 float plainOf (const std::atomic<float>* value)
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
@@ -374,7 +367,7 @@ void TrelmPanel::showValueEditor (Control& control)
 
     valueEditor = std::make_unique<juce::TextEditor>();
     auto& ed = *valueEditor;
-    ed.setFont (panelFont (1, 14.0f, 0.04f));
+    ed.setFont (orvu::fonts::font (1, 14.0f, 0.04f));
     ed.setJustification (juce::Justification::centred);
     ed.setText (p->getCurrentValueAsText(), false);
     ed.selectAll();
@@ -546,7 +539,7 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
         g.drawImageTransformed (needle, t);
     }
 
-    g.setFont (panelFont (2, 9.0f, 0.14f));
+    g.setFont (orvu::fonts::font (2, 9.0f, 0.14f));
     g.setColour (juce::Colour (0xffb23a22).withAlpha (0.9f));
     g.drawText (meterLabel (learnStateSource ? learnStateSource() : 0, juce::jlimit (0, 2, meterSource())),
                 juce::Rectangle<float> (vuPivot.x - 60.0f, vuPivot.y + 11.0f, 120.0f, 11.0f),
@@ -566,7 +559,7 @@ void TrelmPanel::paintOverlays (juce::Graphics& g)
         if (! c->dragged || c->pressed == nullptr)
             continue;
         const auto text = c->pressed->getCurrentValueAsText();
-        const auto font = panelFont (1, 13.0f, 0.04f);
+        const auto font = orvu::fonts::font (1, 13.0f, 0.04f);
         const float w = font.getStringWidthFloat (text) + 16.0f;
         const juce::Rectangle<float> bubble ((float) c->getX() + (float) c->getWidth() / 2.0f - w / 2.0f,
                                              (float) c->getY() - 26.0f, w, 20.0f);
@@ -581,7 +574,7 @@ void TrelmPanel::paintOverlays (juce::Graphics& g)
     {
         const float a = 0.55f + 0.45f * std::sin (0.008f * (float) juce::Time::getMillisecondCounterHiRes());
         const int alpha = a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f));
-        g.setColour (accentColour.withAlpha ((juce::uint8) alpha));
+        g.setColour (orvu::palette::accent.withAlpha ((juce::uint8) alpha));
         for (auto& c : controls)
         {
             auto* p = paramFor (*c);
@@ -599,8 +592,8 @@ void TrelmPanel::paintOverlays (juce::Graphics& g)
 
     if (const int stereo = stereoChoice(); stereo != 0)
     {
-        g.setColour (accentColour);
-        g.setFont (panelFont (2, 9.0f, 0.12f));
+        g.setColour (orvu::palette::accent);
+        g.setFont (orvu::fonts::font (2, 9.0f, 0.12f));
         g.drawText (setLabel (stereo, shownSet()),
                     juce::Rectangle<float> (editBox.getRight() + 2.0f, editBox.getY() + editBox.getHeight() / 2.0f - 6.0f,
                                             46.0f, 12.0f),
