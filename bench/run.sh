@@ -34,3 +34,7 @@ render "worst: Series 4x THD heavy, filters, ceiling, delta" \
     --set stereo=Series --set os=4x --set aInput=21 --set aInHigh=on --set bInput=21 --set bThd=on \
     --set "aScHpf=90 Hz" --set "aScBell=2 kHz" --set "aScLpf=8 kHz" \
     --set "bScHpf=300 Hz" --set "bScBell=4 kHz" --set "bScLpf=12 kHz" --set ceiling=on --set delta=on
+
+echo "== front panel: one full paint"
+cmake --build "$BUILD_DIR" --target trelm_panel_bench -j 4 >/dev/null
+xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c "$CORE" "$BUILD_DIR/trelm_panel_bench"
