@@ -218,6 +218,13 @@ TEST_F (PanelTest, DoubleClickReturnsToTheDefaultInOneGesture)
     setPlain ("aOutput", 6.5f);
     out.mouseDoubleClick (mouseEvent (out, centre (out), centre (out), none, true, 2)); // right button: nothing
     EXPECT_FLOAT_EQ (plain ("aOutput"), 6.5f);
+
+    // As JUCE delivers it: two presses and releases, then the double-click after the second release.
+    click (out);
+    click (out);
+    out.mouseDoubleClick (mouseEvent (out, centre (out), centre (out), none, false, 2));
+    EXPECT_FLOAT_EQ (plain ("aOutput"), 0.0f);
+    EXPECT_TRUE (log.balanced());
 }
 
 TEST_F (PanelTest, WheelNotches)
