@@ -207,7 +207,7 @@ juce::String TrelmPanel::Control::getTooltip()
 TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juce::String&)> helpText)
     : processor (p), helpLookup (std::move (helpText))
 {
-    learnStateSource = [] { return 0; };
+    learnStateSource = [&p] { return p.learn.state(); };
     setOpaque (true);
 
     const auto& layout = uiLayout();

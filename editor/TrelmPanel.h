@@ -100,7 +100,8 @@ public:
     /** Right click on a control (its parameter id) or on the background (empty id). */
     std::function<void (const juce::String&)> onContextMenu;
 
-    /** LEARN state of the processor (0 idle, 1-2 listening, 3-5 matching level). */
+    /** Where the meter label reads LEARN's state (0 idle, 1-2 listening, 3-5 matching level): the
+        processor's LEARN unless replaced. */
     std::function<int()> learnStateSource;
 
     /** The set shown and edited: the processor's edit set unless "stereo" is Link. */

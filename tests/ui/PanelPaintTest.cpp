@@ -81,6 +81,16 @@ TEST_F (PanelTest, LearnTextReplacesTheMeterLabelWhileLearnRuns)
     EXPECT_EQ (differingPixels (gr, listening, { 0, 0, 960, 130 }), 0); // nothing else changes
 }
 
+TEST_F (PanelTest, LearnTextFollowsTheProcessorsLearn)
+{
+    const auto idle = snapshot (panel);
+    proc.startLearn();
+    const auto running = snapshot (panel);
+    proc.stopLearn();
+    EXPECT_GT (differingColumns (idle, running, meterLabelArea), 40);
+    EXPECT_EQ (differingPixels (idle, snapshot (panel), meterLabelArea), 0);
+}
+
 TEST_F (PanelTest, MidiLearnOutlineOnTheTargetOfTheShownSet)
 {
     auto& mix = control ("Mix");
