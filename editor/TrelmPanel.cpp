@@ -265,6 +265,7 @@ void TrelmPanel::addControl (const juce::String& id, Control::Kind kind, const j
     c->box = layoutBox (p["box"]);
     if (p.hasProperty ("shadowBox"))
         c->shadowBox = layoutBox (p["shadowBox"]);
+    c->shadowSlot = part + "_shadows";
     for (int set = 0; set < 2; ++set)
         if (const auto paramId = controlParamId (id, set); paramId.isNotEmpty())
             c->setParams[(size_t) set] = processor.apvts.getParameter (paramId);
@@ -475,9 +476,40 @@ void TrelmPanel::drawFilmstripFrame (juce::Graphics& g, const juce::String& part
 
     const int pitch = image.getHeight() / juce::jmax (frames, 1);
     const int sourceHeight = juce::jmin (juce::roundToInt ((float) image.getWidth() * box.getHeight() / box.getWidth()), pitch);
+    drawRegion (g, part, image, { 0, pitch * frame, image.getWidth(), sourceHeight },
+                { (int) box.getX(), (int) box.getY(), (int) box.getWidth(), (int) box.getHeight() }, opacity);
+}
+
+void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
+                             juce::Rectangle<int> sourceArea, juce::Rectangle<int> destination, float opacity)
+{
+    // Resampling a picture on every 16 ms paint is what would make the panel expensive (shadows scaled
+    // up, 2x pictures scaled down at 125 %). Each region is resampled once to the device's pixels
+    // and then copied; it is redone only when the frame or the scale changes.
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int left = juce::roundToInt ((float) destination.getX() * s), top = juce::roundToInt ((float) destination.getY() * s);
+    const int width = juce::roundToInt ((float) destination.getRight() * s) - left;
+    const int height = juce::roundToInt ((float) destination.getBottom() * s) - top;
+    if (width <= 0 || height <= 0 || sourceArea.isEmpty())
+        return;
+
+    auto& cell = deviceCells[slot];
+    if (cell.source != source.getPixelData() || cell.sourceArea != sourceArea || cell.width != width
+        || cell.height != height)
+    {
+        cell.image = juce::Image (source.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+        juce::Graphics cg (cell.image);
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        cg.drawImage (source, 0, 0, width, height, sourceArea.getX(), sourceArea.getY(), sourceArea.getWidth(),
+                      sourceArea.getHeight());
+        cell.source = source.getPixelData();
+        cell.sourceArea = sourceArea;
+        cell.width = width;
+        cell.height = height;
+    }
+
     g.setOpacity (opacity);
-    g.drawImage (image, (int) box.getX(), (int) box.getY(), (int) box.getWidth(), (int) box.getHeight(),
-                 0, pitch * frame, image.getWidth(), sourceHeight);
+    g.drawImageTransformed (cell.image, juce::AffineTransform::scale (1.0f / s).translated ((float) left / s, (float) top / s));
     g.setOpacity (1.0f);
 }
 
@@ -488,7 +520,7 @@ void TrelmPanel::paint (juce::Graphics& g)
 
     const auto background = cachedImage ("bg", "jpg", suffix);
     if (background.isValid())
-        g.drawImage (background, getLocalBounds().toFloat());
+        drawRegion (g, "bg", background, background.getBounds(), getLocalBounds(), 1.0f);
     else
         g.fillAll (juce::Colour (0xff1b1c1f)); // opaque: never leave the area undrawn
 
@@ -511,8 +543,8 @@ void TrelmPanel::paint (juce::Graphics& g)
             continue;
         const int pitch = shadow.getHeight() / c->frames;
         const auto& sb = c->shadowBox;
-        g.drawImage (shadow, (int) sb.getX(), (int) sb.getY(), (int) sb.getWidth(), (int) sb.getHeight(),
-                     0, pitch * frameIndex (*c), shadow.getWidth(), pitch);
+        drawRegion (g, c->shadowSlot, shadow, { 0, pitch * frameIndex (*c), shadow.getWidth(), pitch },
+                    { (int) sb.getX(), (int) sb.getY(), (int) sb.getWidth(), (int) sb.getHeight() }, 1.0f);
     }
 
     for (auto& c : controls)

@@ -88,6 +88,7 @@ public:
         // From the layout and the processor, fixed at construction.
         int frames = 1;
         juce::Rectangle<float> box, shadowBox;
+        juce::String shadowSlot;
         std::array<juce::RangedAudioParameter*, 2> setParams {}; // the parameter in set 0 and set 1
 
     private:
@@ -145,6 +146,8 @@ private:
     juce::Image cachedShadow (const juce::String& part);
     void drawFilmstripFrame (juce::Graphics& g, const juce::String& part, int frames, juce::Rectangle<float> box,
                              int frame, float opacity, const juce::String& suffix);
+    void drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
+                     juce::Rectangle<int> sourceArea, juce::Rectangle<int> destination, float opacity);
     void paintNeedle (juce::Graphics& g, const juce::String& suffix);
     void paintOverlays (juce::Graphics& g);
     void showValueEditor (Control& control);
@@ -155,6 +158,16 @@ private:
     int meterSource() const;
 
     std::map<juce::String, juce::Image> images;
+
+    /** A picture region resampled once to the device's pixels, so that a paint copies it 1:1. */
+    struct DeviceCell
+    {
+        const juce::ImagePixelData* source = nullptr;
+        juce::Rectangle<int> sourceArea;
+        int width = 0, height = 0;
+        juce::Image image;
+    };
+    std::map<juce::String, DeviceCell> deviceCells; // by what the cell shows: "bg", "vu", a part, a shadow
     TrelmProcessor& processor;
     std::vector<std::unique_ptr<Control>> controls;
     std::unique_ptr<juce::TextEditor> valueEditor;

@@ -1,6 +1,6 @@
 // trelm_panel_bench: times one full paint of the front panel (background, switches, needle, every
 // shadow and knob, the set label) at UI scales 100 % and 200 %, the way the panel's 16 ms timer
-// repaints it. Prints the best and the median time per paint and the share of one 16 ms tick.
+// repaints it (and at 125 %, where the 2x pictures are scaled down). Prints the best and the median time per paint and the share of one 16 ms tick.
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"
@@ -63,7 +63,7 @@ int main (int argc, char** argv)
     proc.apvts.getParameter ("aThd")->setValueNotifyingHost (1.0f);   // and one toggle is on
 
     std::printf ("%-8s %12s %12s %14s\n", "scale", "best ms", "median ms", "of a 16 ms tick");
-    for (float scale : { 1.0f, 2.0f })
+    for (float scale : { 1.0f, 1.25f, 2.0f })
     {
         const auto t = timePaints (proc, scale, paints);
         std::printf ("%-8s %12.2f %12.2f %13.0f %%\n", (juce::String (juce::roundToInt (scale * 100.0f)) + " %").toRawUTF8(),
