@@ -2,6 +2,8 @@
 // scale, the LEARN text, the MIDI-learn outline, the value bubble and the set label.
 #include "tests/ui/PanelFixture.h"
 
+#include "editor/PanelAssets.h"
+
 using namespace trelm::test;
 
 namespace
@@ -142,4 +144,105 @@ TEST_F (PanelTest, SetLabelBesideTheSwitchOutsideLink)
     proc.editSet = 0;
     const auto mid = snapshot (panel);
     EXPECT_GT (differingPixels (side, mid, label), 0); // "MID" is not "SIDE"
+}
+
+//==============================================================================
+// Checks against the embedded pictures at 1x, where the panel copies them pixel for pixel.
+namespace
+{
+float brightness (juce::Colour c)
+{
+    return (float) c.getRed() + (float) c.getGreen() + (float) c.getBlue();
+}
+
+/** Pixels inside area where the snapshot differs from the background picture. */
+int pixelsOverBackground (const juce::Image& shot, juce::Rectangle<int> area)
+{
+    const auto bg = trelm::ui::loadAssetImage ("bg_1x.jpg");
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (shot.getPixelAt (x, y).withAlpha ((juce::uint8) 255) != bg.getPixelAt (x, y).withAlpha ((juce::uint8) 255))
+                ++n;
+    return n;
+}
+
+juce::Rectangle<int> partBox (const char* part)
+{
+    return trelm::ui::layoutBox (trelm::ui::uiLayout()["parts"][part]["box"]).toNearestInt();
+}
+} // namespace
+
+TEST_F (PanelTest, SwitchesAreDrawnOnlyWhenOn)
+{
+    ASSERT_TRUE (trelm::ui::loadAssetImage ("bg_1x.jpg").isValid());
+    const auto off = snapshot (panel);
+    for (auto* part : { "inhigh", "thd", "edit", "delta" })
+        EXPECT_EQ (pixelsOverBackground (off, partBox (part)), 0) << part;
+
+    setValue ("aThd", 0.49f);
+    EXPECT_EQ (pixelsOverBackground (snapshot (panel), partBox ("thd")), 0);
+    setValue ("aThd", 0.5f);
+    EXPECT_GT (pixelsOverBackground (snapshot (panel), partBox ("thd")), partBox ("thd").getWidth() * partBox ("thd").getHeight() / 4);
+
+    setValue ("delta", 1.0f);
+    setValue ("aInHigh", 1.0f);
+    proc.editSet = 1; // Link: the set switch stays at set 1
+    auto on = snapshot (panel);
+    EXPECT_GT (pixelsOverBackground (on, partBox ("delta")), 100);
+    EXPECT_GT (pixelsOverBackground (on, partBox ("inhigh")), 300);
+    EXPECT_EQ (pixelsOverBackground (on, partBox ("edit")), 0);
+    setPlain ("stereo", 1.0f);
+    EXPECT_GT (pixelsOverBackground (snapshot (panel), partBox ("edit")), 300);
+}
+
+TEST_F (PanelTest, EveryKnobSitsOnItsShadow)
+{
+    const auto shot = snapshot (panel);
+    const auto bg = trelm::ui::loadAssetImage ("bg_1x.jpg");
+    ASSERT_TRUE (bg.isValid());
+    for (auto& c : panel.getControls())
+    {
+        if (c->kind != Control::Kind::knob)
+            continue;
+        SCOPED_TRACE (c->id);
+        // The knob's own picture is on top: its centre is the strip's pixel, untouched by any shadow.
+        const auto strip = trelm::ui::loadAssetImage (c->part + "_1x.jpg");
+        const int pitch = strip.getHeight() / c->frames;
+        const int k = panel.frameIndex (*c);
+        const auto box = c->box.toNearestInt();
+        EXPECT_EQ (shot.getPixelAt (box.getCentreX(), box.getCentreY()).withAlpha ((juce::uint8) 255),
+                   strip.getPixelAt (box.getWidth() / 2, pitch * k + box.getHeight() / 2).withAlpha ((juce::uint8) 255));
+
+        // (The shadow does reach under the knob's centre, so a shadow painted over the knob would show there.)
+        const auto shadow = trelm::ui::loadAssetImage (c->part + "_shadows.png");
+        const int shadowPitch = shadow.getHeight() / c->frames;
+        EXPECT_GT (shadow.getPixelAt (box.getCentreX() - (int) c->shadowBox.getX(),
+                                      shadowPitch * k + box.getCentreY() - (int) c->shadowBox.getY()).getAlpha(), 0);
+
+        // Around it, inside its shadow's box but outside its own picture, the shadow darkens the background.
+        const auto shadowBox = c->shadowBox.toNearestInt();
+        int darker = 0, samples = 0;
+        for (int y = shadowBox.getY(); y < std::min (shadowBox.getBottom(), 360); ++y)
+            for (int x = shadowBox.getX(); x < std::min (shadowBox.getRight(), 960); ++x)
+            {
+                if (box.contains (x, y))
+                    continue;
+                ++samples;
+                if (brightness (shot.getPixelAt (x, y)) < brightness (bg.getPixelAt (x, y)) - 6.0f)
+                    ++darker;
+            }
+        EXPECT_GT (darker, std::max (100, samples / 50)) << darker << " of " << samples; // none without a shadow
+    }
+}
+
+TEST_F (PanelTest, TurningAKnobRedrawsItsFrame)
+{
+    auto& out = control ("Output");
+    const auto start = snapshot (panel);
+    setPlain ("aOutput", 10.0f);
+    const auto turned = snapshot (panel);
+    EXPECT_GT (differingPixels (start, turned, out.getBounds()), 200);
+    setPlain ("aOutput", 0.0f);
+    EXPECT_EQ (differingPixels (start, snapshot (panel), panel.getLocalBounds()), 0);
 }
