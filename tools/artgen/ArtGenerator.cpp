@@ -197,7 +197,7 @@ private:
 
     void drawToggle (Canvas& c, const Part& p, bool leverUp) const;
     void drawLamp (Canvas& c, const Part& p, bool lit) const;
-    void drawFace (Canvas& c, const Part& p, bool active) const;
+    void drawFace (Canvas& c, bool active) const;
     void drawKnob (Canvas& c, const Part& p, int frame) const;
 };
 
@@ -210,7 +210,9 @@ void DensityPainter::platePixels (Canvas& c) const
         {
             auto u = c.unitOf (x, y);
             // Light falls from the top left across the plate.
-            auto light = 1.07f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto light = 1.05f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto poolX = (u.x - 150.0f) / 420.0f, poolY = (u.y + 60.0f) / 260.0f;
+            light += 0.09f * std::exp (-(poolX * poolX + poolY * poolY));
             // Powder coat: fine grain per pixel and a soft mottle.
             auto grain = hashNoise (x, y, 7 + density) * 0.030f;
             auto mottle = valueNoise (u.x / 7.0f, u.y / 7.0f, 3) * 0.018f + valueNoise (u.x / 1.7f, u.y / 1.7f, 5) * 0.014f;
@@ -254,12 +256,12 @@ void engrave (juce::Graphics& g, const Path& p, float width)
 void DensityPainter::drawGrooves (juce::Graphics& g) const
 {
     Path p;
-    p.startNewSubPath (222.0f, 26.0f);
-    p.lineTo (222.0f, 334.0f);
+    p.startNewSubPath (213.0f, 26.0f);
+    p.lineTo (213.0f, 334.0f);
     p.startNewSubPath (616.0f, 26.0f);
     p.lineTo (616.0f, 334.0f);
     p.startNewSubPath (24.0f, 170.0f);
-    p.lineTo (206.0f, 170.0f);
+    p.lineTo (198.0f, 170.0f);
     engrave (g, p, 0.9f);
 }
 
@@ -394,9 +396,22 @@ void DensityPainter::drawSwitchLegends (juce::Graphics& g) const
         drawCentredText (g, text, caption, { b.getCentreX(), b.getY() - gap }, ink);
     };
 
+    // Lever positions, to the left of each toggle: up is on.
+    auto positions = [&] (const String& name)
+    {
+        auto b = partNamed (parts, name).box.toFloat();
+        for (auto [text, y] : { std::pair { "ON", b.getY() + 9.5f }, { "OFF", b.getBottom() - 9.5f } })
+        {
+            auto w = textWidth (small, text);
+            drawCentredText (g, text, small, { b.getX() - 2.5f - w * 0.5f, y }, inkDim);
+        }
+    };
+
     captionAbove ("inhigh", "HIGH", 6.5f);
+    positions ("inhigh");
     drawCentredText (g, "INPUT", small, partNamed (parts, "inhigh").box.toFloat().getCentre().withY (39.0f), inkDim);
     captionAbove ("thd", "THD", 7.0f);
+    positions ("thd");
 
     captionAbove ("edit", "EDIT SET", 7.0f);
     auto e = partNamed (parts, "edit").box.toFloat();
@@ -538,7 +553,7 @@ float vuFraction (float vu)
     return (std::pow (10.0f, vu / 20.0f) - 0.1f) / (std::pow (10.0f, 0.15f) - 0.1f);
 }
 
-void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
+void DensityPainter::drawFace (Canvas& c, bool active) const
 {
     auto vu = layout["vu"];
     auto centre = pointOf (vu["centre"]);
@@ -671,7 +686,6 @@ void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
         sheen.addEllipse (centre.x - faceR * 1.25f, centre.y - faceR * 1.35f, faceR * 1.9f, faceR * 1.5f);
         g.fillPath (sheen);
     }
-    juce::ignoreUnused (p);
 }
 
 void DensityPainter::drawKnob (Canvas& c, const Part& p, int frame) const
@@ -693,7 +707,7 @@ Image DensityPainter::drawFrame (const Image& plate, const Part& p, int frame) c
     else if (p.kind == "lamp")
         drawLamp (c, p, frame == 1);
     else if (p.kind == "face")
-        drawFace (c, p, frame == 0);
+        drawFace (c, frame == 0);
     return c.image;
 }
 
@@ -704,7 +718,7 @@ Image DensityPainter::drawNeedle() const
     Canvas c { Image (Image::ARGB, box.getWidth() * density, box.getHeight() * density, true), density, {} };
     juce::Graphics g (c.image);
 
-    // Tapered from the pivot to the tip; a counterweight stub below the pivot under the cover.
+    // Tapered from just below the pivot (under the cover) to the tip, with a faint shadow on the paper.
     auto cx = (float) box.getWidth() * 0.5f;
     Path needle;
     needle.startNewSubPath (cx - 0.75f, pivot.y + 2.5f);

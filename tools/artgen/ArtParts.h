@@ -107,18 +107,16 @@ inline Rgb shade (const Material& m, Vec3 n, float extraSpecular = 0.0f)
     return m.base * (m.ambient + m.diffuse * diff) + Rgb { spec, spec, spec };
 }
 
-// Writes an opaque colour over a premultiplied pixel with coverage a.
+// Blends an opaque colour over an opaque pixel with coverage a.
 inline void blendPixel (juce::Image::BitmapData& bits, int x, int y, Rgb c, float a)
 {
     if (a <= 0.0f)
         return;
 
-    auto* p = bits.getPixelPointer (x, y);
     auto old = bits.getPixelColour (x, y);
     auto r = juce::jmap (a, old.getFloatRed(), c.r);
     auto g = juce::jmap (a, old.getFloatGreen(), c.g);
     auto b = juce::jmap (a, old.getFloatBlue(), c.b);
-    juce::ignoreUnused (p);
     bits.setPixelColour (x, y, Colour (toByte (r), toByte (g), toByte (b)));
 }
 
