@@ -41,8 +41,12 @@ protected:
             for (int c = 0; c < 2; ++c)
                 io.setSample (c, 100, spike);
         position += blockSize;
+        for (int c = 0; c < 2; ++c)
+            inEnergy += (double) io.getRMSLevel (c, 0, blockSize) * io.getRMSLevel (c, 0, blockSize);
         juce::MidiBuffer midi;
         d.proc.processBlock (io, midi);
+        for (int c = 0; c < 2; ++c)
+            outEnergy += (double) io.getRMSLevel (c, 0, blockSize) * io.getRMSLevel (c, 0, blockSize);
         nowMs += 1000.0 * blockSize / rate;
     }
 
@@ -92,6 +96,7 @@ protected:
     float peak = 0.1f;
     float spike = 0.0f; // one sample of this height in every block, when above 0
     int64_t position = 0;
+    double inEnergy = 0.0, outEnergy = 0.0; // mean squares summed over the blocks played
 };
 
 //==============================================================================
@@ -199,27 +204,11 @@ TEST_P (LearnWholeRun, MatchesTheProcessedLevelToTheUnprocessedOne)
     EXPECT_GE (value ("aInput"), chosenInput - 2.0f);
 
     // Now the processed level equals the unprocessed one, and the reduction is near the Limit target.
-    double in = 0.0, out = 0.0;
-    float gr = 0.0f;
+    inEnergy = outEnergy = 0.0;
     for (int b = 0; b < 94; ++b)
-    {
-        juce::AudioBuffer<float> io (2, blockSize);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) ((position + i) % 48) / 48.0);
-            io.setSample (0, i, x);
-            io.setSample (1, i, x);
-            in += 2.0 * (double) x * x;
-        }
-        position += blockSize;
-        juce::MidiBuffer midi;
-        d.proc.processBlock (io, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                out += (double) io.getSample (c, i) * io.getSample (c, i);
-        gr = d.proc.engine.meters[0].grDb.load();
-    }
-    EXPECT_NEAR (10.0 * std::log10 (out / in), 0.0, 0.15);
+        block();
+    const float gr = d.proc.engine.meters[0].grDb.load();
+    EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), 0.0, 0.15);
     EXPECT_NEAR (gr, LevelLearn::targetReductionDb (GetParam()), 1.5f);
 }
 

@@ -406,7 +406,8 @@ bool ClapHost::loadState (const std::vector<uint8_t>& data)
                                uint64_t n = std::min<uint64_t> (size, src.data->size() - src.position);
                                if (src.limit > 0)
                                    n = std::min<uint64_t> (n, src.limit);
-                               std::memcpy (buffer, src.data->data() + src.position, (size_t) n);
+                               if (n > 0) // an empty vector's data() may be null
+                                   std::memcpy (buffer, src.data->data() + src.position, (size_t) n);
                                src.position += (size_t) n;
                                return (int64_t) n;
                            } };
