@@ -12,6 +12,13 @@ namespace trelm::ui
 {
 namespace
 {
+/** The round hit rule of knobs and the meter face: within half the width of the bounds' centre. */
+bool insideRound (const juce::Component& c, int x, int y)
+{
+    const float dx = (float) x - (float) c.getWidth() * 0.5f, dy = (float) y - (float) c.getHeight() * 0.5f;
+    return std::sqrt (dx * dx + dy * dy) <= (float) c.getWidth() * 0.5f;
+}
+
 float plainOf (const std::atomic<float>* value)
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
@@ -51,8 +58,7 @@ void VuHit::mouseDown (const juce::MouseEvent& e)
 
 bool VuHit::hitTest (int x, int y)
 {
-    const float dx = (float) x - (float) getWidth() * 0.5f, dy = (float) y - (float) getHeight() * 0.5f;
-    return std::sqrt (dx * dx + dy * dy) <= (float) getWidth() * 0.5f;
+    return insideRound (*this, x, y);
 }
 
 //==============================================================================
@@ -192,10 +198,7 @@ void TrelmPanel::Control::mouseWheelMove (const juce::MouseEvent& e, const juce:
 
 bool TrelmPanel::Control::hitTest (int x, int y)
 {
-    if (kind != Kind::knob)
-        return true;
-    const float dx = (float) x - (float) getWidth() * 0.5f, dy = (float) y - (float) getHeight() * 0.5f;
-    return std::sqrt (dx * dx + dy * dy) <= (float) getWidth() * 0.5f;
+    return kind != Kind::knob || insideRound (*this, x, y);
 }
 
 juce::String TrelmPanel::Control::getTooltip()
@@ -443,19 +446,19 @@ void TrelmPanel::tick (double nowSeconds)
 //==============================================================================
 juce::Image TrelmPanel::cachedImage (const juce::String& name, const juce::String& extension, const juce::String& suffix)
 {
-    const auto key = name + "_" + suffix + "." + extension;
-    auto it = images.find (key);
-    if (it == images.end())
-        it = images.emplace (key, loadAssetImage (key)).first; // a null picture stays cached: no retry
-    return it->second;
+    return cachedFile (name + "_" + suffix + "." + extension);
 }
 
 juce::Image TrelmPanel::cachedShadow (const juce::String& part)
 {
-    const auto key = part + "_shadows.png";
-    auto it = images.find (key);
+    return cachedFile (part + "_shadows.png"); // one density only
+}
+
+juce::Image TrelmPanel::cachedFile (const juce::String& fileName)
+{
+    auto it = images.find (fileName);
     if (it == images.end())
-        it = images.emplace (key, loadAssetImage (key)).first;
+        it = images.emplace (fileName, loadAssetImage (fileName)).first; // a null picture stays cached: no retry
     return it->second;
 }
 

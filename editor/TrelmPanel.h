@@ -144,6 +144,7 @@ private:
     void addControl (const juce::String& id, Control::Kind kind, const juce::String& part, juce::Rectangle<float> box);
     juce::Image cachedImage (const juce::String& name, const juce::String& extension, const juce::String& suffix);
     juce::Image cachedShadow (const juce::String& part);
+    juce::Image cachedFile (const juce::String& fileName);
     void drawFilmstripFrame (juce::Graphics& g, const juce::String& part, int frames, juce::Rectangle<float> box,
                              int frame, float opacity, const juce::String& suffix);
     void drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
