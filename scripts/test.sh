@@ -17,9 +17,8 @@ bash scripts/install-deps.sh
 if [ "$SANITIZE" = 1 ]; then
     BUILD_DIR=${BUILD_DIR:-build-sanitize}
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELM_SANITIZE=ON -DTRELM_BUILD_BENCH=OFF
-    # The plug-ins are loaded with dlopen, so their leaks-at-exit cannot be told from the framework's
-    # own process-lifetime singletons: leak checking stays off; every other finding ends the test.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}
+    # Any finding, leaks included, ends the test program with an error.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
     BUILD_DIR=${BUILD_DIR:-build}
