@@ -48,6 +48,12 @@ void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
                                                            juce::PopupMenu::Options());
 }
 
+void TipRow::parentSizeChanged()
+{
+    if (auto* line = getParentComponent())
+        setBounds (line->getLocalBounds());
+}
+
 juce::PopupMenu::Item addTipRowItem (juce::PopupMenu::Item item, const juce::String& tooltip)
 {
     item.customComponent = new TipRow (item, tooltip);

@@ -32,6 +32,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void getIdealSize (int& idealWidth, int& idealHeight) override;
+    /** The menu insets custom rows by its border; a tip row takes its line's whole width instead,
+        so that its text and highlight line up with the ordinary rows.
+    */
+    void parentSizeChanged() override;
 
     const juce::PopupMenu::Item& rowItem() const noexcept { return item; }
 

@@ -126,6 +126,7 @@ TEST (MenuWindow, TipRowShowsItsHelpAndFiresOnce)
     EXPECT_EQ (orvu::liveMenuTipWindows(), 1);
     auto* row = showingTipRow();
     EXPECT_NE (row->getTopLevelComponent(), editor.getTopLevelComponent()) << "the menu is its own window";
+    EXPECT_EQ (row->getBounds(), row->getParentComponent()->getLocalBounds()) << "lined up with the ordinary rows";
 
     // Rest the pointer on the row: after the delay its help shows in the menu's tip window, and the
     // editor's own tooltip window (parented, so blind to the menu's window) stays hidden.
