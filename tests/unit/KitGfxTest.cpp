@@ -91,34 +91,27 @@ juce::PixelARGB rawPixel (const juce::Image& image, int x, int y)
     return *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
 }
 
-// Columns of the image that hold any pixel darker than the threshold.
-juce::Range<int> inkColumns (const juce::Image& image)
+// Columns (or rows) of the image that hold a pixel of alpha above 40: where the ink lies.
+juce::Range<int> inkSpan (const juce::Image& image, bool columns)
 {
+    const int lines = columns ? image.getWidth() : image.getHeight();
+    const int along = columns ? image.getHeight() : image.getWidth();
     int first = -1, last = -1;
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = 0; y < image.getHeight(); ++y)
-            if (image.getPixelAt (x, y).getAlpha() > 40)
+
+    for (int i = 0; i < lines; ++i)
+        for (int j = 0; j < along; ++j)
+            if ((columns ? image.getPixelAt (i, j) : image.getPixelAt (j, i)).getAlpha() > 40)
             {
-                if (first < 0) first = x;
-                last = x;
+                if (first < 0) first = i;
+                last = i;
                 break;
             }
+
     return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
 }
 
-juce::Range<int> inkRows (const juce::Image& image)
-{
-    int first = -1, last = -1;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 40)
-            {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
-}
+juce::Range<int> inkColumns (const juce::Image& image) { return inkSpan (image, true); }
+juce::Range<int> inkRows (const juce::Image& image) { return inkSpan (image, false); }
 
 // The opaque pixel that differs most in brightness from the fill: the label's core.
 juce::Colour labelCore (const juce::Image& image)
