@@ -4,6 +4,7 @@
 
 #include "core/LimiterEngine.h"
 #include "core/dsp/EngineSettings.h"
+#include "services/OnlineJobs.h"
 
 #include <array>
 #include <atomic>
@@ -101,6 +102,11 @@ private:
     juce::AudioBuffer<float> dryRing; // the last input samples, 2 channels, sized in prepareToPlay
     int dryWritePos = 0;
     juce::AudioBuffer<float> sidechainKeep; // the key, when the mono-input fix-up overwrites its channel
+
+    // One count on the process's online users from construction to destruction. Declared after the
+    // audio members and before the Platform, so it is released after the Platform goes; the last
+    // instance's release stops the update job.
+    orvu::online::ScopedUser onlineUser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrelmProcessor)
 };

@@ -3,6 +3,8 @@
 #include "services/Log.h"
 #include "services/Settings.h"
 
+#include "TrelmBuildDate.h" // generated at every build
+
 namespace orvu::diagnostics
 {
 namespace
@@ -38,7 +40,7 @@ juce::StringArray report (const juce::AudioProcessor& processor, int buildNumber
 
     lines.add (juce::String (JucePlugin_Name) + " " + JucePlugin_VersionString
                + " (build " + juce::String (buildNumber) + ", " + wrapperTypeName (processor)
-               + ", 64-bit, built " + __DATE__ + ")");
+               + ", 64-bit, built " + TRELM_BUILD_DATE + ")");
 
     lines.add ("Host: " + juce::String (juce::PluginHostType().getHostDescription()));
     lines.add ("OS: " + juce::SystemStats::getOperatingSystemName() + " 64-bit");

@@ -111,3 +111,22 @@ TEST_F (DiagnosticsTest, PathsAreShortenedToTokens)
     EXPECT_EQ (lines[1], "Log: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER/logs/trelm.log");
 }
 } // namespace
+
+// The build date is the date of the build that made this program, not of whichever compile a cache
+// remembers: the program file was linked in that build, right after the date was taken.
+TEST_F (DiagnosticsTest, BuildDateIsTheDayThisProgramWasBuilt)
+{
+    const auto compilerForm = [] (juce::Time t)
+    {
+        return t.getMonthName (true) + " " + juce::String (t.getDayOfMonth()).paddedLeft (' ', 2) + " "
+             + juce::String (t.getYear());
+    };
+
+    const auto linked = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getLastModificationTime();
+    const auto first = orvu::diagnostics::report (*processor, 20)[0];
+    const auto date = first.fromLastOccurrenceOf ("built ", false, false).dropLastCharacters (1);
+
+    // The build may have run across midnight.
+    EXPECT_TRUE (date == compilerForm (linked) || date == compilerForm (linked - juce::RelativeTime::days (1)))
+        << date << " vs " << compilerForm (linked);
+}

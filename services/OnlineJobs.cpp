@@ -1,0 +1,246 @@
+#include "services/OnlineJobs.h"
+
+#include "services/Log.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace orvu::online
+{
+namespace
+{
+    class Job final : public juce::Thread
+    {
+    public:
+        explicit Job (std::function<void()> w)
+            : juce::Thread (juce::String (JucePlugin_Name) + " online"), work (std::move (w))
+        {
+        }
+
+        // The base's destructor waits for the thread without a time-out: a job is never killed.
+        ~Job() override { stopThread (-1); }
+
+        void run() override { work(); }
+
+    private:
+        std::function<void()> work;
+    };
+
+    // Slots before the lock, so that at library unload the slots go first. The last processor has
+    // emptied them by then.
+    struct Jobs
+    {
+        std::mutex lock;
+        std::array<std::unique_ptr<Job>, (size_t) numJobSlots> slots;
+    };
+
+    Jobs& jobs()
+    {
+        static Jobs j;
+        return j;
+    }
+
+    std::atomic<int> users { 0 };
+
+    bool validSlot (int slot) { return slot >= 0 && slot < numJobSlots; }
+} // namespace
+
+void addUser()
+{
+    ++users;
+}
+
+void removeUser()
+{
+    if (--users == 0)
+        stopAllJobs();
+}
+
+int userCount()
+{
+    return users.load();
+}
+
+bool startJob (int slot, std::function<void()> work)
+{
+    jassert (work != nullptr);
+
+    if (! validSlot (slot) || work == nullptr)
+        return false;
+
+    auto& j = jobs();
+    const std::lock_guard<std::mutex> sl (j.lock);
+    auto& current = j.slots[(size_t) slot];
+
+    if (current != nullptr && current->isThreadRunning())
+        return false; // the work is dropped uncalled
+
+    if (current != nullptr)
+        current->stopThread (100); // finished already; this only reaps it
+
+    auto job = std::make_unique<Job> (std::move (work));
+    current = std::move (job);
+    current->startThread();
+    return true;
+}
+
+bool isJobRunning (int slot)
+{
+    if (! validSlot (slot))
+        return false;
+
+    auto& j = jobs();
+    const std::lock_guard<std::mutex> sl (j.lock);
+    const auto& current = j.slots[(size_t) slot];
+    return current != nullptr && current->isThreadRunning();
+}
+
+void stopAllJobs()
+{
+    auto& j = jobs();
+    const std::lock_guard<std::mutex> sl (j.lock);
+
+    for (auto& job : j.slots)
+    {
+        if (job == nullptr)
+            continue;
+
+        // A running fetch sees the flag and cancels its request; the framework's stopThread would
+        // kill a thread still inside curl after the wait, which takes the host down with it.
+        job->signalThreadShouldExit();
+
+        if (job->waitForThreadToExit (stopWaitMs))
+        {
+            job.reset();
+        }
+        else
+        {
+            // Cannot happen while fetch keeps its deadline; a leaked thread is still better than a killed one.
+            orvu::log::write ("Online job did not end within " + juce::String (stopWaitMs) + " ms; left running");
+            job.release();
+        }
+    }
+}
+
+juce::String userAgent()
+{
+    return juce::String (JucePlugin_Name) + "/" + JucePlugin_VersionString
+         + " (" + juce::SystemStats::getOperatingSystemName() + ")";
+}
+
+namespace
+{
+    // Cancels a request from beside it: when the deadline passes or the job thread is asked to stop.
+    // The framework's curl loop only gives up on a connection slower than 100 bytes/s, and its reads
+    // wait for the whole count asked, so the request itself cannot watch a clock.
+    class Watchdog
+    {
+    public:
+        Watchdog (juce::WebInputStream& s, juce::uint32 deadlineMs)
+            : stream (s), deadline (deadlineMs), owner (juce::Thread::getCurrentThread()),
+              thread ([this] { watch(); })
+        {
+        }
+
+        ~Watchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                done = true;
+            }
+            wake.notify_all();
+            thread.join();
+        }
+
+        bool fired() const { return cancelled.load(); }
+
+    private:
+        void watch()
+        {
+            std::unique_lock<std::mutex> sl (lock);
+
+            while (! done)
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                const bool stopAsked = owner != nullptr && owner->threadShouldExit();
+
+                if (stopAsked || now >= deadline)
+                {
+                    cancelled = true;
+                    stream.cancel(); // takes the stream's own lock; the request loop then ends
+                    return;
+                }
+
+                wake.wait_for (sl, std::chrono::milliseconds (juce::jmin<juce::uint32> (20, deadline - now)));
+            }
+        }
+
+        juce::WebInputStream& stream;
+        const juce::uint32 deadline;
+        juce::Thread* const owner;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = false;
+        std::atomic<bool> cancelled { false };
+        std::thread thread; // last: starts once everything above exists
+    };
+} // namespace
+
+juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto budget = (juce::uint32) juce::jlimit (1, fetchDeadlineCapMs, timeoutMs);
+
+    auto target = url;
+    const bool post = body.isNotEmpty();
+
+    if (post)
+        target = target.withPOSTData (body);
+
+    juce::WebInputStream stream (target, post);
+    auto headers = "User-Agent: " + userAgent();
+
+    if (post)
+        headers << "\r\nContent-Type: application/json";
+
+    stream.withExtraHeaders (headers)
+          .withConnectionTimeout (timeoutMs)
+          .withNumRedirectsToFollow (5);
+
+    const Watchdog watchdog (stream, start + budget);
+
+    if (! stream.connect (nullptr) || stream.isError())
+        return {};
+
+    const auto status = stream.getStatusCode();
+
+    if (status != 0 && status != 200)
+        return {};
+
+    juce::MemoryBlock data;
+    char piece[1024];
+
+    for (;;)
+    {
+        const auto got = stream.read (piece, (int) sizeof (piece));
+
+        if (got <= 0)
+            break;
+
+        if (data.getSize() + (size_t) got > (size_t) fetchMaxBodyBytes)
+            return {};
+
+        data.append (piece, (size_t) got);
+    }
+
+    // A cut-off or broken transfer is a failure, not a shorter body.
+    if (watchdog.fired() || stream.isError())
+        return {};
+
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+}
+} // namespace orvu::online

@@ -1,0 +1,152 @@
+#include "services/OnlineJobs.h"
+#include "tests/unit/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using trelm::test::LocalHttpServer;
+using orvu::online::fetch;
+
+struct AnswerCase
+{
+    const char* name;
+    const char* path;
+    std::string expected;
+};
+
+void PrintTo (const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchAnswerTest : public ::testing::TestWithParam<AnswerCase>
+{
+protected:
+    FetchAnswerTest()
+    {
+        server.route ("/ok", 200, "hello");
+        server.route ("/utf8", 200, "Gr\xc3\xbc\xc3\x9f" "e \xc2\xb7 ok");
+        server.route ("/missing", 404, "a body that must not be returned");
+        server.route ("/error", 500, "oops");
+        server.route ("/empty", 200, "");
+        server.route ("/atcap", 200, std::string ((size_t) orvu::online::fetchMaxBodyBytes, 'a'));
+        server.route ("/oversized", 200, std::string ((size_t) orvu::online::fetchMaxBodyBytes + 1, 'a'));
+
+        LocalHttpServer::Response cut; // closes before the length it announced
+        cut.body = "partial";
+        cut.mode = LocalHttpServer::Mode::truncated;
+        server.route ("/cut", cut);
+
+        LocalHttpServer::Response redirect;
+        redirect.status = 302;
+        redirect.headers.add ("Location: /ok");
+        server.route ("/moved", redirect);
+    }
+
+    LocalHttpServer server;
+};
+
+TEST_P (FetchAnswerTest, BodyOrEmpty)
+{
+    const auto text = fetch (juce::URL (server.url (GetParam().path)), {}, 3000);
+    EXPECT_EQ (text, juce::String::fromUTF8 (GetParam().expected.data(), (int) GetParam().expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Server, FetchAnswerTest,
+    ::testing::Values (AnswerCase { "ok", "/ok", "hello" },
+                       AnswerCase { "utf8", "/utf8", "Gr\xc3\xbc\xc3\x9f" "e \xc2\xb7 ok" },
+                       AnswerCase { "notFound", "/missing", "" },
+                       AnswerCase { "serverError", "/error", "" },
+                       AnswerCase { "emptyBody", "/empty", "" },
+                       AnswerCase { "redirect", "/moved", "hello" },
+                       AnswerCase { "truncatedBody", "/cut", "" },
+                       AnswerCase { "bodyAtTheCap", "/atcap", std::string ((size_t) orvu::online::fetchMaxBodyBytes, 'a') },
+                       AnswerCase { "bodyOverTheCap", "/oversized", "" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (FetchTest, GetCarriesTheUserAgentAndNoContentType)
+{
+    LocalHttpServer server;
+    server.route ("/ok", 200, "hello");
+    ASSERT_EQ (fetch (juce::URL (server.url ("/ok")), {}, 3000), "hello");
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].method, "GET");
+    EXPECT_EQ (requests[0].header ("User-Agent"), orvu::online::userAgent());
+    EXPECT_EQ (requests[0].indexOfHeader ("Content-Type"), -1);
+    EXPECT_EQ (orvu::online::userAgent(), "TRELM LIMITER/1.0.1 (" + juce::SystemStats::getOperatingSystemName() + ")");
+}
+
+TEST (FetchTest, PostSendsTheBodyAsJsonAfterTheUserAgent)
+{
+    LocalHttpServer server;
+    server.route ("/post", 200, "done");
+    const juce::String body ("{\"a\": \"\xc3\xbc\"}");
+    ASSERT_EQ (fetch (juce::URL (server.url ("/post")), body, 3000), "done");
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ (r.method, "POST");
+    EXPECT_EQ (r.body, body);
+    EXPECT_EQ (r.header ("Content-Type"), "application/json");
+    EXPECT_EQ (r.header ("User-Agent"), orvu::online::userAgent());
+    EXPECT_LT (r.indexOfHeader ("User-Agent"), r.indexOfHeader ("Content-Type"));
+}
+
+double secondsOf (const std::function<void()>& f)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    f();
+    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+}
+
+TEST (FetchTest, RefusedConnectionFailsAtOnce)
+{
+    const auto url = juce::URL ("http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()) + "/x");
+    juce::String text ("unchanged");
+    const auto seconds = secondsOf ([&] { text = fetch (url, {}, 3000); });
+    EXPECT_EQ (text, "");
+    EXPECT_LT (seconds, 2.0);
+}
+
+// A server that takes the request and never answers, and one that sends its body faster than curl's
+// own low-speed limit but too slowly to end: both end at the time-out, not later.
+TEST (FetchTest, SilentAndTricklingServersEndAtTheTimeOut)
+{
+    LocalHttpServer server;
+    LocalHttpServer::Response silent;
+    silent.mode = LocalHttpServer::Mode::neverAnswer;
+    server.route ("/silent", silent);
+
+    LocalHttpServer::Response trickle;
+    trickle.mode = LocalHttpServer::Mode::trickle;
+    trickle.trickleBytes = 60;  // 600 bytes/s: above curl's 100 bytes/s limit
+    trickle.trickleEveryMs = 100;
+    server.route ("/trickle", trickle);
+
+    for (const auto* path : { "/silent", "/trickle" })
+    {
+        SCOPED_TRACE (path);
+        juce::String text ("unchanged");
+        const auto seconds = secondsOf ([&] { text = fetch (juce::URL (server.url (path)), {}, 1500); });
+        EXPECT_EQ (text, "");
+        EXPECT_GE (seconds, 1.4);
+        EXPECT_LT (seconds, 3.0);
+    }
+}
+
+// However long a caller is willing to wait, a request never outlives the cap, so the last instance's
+// shutdown (which waits six seconds) never has to kill the job thread.
+TEST (FetchTest, LongTimeOutsAreCappedWellInsideTheShutdownWait)
+{
+    LocalHttpServer server;
+    LocalHttpServer::Response trickle;
+    trickle.mode = LocalHttpServer::Mode::trickle;
+    trickle.trickleBytes = 60;
+    server.route ("/trickle", trickle);
+
+    const auto seconds = secondsOf ([&] { EXPECT_EQ (fetch (juce::URL (server.url ("/trickle")), {}, 60000), ""); });
+    EXPECT_LT (seconds, orvu::online::stopWaitMs / 1000.0 - 0.3);
+    EXPECT_GE (seconds, orvu::online::fetchDeadlineCapMs / 1000.0 - 0.1);
+}
+} // namespace
