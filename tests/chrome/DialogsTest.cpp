@@ -4,6 +4,8 @@
 
 #include "kit/Dialogs.h"
 #include "kit/Looks.h"
+#include "services/UpdateChecker.h"
+#include "tests/chrome/LaunchRecorder.h"
 
 using namespace trelm::test;
 
@@ -93,4 +95,42 @@ TEST (Dialogs, TwoCallsMakeTwoBoxes)
     ASSERT_NE (currentAlert(), nullptr);
     static_cast<juce::Component*> (currentAlert())->keyPressed (escapeKey);
     ASSERT_TRUE (pumpUntil ([] { return modalCount() == 0; }));
+}
+
+TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
+{
+    struct Case { const char* name; const char* link; juce::KeyPress key; juce::StringArray buttons; bool opens; };
+    const Case cases[] = {
+        { "https, Return", "https://www.example.com/trelm-1.0.2.exe", returnKey, { "DOWNLOAD", "LATER" }, true },
+        { "https, Escape", "https://www.example.com/trelm-1.0.2.exe", escapeKey, { "DOWNLOAD", "LATER" }, false },
+        { "plain http", "http://www.example.com/trelm.exe", returnKey, { "LATER" }, false },
+        { "empty", "", returnKey, { "LATER" }, false },
+        { "only the scheme", "https://", returnKey, { "LATER" }, false },
+        { "a quote would break out of a command line", "https://x.example/\"; rm -rf ~ \"", returnKey, { "LATER" }, false },
+    };
+
+    orvu::MenuLook look;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaunchRecorder recorder;
+        orvu::online::UpdateInfo info;
+        info.latest = "1.0.2";
+        info.download = c.link;
+        info.notes = { "Faster meters" };
+
+        orvu::showUpdateAlert (nullptr, &look, info);
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+        EXPECT_EQ (currentAlert()->getName(), "Update available");
+        EXPECT_EQ (buttonTexts (*currentAlert()), c.buttons);
+
+        answer (c.key);
+        ASSERT_EQ (recorder.launches.size(), c.opens ? 1u : 0u);
+
+        if (c.opens)
+            EXPECT_EQ (recorder.launches.front(), juce::StringArray ({ "xdg-open", c.link })) << "opened without a shell";
+
+        EXPECT_EQ (modalCount(), 0);
+    }
 }
