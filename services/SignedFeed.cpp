@@ -237,18 +237,18 @@ bool isPlainJson (const juce::String& text, int maxDepth)
 
         const char c = *p;
 
+        // An empty array or object closes where its first element or member could start.
+        if ((expect == Expect::valueOrClose && c == ']') || (expect == Expect::keyOrClose && c == '}'))
+        {
+            open.pop_back();
+            ++p;
+            expect = Expect::commaOrClose;
+            continue;
+        }
+
         switch (expect)
         {
             case Expect::valueOrClose:
-                if (c == ']')
-                {
-                    open.pop_back();
-                    ++p;
-                    expect = Expect::commaOrClose;
-                    break;
-                }
-                [[fallthrough]];
-
             case Expect::value:
                 if (c == '{' || c == '[')
                 {
@@ -272,15 +272,6 @@ bool isPlainJson (const juce::String& text, int maxDepth)
                 break;
 
             case Expect::keyOrClose:
-                if (c == '}')
-                {
-                    open.pop_back();
-                    ++p;
-                    expect = Expect::commaOrClose;
-                    break;
-                }
-                [[fallthrough]];
-
             case Expect::key:
                 if (c != '"' || ! skipString (p, end))
                     return false;

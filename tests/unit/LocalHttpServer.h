@@ -139,20 +139,27 @@ private:
         return false;
     }
 
+    bool readMore (juce::StreamingSocket& s, std::string& into)
+    {
+        char buffer[4096];
+        if (! readable (s))
+            return false;
+        const auto got = s.read (buffer, (int) sizeof (buffer), false);
+        if (got <= 0)
+            return false;
+        into.append (buffer, (size_t) got);
+        return true;
+    }
+
     bool readRequest (juce::StreamingSocket& s, Request& request)
     {
         std::string data;
-        char buffer[4096];
         size_t headerEnd = std::string::npos;
 
         while ((headerEnd = data.find ("\r\n\r\n")) == std::string::npos)
         {
-            if (! readable (s))
+            if (! readMore (s, data))
                 return false;
-            const auto got = s.read (buffer, (int) sizeof (buffer), false);
-            if (got <= 0)
-                return false;
-            data.append (buffer, (size_t) got);
         }
 
         auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (data.data(), (int) headerEnd));
@@ -167,12 +174,8 @@ private:
 
         while (body.size() < length)
         {
-            if (! readable (s))
+            if (! readMore (s, body))
                 return false;
-            const auto got = s.read (buffer, (int) sizeof (buffer), false);
-            if (got <= 0)
-                return false;
-            body.append (buffer, (size_t) got);
         }
 
         request.body = juce::String::fromUTF8 (body.data(), (int) body.size());
