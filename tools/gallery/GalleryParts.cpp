@@ -1,7 +1,10 @@
 #include "tools/gallery/GalleryParts.h"
 
+#include "editor/AboutInformation.h"
+#include "kit/AboutCard.h"
 #include "kit/Dialogs.h"
 #include "kit/MenuRows.h"
+#include "services/UpdateChecker.h"
 
 namespace gallery
 {
@@ -12,7 +15,11 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 juce::String help (const char* name, const char* text) { return orvu::TopBar::tipText (name, utf8 (text)); }
 } // namespace
 
-void decorateTopBar (orvu::TopBar&) {}
+void decorateTopBar (orvu::TopBar& bar)
+{
+    bar.setLogos (trelm::ui::monogram(), trelm::ui::makeWordmark (1));
+    bar.paintBackground = trelm::ui::paintHeaderBackground;
+}
 
 juce::PopupMenu mainMenuSample()
 {
@@ -45,10 +52,24 @@ juce::PopupMenu mainMenuSample()
     return menu;
 }
 
-std::unique_ptr<juce::Component> makeAboutCard() { return nullptr; }
+std::unique_ptr<juce::Component> makeAboutCard()
+{
+    auto info = trelm::ui::aboutInfo();
+    info.update = [] { return orvu::AboutUpdate { 2, "1.0.2" }; };
+    info.checkNow = [] (std::function<void (const juce::String&)> done)
+    {
+        juce::Timer::callAfterDelay (1500, [done] { done ("Version 1.0.2 is available."); });
+    };
+    return std::make_unique<orvu::AboutCard> (std::move (info));
+}
 
 void showUpdateAlert (juce::Component* associated, juce::LookAndFeel* look)
 {
-    orvu::showInfo (associated, look, "Update available", "TRELM LIMITER 1.0.2 is available.");
+    orvu::online::UpdateInfo info;
+    info.latest = "1.0.2";
+    info.released = "2026-12-01";
+    info.download = "https://www.example.com/trelm-1.0.2.exe";
+    info.notes = { "Smoother release in Comp 2", "Faster meters at 4x oversampling" };
+    orvu::showUpdateAlert (associated, look, info);
 }
 } // namespace gallery
