@@ -2,7 +2,9 @@
 
 #include "services/Log.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -140,8 +142,10 @@ namespace
     class Watchdog
     {
     public:
-        Watchdog (juce::WebInputStream& s, juce::uint32 deadlineMs)
-            : stream (s), deadline (deadlineMs), owner (juce::Thread::getCurrentThread()),
+        using Clock = std::chrono::steady_clock;
+
+        Watchdog (juce::WebInputStream& s, Clock::time_point end)
+            : stream (s), deadline (end), owner (juce::Thread::getCurrentThread()),
               thread ([this] { watch(); })
         {
         }
@@ -165,7 +169,7 @@ namespace
 
             while (! done)
             {
-                const auto now = juce::Time::getMillisecondCounter();
+                const auto now = Clock::now();
                 const bool stopAsked = owner != nullptr && owner->threadShouldExit();
 
                 if (stopAsked || now >= deadline)
@@ -175,12 +179,13 @@ namespace
                     return;
                 }
 
-                wake.wait_for (sl, std::chrono::milliseconds (juce::jmin<juce::uint32> (20, deadline - now)));
+                // Short steps: the stop flag has no way to wake this wait.
+                wake.wait_until (sl, std::min (deadline, now + std::chrono::milliseconds (20)));
             }
         }
 
         juce::WebInputStream& stream;
-        const juce::uint32 deadline;
+        const Clock::time_point deadline;
         juce::Thread* const owner;
         std::mutex lock;
         std::condition_variable wake;
@@ -192,8 +197,8 @@ namespace
 
 juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs)
 {
-    const auto start = juce::Time::getMillisecondCounter();
-    const auto budget = (juce::uint32) juce::jlimit (1, fetchDeadlineCapMs, timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = timeoutMs > 0 ? juce::jmin (timeoutMs, fetchDeadlineCapMs) : fetchDeadlineCapMs;
 
     auto target = url;
     const bool post = body.isNotEmpty();
@@ -211,7 +216,7 @@ juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutM
           .withConnectionTimeout (timeoutMs)
           .withNumRedirectsToFollow (5);
 
-    const Watchdog watchdog (stream, start + budget);
+    const Watchdog watchdog (stream, start + std::chrono::milliseconds (budget));
 
     if (! stream.connect (nullptr) || stream.isError())
         return {};

@@ -60,7 +60,8 @@ juce::String userAgent();
 /** One blocking HTTP request: a POST of the body (as JSON) when it is not empty, else a GET.
     Returns the response body, or an empty text on any failure: no connection, a status other than
     200 (or none), a body larger than fetchMaxBodyBytes, a transfer error, or the deadline passing.
-    The deadline covers the whole request: min (timeoutMs, fetchDeadlineCapMs). On a job thread the
+    The deadline covers the whole request: timeoutMs, at most fetchDeadlineCapMs (which is also used
+    when timeoutMs is not above 0). On a job thread the
     request also ends early when the thread is asked to stop. Never call it on the message or audio thread.
 */
 juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs);

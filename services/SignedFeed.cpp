@@ -340,10 +340,6 @@ bool verifySignature (const juce::var& feed, const juce::RSAKey& publicKey)
     if (sigText.isEmpty() || key.exponent.isZero() || key.modulus.isZero())
         return false;
 
-    // The framework's parser drops a leading minus in this version; a negative signature is refused here.
-    if (sigText.trimStart().startsWithChar ('-'))
-        return false;
-
     // Refuse what cannot be below the modulus before parsing it (parsing is quadratic in its length).
     if (significantHexDigits (sigText) > key.modulus.getHighestBit() / 4 + 1)
         return false;
@@ -351,7 +347,8 @@ bool verifySignature (const juce::var& feed, const juce::RSAKey& publicKey)
     juce::BigInteger value;
     value.parseString (sigText, 16);
 
-    // The framework's key operation works digit by digit in base n, so s + k·n would verify like s.
+    // A leading "-" gives a negative value. The framework's key operation works digit by digit in
+    // base n, so s·n would verify like s: only values below the modulus are signatures.
     if (value <= 0 || value >= key.modulus)
         return false;
 

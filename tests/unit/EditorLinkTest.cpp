@@ -1,4 +1,5 @@
 #include "services/EditorLink.h"
+#include "services/OnlineJobs.h"
 #include "services/Settings.h"
 #include "tests/unit/FeedSigner.h"
 #include "tests/unit/MessagePump.h"
@@ -193,5 +194,38 @@ TEST_F (EditorLinkTest, OpenedStartsTheAutomaticCheckOnce)
     b.opened();
     trelm::test::pumpFor (300);
     EXPECT_EQ (requests, 1);
+}
+// "Check now" while the automatic check still runs starts nothing new; the running check answers it.
+// An automatic check that finds the slot busy is dropped for the rest of the process.
+TEST_F (EditorLinkTest, CheckNowWhileACheckRunsIsAnsweredByThatCheck)
+{
+    juce::WaitableEvent release;
+    std::atomic<int> requests { 0 };
+    response = feed ("1.0.1", false);
+    checker.fetch = [&] (const juce::URL&, const juce::String&, int) { ++requests; release.wait (10000); return response; };
+
+    EditorLink link (checker);
+    Recorder r (link);
+    link.opened();
+    ASSERT_TRUE (pumpUntil ([&] { return requests == 1; }));
+
+    link.checkNow();
+    EXPECT_TRUE (link.manualCheckPending);
+
+    std::atomic<int> otherRequests { 0 };
+    UpdateChecker other (testKeys().publicKey);
+    other.fetch = [&] (const juce::URL&, const juce::String&, int) { ++otherRequests; return juce::String(); };
+    other.checkIfDue(); // the slot is busy: dropped
+
+    release.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return r.changes > 0; }));
+    EXPECT_EQ (requests, 1);
+    EXPECT_EQ (r.messages, juce::StringArray ({ "You're up to date: TRELM LIMITER 1.0.1 is the latest version." }));
+
+    ASSERT_TRUE (pumpUntil ([] { return ! isJobRunning (updateSlot); }));
+    orvu::settings::file().setValue (orvu::settings::keys::lastUpdateCheck, "0");
+    other.checkIfDue();
+    trelm::test::pumpFor (300);
+    EXPECT_EQ (otherRequests, 0);
 }
 } // namespace
