@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "OrvuLogos.h"
 #include "TrelmAssets.h"
 #include "editor/PanelAssets.h"
 #include "tools/artgen/ArtGenerator.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -305,6 +308,29 @@ TEST (PanelArt, WritesContactSheets)
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
     }
+
+    // The maker's logos on the top bar's dark blue.
+    juce::Image logos (juce::Image::RGB, 1100, 680, true);
+    {
+        juce::Graphics g (logos);
+        g.fillAll (juce::Colour (0xff172036));
+        const char* names[] = { "monogramcream_svg", "wordmarkcream_svg", "orvuhorizontalreversed_svg" };
+        const juce::Rectangle<float> areas[] = { { 20, 20, 256, 256 }, { 320, 94, 389, 108 }, { 20, 380, 1062, 256 } };
+        for (int i = 0; i < 3; ++i)
+        {
+            int size = 0;
+            auto* bytes = OrvuLogos::getNamedResource (names[i], size);
+            auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, size));
+            ASSERT_NE (xml, nullptr);
+            auto drawable = juce::Drawable::createFromSVG (*xml);
+            ASSERT_NE (drawable, nullptr);
+            drawable->drawWithin (g, areas[i], juce::RectanglePlacement::centred, 1.0f);
+        }
+    }
+    auto file = folder.getChildFile ("logos.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (logos, out));
 }
 
 // The committed pictures are what the generator draws from the committed layout file; the
