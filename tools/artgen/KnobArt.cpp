@@ -110,7 +110,13 @@ KnobSample shadeKnob (const KnobStyle& s, float dx, float dy, float R, float ang
     auto halfW = juce::jmax (0.045f, 0.75f / R);
     float paint;
     if (s.metalCap)
+    {
+        // On metal the paint sits in an engraved groove whose dark walls keep it readable even
+        // inside the bright sheen.
+        auto wall = juce::jmax (0.6f / R, soft);
+        colour = mix (colour, Rgb { 0.05f, 0.05f, 0.055f }, 0.85f * line (0.18f - wall, s.capEdge - 0.05f + wall, halfW + wall));
         paint = juce::jmax (line (0.18f, s.capEdge - 0.05f, halfW), line (s.skirtStart + 0.03f, 0.975f, halfW * 0.9f));
+    }
     else
         paint = line (0.12f, 0.965f, halfW * 1.1f);
 
