@@ -43,29 +43,9 @@ struct EditorStandIn : juce::Component
     std::unique_ptr<juce::TooltipWindow> tips;
 };
 
-orvu::TipRow* showingTipRow()
-{
-    auto& desktop = juce::Desktop::getInstance();
+orvu::TipRow* showingTipRow() { return orvu::findShowingTipRow(); }
 
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* row = findChild<orvu::TipRow> (*desktop.getComponent (i)))
-            if (row->isShowing())
-                return row;
-
-    return nullptr;
-}
-
-orvu::MenuTipWindow* visibleMenuTip()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* tip = dynamic_cast<orvu::MenuTipWindow*> (desktop.getComponent (i)))
-            if (tip->isVisible())
-                return tip;
-
-    return nullptr;
-}
+orvu::MenuTipWindow* visibleMenuTip() { return orvu::findVisibleMenuTip(); }
 
 /** Delivers a mouse event to the component's window the way the X event loop does. */
 void send (juce::Component& c, juce::ModifierKeys mods, juce::int64 time)

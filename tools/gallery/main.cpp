@@ -175,32 +175,9 @@ struct Stage : juce::Component
     std::unique_ptr<orvu::GlassOverlay> overlay;
 };
 
-orvu::TipRow* showingTipRow()
-{
-    auto& desktop = juce::Desktop::getInstance();
+orvu::TipRow* showingTipRow() { return orvu::findShowingTipRow(); }
 
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i))
-            for (auto* child : c->getChildren())
-                for (auto* grandChild : child->getChildren())
-                    if (auto* row = dynamic_cast<orvu::TipRow*> (grandChild))
-                        if (row->isShowing())
-                            return row;
-
-    return nullptr;
-}
-
-juce::Component* visibleTip()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* tip = dynamic_cast<orvu::MenuTipWindow*> (desktop.getComponent (i)))
-            if (tip->isVisible())
-                return tip;
-
-    return nullptr;
-}
+juce::Component* visibleTip() { return orvu::findVisibleMenuTip(); }
 
 juce::Component* findMenuWindow (juce::Component* row)
 {
