@@ -26,9 +26,8 @@ ToolKey::ToolKey (const juce::String& name, bool isToggleStyle) : juce::Button (
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-juce::Colour ToolKey::labelColour (bool highlighted) const
+juce::Colour ToolKey::labelColour() const
 {
-    juce::ignoreUnused (highlighted);
     auto colour = (toggleStyle && getToggleState()) ? palette::deep : palette::steel;
 
     if (! isEnabled())
@@ -52,7 +51,7 @@ void ToolKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 3.0f, 1.0f);
     }
 
-    const auto colour = labelColour (highlighted);
+    const auto colour = labelColour();
     const float dy = (down && isEnabled()) ? 1.0f : 0.0f;
 
     if (glyph != nullptr)

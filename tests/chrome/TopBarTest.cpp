@@ -260,8 +260,8 @@ TEST (TopBar, DisabledUndoKeyIsDimAndShowsNoHover)
     auto* undoKey = bar.keys()[undo];
     EXPECT_FALSE (undoKey->isEnabled());
     EXPECT_TRUE (bar.keys()[redo]->isEnabled());
-    EXPECT_EQ (undoKey->labelColour (true).getAlpha(), juce::roundToInt (255 * 0.35f));
-    EXPECT_EQ (bar.keys()[redo]->labelColour (true).getAlpha(), 255);
+    EXPECT_EQ (undoKey->labelColour().getAlpha(), juce::roundToInt (255 * 0.35f));
+    EXPECT_EQ (bar.keys()[redo]->labelColour().getAlpha(), 255);
 
     undoKey->setSize (28, 24);
     const auto image = render (28, 24, [&] (juce::Graphics& g) { undoKey->paintButton (g, true, false); });
