@@ -116,8 +116,12 @@ void LevelLearn::measure (const juce::AudioBuffer<float>& buffer, int numChannel
     if (st != listening && st != settling && st != measuring)
         return;
 
-    if (pre && learnReset.exchange (false, std::memory_order_acq_rel))
+    // Sums belong to one run: a block of a new run starts them from zero even when an old run's
+    // block took the reset that the restart asked for.
+    const int32_t run = word & ~stateMask;
+    if (pre && (learnReset.exchange (false, std::memory_order_acq_rel) || run != summedRun))
     {
+        summedRun = run;
         learnInSquares = learnOutSquares = learnPeakDbSum = learnGrSum = 0.0;
         learnSamples = 0;
         learnBlocks = 0;

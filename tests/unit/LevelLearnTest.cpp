@@ -412,6 +412,20 @@ TEST_F (Learn, AudioThreadFinishingAPhaseCannotUndoACancelOrARestart)
     EXPECT_EQ (l.learnSamples, 0) << "the restart's reset is taken by the next block";
     EXPECT_DOUBLE_EQ (l.learnPeakDbSum, 20.0 * std::log10 (0.5));
 
+    // A restart whose reset an old run's block took (between the request and the new run number):
+    // the new run's first block still starts from zero.
+    l.learnReset = true;
+    l.measure (io, 2, blockSize, true, rate, meters);
+    l.learnSamples = 95000;
+    l.learnState.store (((l.learnState.load() & ~7) + 8) | LevelLearn::listening);
+    l.measure (io, 2, blockSize, false, rate, meters);
+    EXPECT_EQ (l.state(), LevelLearn::listening);
+    l.measure (io, 2, blockSize, true, rate, meters);
+    EXPECT_EQ (l.learnSamples, 0);
+    l.measure (io, 2, blockSize, false, rate, meters);
+    EXPECT_EQ (l.learnSamples, blockSize);
+    EXPECT_EQ (l.state(), LevelLearn::listening);
+
     // A step moving to settling between the two halves: the settling second starts with the next block.
     l.learnState.store ((l.learnState.load() & ~7) | LevelLearn::measuring);
     l.measure (io, 2, blockSize, true, rate, meters);
