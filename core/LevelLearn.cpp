@@ -75,7 +75,8 @@ void LevelLearn::start (int set)
     learnReset.exchange (true);
     // A new run number: whatever the audio thread is finishing of an earlier run cannot land.
     const int32_t word = learnState.load (std::memory_order_relaxed);
-    learnState.store (((word & ~stateMask) + runStep) | listening, std::memory_order_release);
+    const auto nextRun = (int32_t) ((uint32_t) (word & ~stateMask) + (uint32_t) runStep); // wraps, never overflows
+    learnState.store (nextRun | listening, std::memory_order_release);
 }
 
 void LevelLearn::stop() noexcept
