@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace juce
@@ -539,6 +540,8 @@ TEST (LearnParameters, EachChangeIsOneGestureWithASnappedValue)
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bOutput")->load(), 10.0f);
 
     p.setParameterFromValue ("noSuchParameter", 1.0f);
+    p.setParameterFromValue ("bOutput", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bOutput")->load(), 10.0f);
     EXPECT_EQ (counter.begins, 2);
     output->removeListener (&counter);
 }
