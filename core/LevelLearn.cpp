@@ -75,7 +75,8 @@ void LevelLearn::start (int set)
     learnReset.exchange (true);
     // A new run number: whatever the audio thread is finishing of an earlier run cannot land.
     const int32_t word = learnState.load (std::memory_order_relaxed);
-    learnState.store (((word & ~stateMask) + runStep) | listening, std::memory_order_release);
+    const auto nextRun = (int32_t) ((uint32_t) (word & ~stateMask) + (uint32_t) runStep); // wraps, never overflows
+    learnState.store (nextRun | listening, std::memory_order_release);
 }
 
 void LevelLearn::stop() noexcept
@@ -116,8 +117,12 @@ void LevelLearn::measure (const juce::AudioBuffer<float>& buffer, int numChannel
     if (st != listening && st != settling && st != measuring)
         return;
 
-    if (pre && learnReset.exchange (false, std::memory_order_acq_rel))
+    // Sums belong to one run: a block of a new run starts them from zero even when an old run's
+    // block took the reset that the restart asked for.
+    const int32_t run = word & ~stateMask;
+    if (pre && (learnReset.exchange (false, std::memory_order_acq_rel) || run != summedRun))
     {
+        summedRun = run;
         learnInSquares = learnOutSquares = learnPeakDbSum = learnGrSum = 0.0;
         learnSamples = 0;
         learnBlocks = 0;

@@ -98,7 +98,9 @@ private:
     void finishListening (int32_t word, const SetReading& reading);
     void finishMeasuring (int32_t word, const SetReading& reading);
 
-    int32_t blockWord = 0; // the word the current block's pre measurement saw (audio thread)
+    // Audio thread: the word the current block's pre measurement saw, and the run the sums belong to.
+    int32_t blockWord = 0;
+    int32_t summedRun = -1;
 };
 
 } // namespace trelm

@@ -368,7 +368,7 @@ juce::String TrelmProcessor::getLearnStatusText() const
 void TrelmProcessor::setParameterFromValue (const juce::String& id, float plainValue)
 {
     auto* p = apvts.getParameter (id);
-    if (p == nullptr)
+    if (p == nullptr || ! std::isfinite (plainValue))
         return;
     const auto& range = p->getNormalisableRange();
     const float legal = range.snapToLegalValue (juce::jlimit (range.start, range.end, plainValue));

@@ -67,7 +67,7 @@ public:
     /** "LEARN: LISTENING", "LEARN: MATCHING LEVEL", or empty while LEARN is idle. */
     juce::String getLearnStatusText() const;
     /** Sets a parameter by id to a plain value, snapped to a legal value, inside its own gesture and
-        with host notification. Unknown ids do nothing. */
+        with host notification. Unknown ids and non-finite values do nothing. */
     void setParameterFromValue (const juce::String& id, float plainValue);
     /** LEARN's state and sums; the processor's timer runs its step. */
     trelm::LevelLearn learn;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace juce
@@ -412,6 +413,20 @@ TEST_F (Learn, AudioThreadFinishingAPhaseCannotUndoACancelOrARestart)
     EXPECT_EQ (l.learnSamples, 0) << "the restart's reset is taken by the next block";
     EXPECT_DOUBLE_EQ (l.learnPeakDbSum, 20.0 * std::log10 (0.5));
 
+    // A restart whose reset an old run's block took (between the request and the new run number):
+    // the new run's first block still starts from zero.
+    l.learnReset = true;
+    l.measure (io, 2, blockSize, true, rate, meters);
+    l.learnSamples = 95000;
+    l.learnState.store (((l.learnState.load() & ~7) + 8) | LevelLearn::listening);
+    l.measure (io, 2, blockSize, false, rate, meters);
+    EXPECT_EQ (l.state(), LevelLearn::listening);
+    l.measure (io, 2, blockSize, true, rate, meters);
+    EXPECT_EQ (l.learnSamples, 0);
+    l.measure (io, 2, blockSize, false, rate, meters);
+    EXPECT_EQ (l.learnSamples, blockSize);
+    EXPECT_EQ (l.state(), LevelLearn::listening);
+
     // A step moving to settling between the two halves: the settling second starts with the next block.
     l.learnState.store ((l.learnState.load() & ~7) | LevelLearn::measuring);
     l.measure (io, 2, blockSize, true, rate, meters);
@@ -525,6 +540,8 @@ TEST (LearnParameters, EachChangeIsOneGestureWithASnappedValue)
     EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bOutput")->load(), 10.0f);
 
     p.setParameterFromValue ("noSuchParameter", 1.0f);
+    p.setParameterFromValue ("bOutput", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("bOutput")->load(), 10.0f);
     EXPECT_EQ (counter.begins, 2);
     output->removeListener (&counter);
 }
