@@ -1,5 +1,6 @@
-// The audio path allocates nothing and takes no lock: every heap allocation and every mutex lock of
-// the process is counted while a block runs.
+// The audio path allocates nothing and takes no lock: every heap allocation and every mutex lock made
+// on the thread that runs a block is counted while it runs. Other threads (timers, the message
+// thread) are left out: what they do is not the audio thread's.
 #include "tests/unit/ProcessorDriver.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,13 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
 
 void* allocate (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -29,7 +30,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     const auto a = static_cast<std::size_t> (alignment);
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
@@ -43,7 +44,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     using Lock = int (*) (pthread_mutex_t*);
     static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         locks.fetch_add (1, std::memory_order_relaxed);
     return next (mutex);
 }
