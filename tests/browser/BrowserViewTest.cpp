@@ -180,3 +180,32 @@ TEST (PresetBrowserView, FavouriteStarIsDrawnInThePaletteAccent)
     EXPECT_EQ (accentInk (1), 0);
 }
 } // namespace
+
+namespace
+{
+// Pixels of a chip's red fill in the first row.
+int redChipPixels (bool chipColumn)
+{
+    Product product;
+    product.rows = makeRows (1);
+    auto record = product.record();
+    record.chipColumnTitle = chipColumn ? "MODE" : "";
+    record.chipLook = [] (const Item&) { return Browser::ChipLook { juce::Colour (0xffd02020), juce::Colours::white }; };
+    Browser browser (record);
+    browser.setSize (1330, 560);
+    const auto image = snapshot (browser);
+
+    int count = 0;
+    for (int y = 140; y < 178; ++y)
+        for (int x = 262; x < 1292; ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getRed() > 180 && c.getGreen() < 60 && c.getBlue() < 60)
+                ++count;
+    return count;
+}
+
+TEST (PresetBrowserView, ChipsOnlyWithAChipColumn)
+{
+    EXPECT_GT (redChipPixels (true), 200);
+    EXPECT_EQ (redChipPixels (false), 0);
+}
+} // namespace

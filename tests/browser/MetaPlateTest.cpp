@@ -274,3 +274,30 @@ TEST (PresetMetaPlate, PaintsWithoutABackdrop)
     EXPECT_GT (image.getPixelAt (480, 100).getPerceivedBrightness(), image.getPixelAt (5, 5).getPerceivedBrightness());
 }
 } // namespace
+
+namespace
+{
+TEST (PresetMetaPlateLifetime, CategoryChosenAfterThePlateIsGone)
+{
+    PlateRig rig;
+    const auto before = modalCount();
+    rig.click (rig.plate->currentLayout().categoryField);
+    ASSERT_TRUE (pumpUntil ([before] { return modalCount() > before; }));
+    juce::Component::SafePointer<juce::Component> menu (topModal());
+
+    rig.host->removeFromDesktop();
+    rig.host.reset();   // the plate goes with its host; the menu is still up
+    EXPECT_EQ (rig.plate, nullptr);
+
+    if (menu != nullptr)
+    {
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([before] { return modalCount() == before; });
+    pumpFor (50);
+    EXPECT_TRUE (rig.saved.empty());
+}
+} // namespace
