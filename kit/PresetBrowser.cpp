@@ -99,7 +99,7 @@ PresetBrowser::PresetBrowser (Callbacks callbacks)
     model.onRemoveRequest = [this] (const Item& item) { remove (item); };
 
     setWantsKeyboardFocus (true);
-    model.refresh();
+    updateKeys();   // the model read everything when it was built; one catalogue read per opening
 }
 
 PresetBrowser::~PresetBrowser()

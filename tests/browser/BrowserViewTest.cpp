@@ -209,3 +209,21 @@ TEST (PresetBrowserView, ChipsOnlyWithAChipColumn)
     EXPECT_EQ (redChipPixels (false), 0);
 }
 } // namespace
+
+namespace
+{
+TEST (PresetBrowserView, OpeningReadsTheCatalogueOnce)
+{
+    // Each read parses every user preset file.
+    Product product;
+    product.rows = makeRows (3);
+    auto record = product.record();
+    int reads = 0;
+    record.items = [&] { ++reads; return product.rows; };
+    Browser browser (record);
+    browser.setSize (1330, 560);
+    EXPECT_EQ (reads, 1);
+    browser.refresh();
+    EXPECT_EQ (reads, 2);
+}
+} // namespace
