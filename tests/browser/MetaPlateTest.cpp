@@ -138,8 +138,8 @@ TEST (PresetMetaPlate, TagEntryCommaReturnEscapeAndFocusLoss)
     EXPECT_EQ (plate.getModel().tags(), (juce::StringArray { "punchy", "later" }));
 
     rig.click (plate.currentLayout().entry);
-    rig.press (tags, juce::KeyPress::escapeKey);   // empty box: the plate closes
-    EXPECT_FALSE (plate.isVisible());
+    tags.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));   // empty box: the plate closes
+    EXPECT_TRUE (pumpUntil ([&] { return rig.plate == nullptr || ! rig.plate->isVisible(); }));
     EXPECT_TRUE (pumpUntil ([&] { return rig.plate == nullptr; }));
     EXPECT_TRUE (rig.saved.empty());
 }
