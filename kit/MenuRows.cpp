@@ -84,6 +84,44 @@ int liveMenuTipWindows() { return liveTipWindows; }
 
 namespace
 {
+TipRow* showingTipRowIn (juce::Component& c)
+{
+    if (auto* row = dynamic_cast<TipRow*> (&c))
+        return row->isShowing() ? row : nullptr;
+
+    for (auto* child : c.getChildren())
+        if (auto* row = showingTipRowIn (*child))
+            return row;
+
+    return nullptr;
+}
+} // namespace
+
+TipRow* findShowingTipRow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* row = showingTipRowIn (*desktop.getComponent (i)))
+            return row;
+
+    return nullptr;
+}
+
+MenuTipWindow* findVisibleMenuTip()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* tip = dynamic_cast<MenuTipWindow*> (desktop.getComponent (i)))
+            if (tip->isVisible())
+                return tip;
+
+    return nullptr;
+}
+
+namespace
+{
 struct CountedTipWindow : MenuTipWindow
 {
     using MenuTipWindow::MenuTipWindow;

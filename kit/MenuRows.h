@@ -74,6 +74,12 @@ void showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
 /** Number of MenuTipWindows alive (for tests: the window goes when its menu closes). */
 int liveMenuTipWindows();
 
+/** For tools and tests that drive menus: the first tip row showing on screen, or null. */
+TipRow* findShowingTipRow();
+
+/** For tools and tests: the menu tip window that currently shows a tip, or null. */
+MenuTipWindow* findVisibleMenuTip();
+
 /** The menu drawing and sizing behind orvu::MenuLook's popup-menu overrides. */
 namespace menus
 {

@@ -26,9 +26,8 @@ ToolKey::ToolKey (const juce::String& name, bool isToggleStyle) : juce::Button (
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-juce::Colour ToolKey::labelColour (bool highlighted) const
+juce::Colour ToolKey::labelColour() const
 {
-    juce::ignoreUnused (highlighted);
     auto colour = (toggleStyle && getToggleState()) ? palette::deep : palette::steel;
 
     if (! isEnabled())
@@ -52,7 +51,7 @@ void ToolKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 3.0f, 1.0f);
     }
 
-    const auto colour = labelColour (highlighted);
+    const auto colour = labelColour();
     const float dy = (down && isEnabled()) ? 1.0f : 0.0f;
 
     if (glyph != nullptr)
@@ -269,23 +268,23 @@ void TopBar::paintMonogram (juce::Graphics& g) const
         return;
     }
 
+    // Two closed polygons in a 256-unit square.
+    static constexpr float outline[][7][2] = {
+        { { 0, 0 }, { 187, 0 }, { 187, 158 }, { 81, 52 }, { 23, 52 }, { 23, 256 }, { 0, 256 } },
+        { { 69, 98 }, { 175, 204 }, { 233, 204 }, { 233, 0 }, { 256, 0 }, { 256, 256 }, { 69, 256 } },
+    };
+
     juce::Path mark;
-    mark.startNewSubPath (0, 0);
-    mark.lineTo (187, 0);
-    mark.lineTo (187, 158);
-    mark.lineTo (81, 52);
-    mark.lineTo (23, 52);
-    mark.lineTo (23, 256);
-    mark.lineTo (0, 256);
-    mark.closeSubPath();
-    mark.startNewSubPath (69, 98);
-    mark.lineTo (175, 204);
-    mark.lineTo (233, 204);
-    mark.lineTo (233, 0);
-    mark.lineTo (256, 0);
-    mark.lineTo (256, 256);
-    mark.lineTo (69, 256);
-    mark.closeSubPath();
+
+    for (const auto& polygon : outline)
+    {
+        mark.startNewSubPath (polygon[0][0], polygon[0][1]);
+
+        for (int i = 1; i < 7; ++i)
+            mark.lineTo (polygon[i][0], polygon[i][1]);
+
+        mark.closeSubPath();
+    }
 
     g.setColour (palette::text);
     g.fillPath (mark, juce::AffineTransform::scale (0.078125f).translated (14.0f, 9.5f));

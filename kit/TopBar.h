@@ -19,8 +19,10 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
-    /** The label colour the key paints with for its current state (toggle, enabled) and hover. */
-    juce::Colour labelColour (bool highlighted) const;
+    /** The label colour for the key's current state: dark on a lit toggle, else steel; 35 % alpha
+        when disabled (itself or through a parent).
+    */
+    juce::Colour labelColour() const;
 
     const char* glyph = nullptr; // UTF-8 symbol text, or null for a text key
     float glyphHeight = 15.0f;

@@ -1,41 +1,14 @@
 #pragma once
 
+#include "tests/unit/MessagePump.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-namespace juce
-{
-// JUCE's own message dispatch step (its Linux message loop); the product has no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace trelm::test
 {
-/** Runs the message loop until the condition holds or the time is up; true when it held. */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-/** Runs the message loop for a while. */
-inline void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
-
 /** A component painted into an ARGB image at a scale. */
 inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
 {

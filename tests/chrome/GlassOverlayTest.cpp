@@ -137,3 +137,17 @@ TEST (GlassOverlay, SurroundIsDarkenedAndTheCardTinted)
     EXPECT_EQ (centre.getAlpha(), 255);
     EXPECT_GT (centre.getRed(), centre.getBlue()) << "the frosted picture shows through the tint";
 }
+
+TEST (GlassButton, DisabledPrimaryKeyIsDrawnAtFortyPercent)
+{
+    orvu::GlassButton key ("LOAD");
+    key.primary = true;
+    key.setSize (80, 30);
+    const auto enabled = snapshot (key);
+    key.setEnabled (false);
+    const auto disabled = snapshot (key);
+
+    // A point of the accent face away from the label.
+    EXPECT_EQ (enabled.getPixelAt (6, 15).getAlpha(), 255);
+    EXPECT_NEAR (disabled.getPixelAt (6, 15).getAlpha(), 102, 2);
+}

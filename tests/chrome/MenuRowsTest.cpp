@@ -255,3 +255,15 @@ TEST (TipRow, CarriesItsHelpAndDrawsLikeAnOrdinaryRow)
 
     row->setLookAndFeel (nullptr);
 }
+
+TEST (MenuRows, SectionHeaderIsDimEngravedText)
+{
+    orvu::MenuLook look;
+    const auto image = render (200, 18, [&] (juce::Graphics& g)
+    {
+        look.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, 200, 18 }, "Presets", juce::PopupMenu::Options());
+    });
+
+    EXPECT_TRUE (isTextColour (image, { 9, 0, 100, 18 }, orvu::palette::menuDim));
+    EXPECT_EQ (inkIn (image, { 0, 0, 8, 18 }), 0) << "the text starts 9 px in";
+}

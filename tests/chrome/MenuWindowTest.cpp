@@ -43,29 +43,9 @@ struct EditorStandIn : juce::Component
     std::unique_ptr<juce::TooltipWindow> tips;
 };
 
-orvu::TipRow* showingTipRow()
-{
-    auto& desktop = juce::Desktop::getInstance();
+orvu::TipRow* showingTipRow() { return orvu::findShowingTipRow(); }
 
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* row = findChild<orvu::TipRow> (*desktop.getComponent (i)))
-            if (row->isShowing())
-                return row;
-
-    return nullptr;
-}
-
-orvu::MenuTipWindow* visibleMenuTip()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* tip = dynamic_cast<orvu::MenuTipWindow*> (desktop.getComponent (i)))
-            if (tip->isVisible())
-                return tip;
-
-    return nullptr;
-}
+orvu::MenuTipWindow* visibleMenuTip() { return orvu::findVisibleMenuTip(); }
 
 /** Delivers a mouse event to the component's window the way the X event loop does. */
 void send (juce::Component& c, juce::ModifierKeys mods, juce::int64 time)
@@ -106,8 +86,6 @@ TEST (MenuWindow, TipRowShowsItsHelpAndFiresOnce)
     ASSERT_TRUE (pumpUntil ([&] { return editor.isShowing(); }));
     // As in a host, the editor's window has the keyboard focus: a menu closes itself when no window
     // of the process is focused.
-    editor.toFront (true);
-    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
 
     int fired = 0, other = 0;
     const auto help = utf8 ("TOOLTIPS \xc2\xb7 show or hide these help balloons");
@@ -119,19 +97,35 @@ TEST (MenuWindow, TipRowShowsItsHelpAndFiresOnce)
     menu.addItem (orvu::menuItem ("About", {}, [&] { ++other; }));
     menu.setLookAndFeel (&editor.menuLook);
 
-    orvu::showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&editor.menuKey).withMinimumWidth (236),
-                    &editor.tooltipLook, 700);
+    // Rest the pointer on the tip row: after the delay its help shows in the menu's tip window, and
+    // the editor's own tooltip window (parented, so blind to the menu's window) stays hidden.
+    // The display is shared with other test programs, which may take the focus or move the pointer
+    // (a menu closes when its process loses the focus): such an attempt is made again.
+    orvu::TipRow* row = nullptr;
+    bool tipShown = false;
 
-    ASSERT_TRUE (pumpUntil ([] { return showingTipRow() != nullptr; })) << "the menu did not open";
-    EXPECT_EQ (orvu::liveMenuTipWindows(), 1);
-    auto* row = showingTipRow();
+    for (int attempt = 0; attempt < 3 && ! tipShown; ++attempt)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([] { return showingTipRow() == nullptr && orvu::liveMenuTipWindows() == 0; });
+        editor.toFront (true);
+        pumpUntil ([] { return juce::Process::isForegroundProcess(); });
+
+        orvu::showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&editor.menuKey).withMinimumWidth (236),
+                        &editor.tooltipLook, 700);
+
+        if (! pumpUntil ([] { return showingTipRow() != nullptr; }))
+            continue;
+
+        EXPECT_EQ (orvu::liveMenuTipWindows(), 1);
+        row = showingTipRow();
+        moveOnto (*row);
+        tipShown = pumpUntil ([row] { return visibleMenuTip() != nullptr && showingTipRow() == row; }, 4000);
+    }
+
+    ASSERT_TRUE (tipShown) << "no tooltip appeared over the tip row";
     EXPECT_NE (row->getTopLevelComponent(), editor.getTopLevelComponent()) << "the menu is its own window";
     EXPECT_EQ (row->getBounds(), row->getParentComponent()->getLocalBounds()) << "lined up with the ordinary rows";
-
-    // Rest the pointer on the row: after the delay its help shows in the menu's tip window, and the
-    // editor's own tooltip window (parented, so blind to the menu's window) stays hidden.
-    moveOnto (*row);
-    ASSERT_TRUE (pumpUntil ([] { return visibleMenuTip() != nullptr; }, 4000)) << "no tooltip appeared over the tip row";
 
     auto* tip = visibleMenuTip();
     const auto expected = editor.tooltipLook.getTooltipBounds (help, {}, { 0, 0, 4000, 4000 });

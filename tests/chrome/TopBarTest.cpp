@@ -260,8 +260,8 @@ TEST (TopBar, DisabledUndoKeyIsDimAndShowsNoHover)
     auto* undoKey = bar.keys()[undo];
     EXPECT_FALSE (undoKey->isEnabled());
     EXPECT_TRUE (bar.keys()[redo]->isEnabled());
-    EXPECT_EQ (undoKey->labelColour (true).getAlpha(), juce::roundToInt (255 * 0.35f));
-    EXPECT_EQ (bar.keys()[redo]->labelColour (true).getAlpha(), 255);
+    EXPECT_EQ (undoKey->labelColour().getAlpha(), juce::roundToInt (255 * 0.35f));
+    EXPECT_EQ (bar.keys()[redo]->labelColour().getAlpha(), 255);
 
     undoKey->setSize (28, 24);
     const auto image = render (28, 24, [&] (juce::Graphics& g) { undoKey->paintButton (g, true, false); });
@@ -338,4 +338,33 @@ TEST (TopBar, PlateAndBadgePixels)
     const auto badge = orvu::TopBar::badgeBounds ("UPDATE 1.0.2");
     const auto inBadge = image.getPixelAt ((int) badge.getX() + 3, (int) badge.getBottom() - 3);
     EXPECT_GT (inBadge.getRed(), orvu::palette::deep.darker (0.5f).getRed() + 10);
+}
+
+TEST (TopBar, CopyKeyArrowIsARealGlyph)
+{
+    const auto font = orvu::fonts::font (1, 11.0f, 0.08f);
+    ASSERT_FALSE (orvu::fonts::hasGlyph (font, 0x2192)) << "the face has the arrow itself: no runs needed";
+
+    orvu::TopBar bar ("T");
+    auto* copyKey = bar.keys()[copy];
+    copyKey->setSize (52, 23);
+    const auto drawn = render (52, 23, [&] (juce::Graphics& g) { copyKey->paintButton (g, false, false); });
+
+    // The same label in the face alone would show the face's empty box for the arrow.
+    const auto boxed = render (52, 23, [&] (juce::Graphics& g)
+    {
+        g.setColour (orvu::palette::steel);
+        g.setFont (font);
+        const float tw = orvu::chrome::textWidth (font, aToB);
+        g.drawText (aToB, juce::Rectangle<float> (26.0f - tw * 0.5f, 0.0f, tw + 4.0f, 23.0f), juce::Justification::centredLeft, false);
+    });
+
+    // Compare the middle of the key, where the arrow stands.
+    int differing = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 20; x < 32; ++x)
+            differing += drawn.getPixelAt (x, y) != boxed.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (inkIn (drawn, { 20, 0, 12, 23 }), 0);
+    EXPECT_GT (differing, 10);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "OrvuLogos.h"
 #include "TrelmAssets.h"
 #include "editor/PanelAssets.h"
 #include "tools/artgen/ArtGenerator.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
@@ -305,6 +308,29 @@ TEST (PanelArt, WritesContactSheets)
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
     }
+
+    // The maker's logos on the top bar's dark blue.
+    juce::Image logos (juce::Image::RGB, 1100, 680, true);
+    {
+        juce::Graphics g (logos);
+        g.fillAll (juce::Colour (0xff172036));
+        const char* names[] = { "monogramcream_svg", "wordmarkcream_svg", "orvuhorizontalreversed_svg" };
+        const juce::Rectangle<float> areas[] = { { 20, 20, 256, 256 }, { 320, 94, 389, 108 }, { 20, 380, 1062, 256 } };
+        for (int i = 0; i < 3; ++i)
+        {
+            int size = 0;
+            auto* bytes = OrvuLogos::getNamedResource (names[i], size);
+            auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, size));
+            ASSERT_NE (xml, nullptr);
+            auto drawable = juce::Drawable::createFromSVG (*xml);
+            ASSERT_NE (drawable, nullptr);
+            drawable->drawWithin (g, areas[i], juce::RectanglePlacement::centred, 1.0f);
+        }
+    }
+    auto file = folder.getChildFile ("logos.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (logos, out));
 }
 
 // The committed pictures are what the generator draws from the committed layout file; the
@@ -340,4 +366,45 @@ TEST (PanelArt, RegeneratingReproducesTheCommittedFiles)
             auto bg = drawn["bg_" + juce::String (d) + "x.jpg"];
             EXPECT_EQ (compare (crop (strip, box.withPosition (0, 0)), crop (bg, box)).max, 0) << part << " " << d << "x";
         }
+}
+
+// Frame k's pointer stands at -span/2 + span * k / (frames - 1) degrees (0 up, clockwise), on a cap
+// centred on the layout's centre with the layout's radius.
+TEST (PanelArt, KnobPointersTurnThroughTheirSpan)
+{
+    auto& parts = trelm::ui::uiLayout()["parts"];
+    for (auto* part : { "stereo", "input", "attack", "release", "output", "mode", "sc", "mix" })
+    {
+        auto p = parts[part];
+        auto frames = (int) p["frames"];
+        auto span = (float) (double) p["span"];
+        auto centre = trelm::ui::layoutPoint (p["centre"]);
+        auto radius = (float) (double) p["radius"];
+        auto box = boxOf (part);
+        for (int d = 2; d <= 3; ++d)
+        {
+            auto strip = picture (juce::String (part) + "_" + juce::String (d) + "x.jpg");
+            ASSERT_TRUE (strip.isValid());
+            auto pitch = strip.getHeight() / frames;
+            auto lumaAt = [&] (int frame, float degrees, float r)
+            {
+                auto a = juce::degreesToRadians (degrees);
+                auto at = (centre + juce::Point<float> { std::sin (a), -std::cos (a) } * r - box.getPosition().toFloat()) * (float) d;
+                auto c = strip.getPixelAt ((int) at.x, frame * pitch + (int) at.y);
+                return 0.3f * c.getRed() + 0.59f * c.getGreen() + 0.11f * c.getBlue();
+            };
+            for (int k : { 0, frames / 2, frames - 1 })
+            {
+                SCOPED_TRACE (juce::String (part) + " " + juce::String (d) + "x frame " + juce::String (k));
+                auto angle = -span / 2 + span * (float) k / (float) (frames - 1);
+                // The painted notch is the brightest place on the knurled rim.
+                auto pointer = lumaAt (k, angle, radius * 0.9f);
+                EXPECT_GT (pointer, 120.0f);
+                for (float off = 45.0f; off < 350.0f; off += 45.0f)
+                    EXPECT_LT (lumaAt (k, angle + off, radius * 0.9f), pointer - 20.0f) << "on the rim at +" << off << " degrees";
+                EXPECT_LT (std::abs (lumaAt (k, 225.0f, radius + 3.5f) - lumaAt (0, 225.0f, radius + 3.5f)), 12.0f)
+                    << "the plate just outside the cap does not turn with the knob";
+            }
+        }
+    }
 }

@@ -1,6 +1,4 @@
-#include "ArtGenerator.h"
-
-#include <cmath>
+#include "ArtParts.h"
 
 // Everything is drawn in layout units (the 960 x 360 panel) and rendered at each density at its
 // own resolution. One light source, top left, for every part.
@@ -8,120 +6,7 @@ namespace trelm::art
 {
 namespace
 {
-using juce::Colour;
-using juce::Image;
-using juce::Path;
-using juce::Point;
-using juce::Rectangle;
-using juce::String;
-
-constexpr float pi = juce::MathConstants<float>::pi;
-
-//==============================================================================================
-// Small maths: deterministic noise, smooth steps, a lit surface.
-
-uint32_t hash32 (uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-
-// Uniform in [-1, 1).
-float hashNoise (int x, int y, int seed)
-{
-    auto h = hash32 ((uint32_t) x * 0x8da6b343U ^ (uint32_t) y * 0xd8163841U ^ (uint32_t) seed * 0xcb1ab31fU);
-    return (float) (h >> 8) / (float) (1 << 23) - 1.0f;
-}
-
-float smooth (float e0, float e1, float x)
-{
-    auto t = juce::jlimit (0.0f, 1.0f, (x - e0) / (e1 - e0));
-    return t * t * (3.0f - 2.0f * t);
-}
-
-float valueNoise (float x, float y, int seed)
-{
-    auto ix = (int) std::floor (x), iy = (int) std::floor (y);
-    auto fx = x - (float) ix, fy = y - (float) iy;
-    fx = fx * fx * (3.0f - 2.0f * fx);
-    fy = fy * fy * (3.0f - 2.0f * fy);
-    auto a = hashNoise (ix, iy, seed), b = hashNoise (ix + 1, iy, seed);
-    auto c = hashNoise (ix, iy + 1, seed), d = hashNoise (ix + 1, iy + 1, seed);
-    return juce::jmap (fy, juce::jmap (fx, a, b), juce::jmap (fx, c, d));
-}
-
-struct Rgb
-{
-    float r = 0, g = 0, b = 0;
-
-    Rgb operator* (float k) const { return { r * k, g * k, b * k }; }
-    Rgb operator+ (Rgb o) const { return { r + o.r, g + o.g, b + o.b }; }
-    Rgb operator* (Rgb o) const { return { r * o.r, g * o.g, b * o.b }; }
-};
-
-Rgb rgbOf (uint32_t argb)
-{
-    return { (float) ((argb >> 16) & 0xff) / 255.0f, (float) ((argb >> 8) & 0xff) / 255.0f, (float) (argb & 0xff) / 255.0f };
-}
-
-Rgb mix (Rgb a, Rgb b, float t)
-{
-    return a * (1.0f - t) + b * t;
-}
-
-uint8_t toByte (float v)
-{
-    return (uint8_t) juce::jlimit (0, 255, (int) std::lround (v * 255.0f));
-}
-
-struct Vec3
-{
-    float x = 0, y = 0, z = 1;
-
-    Vec3 normalised() const
-    {
-        auto l = std::sqrt (x * x + y * y + z * z);
-        return { x / l, y / l, z / l };
-    }
-
-    float dot (Vec3 o) const { return x * o.x + y * o.y + z * o.z; }
-};
-
-// Screen x right, y down, z towards the viewer: the light comes from the top left, in front.
-const Vec3 lightDir = Vec3 { -0.50f, -0.62f, 0.60f }.normalised();
-const Vec3 halfDir = Vec3 { lightDir.x, lightDir.y, lightDir.z + 1.0f }.normalised();
-
-struct Material
-{
-    Rgb base;
-    float ambient = 0.35f, diffuse = 0.75f, specular = 0.3f, shininess = 24.0f;
-};
-
-Rgb shade (const Material& m, Vec3 n, float extraSpecular = 0.0f)
-{
-    auto diff = juce::jmax (0.0f, n.dot (lightDir));
-    auto spec = std::pow (juce::jmax (0.0f, n.dot (halfDir)), m.shininess) * m.specular + extraSpecular;
-    return m.base * (m.ambient + m.diffuse * diff) + Rgb { spec, spec, spec };
-}
-
-// Writes an opaque colour over a premultiplied pixel with coverage a.
-void blendPixel (juce::Image::BitmapData& bits, int x, int y, Rgb c, float a)
-{
-    if (a <= 0.0f)
-        return;
-
-    auto* p = bits.getPixelPointer (x, y);
-    auto old = bits.getPixelColour (x, y);
-    auto r = juce::jmap (a, old.getFloatRed(), c.r);
-    auto g = juce::jmap (a, old.getFloatGreen(), c.g);
-    auto b = juce::jmap (a, old.getFloatBlue(), c.b);
-    juce::ignoreUnused (p);
-    bits.setPixelColour (x, y, Colour (toByte (r), toByte (g), toByte (b)));
-}
+using namespace detail;
 
 //==============================================================================================
 // The palette the plate is drawn in.
@@ -132,69 +17,6 @@ const Colour accent = Colour (0xffe4a43c);
 const Colour meterInk = Colour (0xff1d1a10);
 const Colour meterRed = Colour (0xffb23a22);
 const Rgb plateBase = rgbOf (0xff263149);
-
-//==============================================================================================
-// Layout access.
-
-Rectangle<int> boxOf (const juce::var& v)
-{
-    auto l = (int) v[0], t = (int) v[1], r = (int) v[2], b = (int) v[3];
-    return { l, t, r - l, b - t };
-}
-
-Point<float> pointOf (const juce::var& v)
-{
-    return { (float) (double) v[0], (float) (double) v[1] };
-}
-
-struct Part
-{
-    String name, kind;
-    int frames = 1;
-    float span = 0, radius = 0;
-    Point<float> centre;
-    Rectangle<int> box, shadowBox;
-
-    bool isKnob() const { return kind == "knob"; }
-
-    // Pointer angle of frame k in radians, 0 up, clockwise positive.
-    float angleOf (float fraction) const { return juce::degreesToRadians (-span / 2 + span * fraction); }
-    float frameFraction (int k) const { return frames > 1 ? (float) k / (float) (frames - 1) : 0.0f; }
-};
-
-std::vector<Part> partsOf (const juce::var& layout)
-{
-    std::vector<Part> parts;
-    if (auto* obj = layout["parts"].getDynamicObject())
-    {
-        for (auto& prop : obj->getProperties())
-        {
-            Part p;
-            p.name = prop.name.toString();
-            p.kind = prop.value["kind"].toString();
-            p.frames = (int) prop.value["frames"];
-            p.box = boxOf (prop.value["box"]);
-            if (p.isKnob())
-            {
-                p.span = (float) (double) prop.value["span"];
-                p.centre = pointOf (prop.value["centre"]);
-                p.radius = (float) (double) prop.value["radius"];
-                p.shadowBox = boxOf (prop.value["shadowBox"]);
-            }
-            parts.push_back (p);
-        }
-    }
-    return parts;
-}
-
-const Part& partNamed (const std::vector<Part>& parts, const String& name)
-{
-    for (auto& p : parts)
-        if (p.name == name)
-            return p;
-    jassertfalse;
-    return parts.front();
-}
 
 //==============================================================================================
 // Text.
@@ -225,23 +47,6 @@ float textWidth (const juce::Font& font, const String& text)
 
 //==============================================================================================
 // Pixel helpers.
-
-struct Canvas
-{
-    Image image;
-    int density = 1;
-    Point<float> origin; // layout position of the image's top left pixel corner
-
-    Point<float> unitOf (int px, int py) const
-    {
-        return { origin.x + ((float) px + 0.5f) / (float) density, origin.y + ((float) py + 0.5f) / (float) density };
-    }
-
-    juce::AffineTransform toPixels() const
-    {
-        return juce::AffineTransform::translation (-origin.x, -origin.y).scaled ((float) density);
-    }
-};
 
 // A soft shadow of a path given in layout units, blurred in pixels. It draws through a context of
 // its own, so whatever transform the caller's context holds does not apply twice.
@@ -360,197 +165,6 @@ int defaultFrame (const Part& p)
 }
 
 //==============================================================================================
-// Knobs, shaded per pixel.
-
-struct KnobStyle
-{
-    bool metalCap = true;
-    float capEdge = 0.72f, skirtStart = 0.79f;
-    int knurls = 48;
-    Rgb skirt { 0.075f, 0.078f, 0.085f }, cap { 0.70f, 0.70f, 0.68f }, pointer { 0.96f, 0.93f, 0.86f };
-};
-
-KnobStyle styleFor (const Part& p)
-{
-    KnobStyle s;
-    const bool selector = p.name == "stereo" || p.name == "mode" || p.name == "sc";
-    if (selector)
-    {
-        s.metalCap = false;
-        s.capEdge = 0.80f;
-        s.skirtStart = 0.86f;
-        s.cap = { 0.085f, 0.088f, 0.095f };
-    }
-    s.knurls = juce::jlimit (24, 72, juce::roundToInt (p.radius * 1.25f) * 2);
-    if (p.name == "input")
-        s.pointer = rgbOf (0xffe4a43c);
-    return s;
-}
-
-// Colour and coverage of the knob cap at one point.
-struct KnobSample
-{
-    Rgb colour;
-    float coverage = 0;
-};
-
-KnobSample shadeKnob (const KnobStyle& s, float dx, float dy, float R, float angle, float pixel)
-{
-    KnobSample out;
-    auto r = std::sqrt (dx * dx + dy * dy);
-    out.coverage = juce::jlimit (0.0f, 1.0f, (R - r) / pixel + 0.5f);
-    if (out.coverage <= 0)
-        return out;
-
-    auto rho = r / R;
-    auto ex = r > 1e-4f ? dx / r : 0.0f, ey = r > 1e-4f ? dy / r : 0.0f;
-    auto phi = std::atan2 (dx, -dy);
-    auto soft = pixel / R; // one pixel in radius units: edges between zones are blended over it
-
-    // Zones: cap top, chamfer, knurled skirt whose outer edge rolls away.
-    auto capW = 1.0f - smooth (s.capEdge - soft, s.capEdge + soft, rho);
-    auto skirtW = smooth (s.skirtStart - soft, s.skirtStart + soft, rho);
-    auto bevelW = juce::jmax (0.0f, 1.0f - capW - skirtW);
-
-    // Cap: nearly flat, concentric machining on metal.
-    Vec3 capN { ex * 0.10f * rho, ey * 0.10f * rho, 1.0f };
-    capN = capN.normalised();
-    Rgb capColour;
-    {
-        Material m { s.cap, 0.42f, 0.55f, s.metalCap ? 0.10f : 0.45f, s.metalCap ? 18.0f : 60.0f };
-        // Brushed rings: anisotropic highlight along the light's azimuth, fine ring noise.
-        auto tx = -ey, ty = ex;
-        auto th = tx * halfDir.x + ty * halfDir.y;
-        auto aniso = std::pow (juce::jmax (0.0f, 1.0f - th * th), s.metalCap ? 40.0f : 90.0f);
-        auto rings = valueNoise (r * 3.1f, 0.5f, 11) * 0.6f + valueNoise (r * 9.0f, 2.5f, 12) * 0.4f;
-        auto ringShade = s.metalCap ? 1.0f + 0.06f * rings : 1.0f + 0.015f * rings;
-        capColour = shade (m, capN, aniso * (s.metalCap ? 0.42f + 0.12f * rings : 0.10f)) * ringShade;
-    }
-
-    // Chamfer: tilted outward.
-    Rgb bevelColour;
-    {
-        Vec3 n { ex * 0.62f, ey * 0.62f, 0.78f };
-        Material m { s.metalCap ? s.cap * 0.95f : s.skirt, 0.35f, 0.8f, 0.55f, 30.0f };
-        bevelColour = shade (m, n.normalised());
-    }
-
-    // Skirt: knurled ridges that turn with the knob, outer edge rolling down.
-    Rgb skirtColour;
-    {
-        auto roll = smooth (0.86f, 1.0f, rho);
-        auto tilt = 0.12f + 1.6f * roll * roll;
-        auto ridge = std::sin ((float) s.knurls * (phi - angle));
-        auto knurlDepth = 0.55f * smooth (s.skirtStart, s.skirtStart + 0.05f, rho) * (1.0f - 0.5f * roll);
-        auto tx = -ey, ty = ex;
-        Vec3 n { ex * tilt + tx * ridge * knurlDepth, ey * tilt + ty * ridge * knurlDepth, 1.0f };
-        Material m { s.skirt, 0.40f, 0.9f, 0.42f, 22.0f };
-        skirtColour = shade (m, n.normalised());
-    }
-
-    auto colour = capColour * capW + bevelColour * bevelW + skirtColour * skirtW;
-
-    // Pointer: painted line on the cap, and a notch line on the skirt.
-    auto px = std::sin (angle), py = -std::cos (angle);
-    auto along = (dx * px + dy * py) / R;
-    auto across = std::abs (dx * -py + dy * px) / R;
-    auto line = [&] (float from, float to, float halfWidth)
-    {
-        auto a = juce::jlimit (0.0f, 1.0f, (halfWidth - across) / soft + 0.5f);
-        a *= juce::jlimit (0.0f, 1.0f, (along - from) / soft + 0.5f);
-        a *= juce::jlimit (0.0f, 1.0f, (to - along) / soft + 0.5f);
-        return a;
-    };
-    auto halfW = juce::jmax (0.045f, 0.75f / R);
-    float paint;
-    if (s.metalCap)
-        paint = juce::jmax (line (0.18f, s.capEdge - 0.05f, halfW), line (s.skirtStart + 0.03f, 0.975f, halfW * 0.9f));
-    else
-        paint = line (0.12f, 0.965f, halfW * 1.1f);
-
-    if (paint > 0)
-    {
-        auto n = capN;
-        if (rho > s.skirtStart)
-            n = Vec3 { ex * 0.3f, ey * 0.3f, 1.0f }.normalised();
-        Material m { s.pointer, 0.55f, 0.5f, 0.25f, 30.0f };
-        colour = mix (colour, shade (m, n), paint);
-    }
-
-    out.colour = colour;
-    return out;
-}
-
-//==============================================================================================
-// Shadows of the knobs: one density, alpha only, cell for cell.
-
-float shadowAlphaAt (const Part& p, const std::vector<Part>& parts, const juce::var& layout, Point<float> u)
-{
-    auto R = p.radius;
-    auto lift = R * 0.16f + 1.5f;
-    auto dx = u.x - (p.centre.x + lift * 0.75f), dy = u.y - (p.centre.y + lift);
-    auto dist = std::sqrt (dx * dx + dy * dy);
-
-    auto blurred = [] (float d, float edge, float sigma) { return 0.5f * std::erfc ((d - edge) / (sigma * 1.41421356f)); };
-
-    // A tight contact shadow, a soft cast shadow, and the long shadow the low light throws to the
-    // bottom right: the cap's disc swept away from the light, softer and fainter as it goes.
-    auto cdx = u.x - (p.centre.x + 0.6f), cdy = u.y - (p.centre.y + 0.9f);
-    auto contact = 0.55f * blurred (std::sqrt (cdx * cdx + cdy * cdy), R * 0.99f, 1.1f);
-    auto cast = 0.50f * blurred (dist, R * 0.98f, R * 0.10f + 1.6f);
-    const Point<float> away { 0.6f, 0.8f };
-    auto reach = R * 0.9f;
-    auto t = juce::jlimit (0.0f, 1.0f, ((u.x - p.centre.x) * away.x + (u.y - p.centre.y) * away.y) / reach);
-    auto sweptCentre = p.centre + away * (t * reach);
-    auto long_ = (0.34f - 0.18f * t) * blurred (sweptCentre.getDistanceFrom (u), R * 0.96f, 2.0f + t * (R * 0.45f + 2.0f));
-    auto a = 1.0f - (1.0f - contact) * (1.0f - cast) * (1.0f - long_);
-
-    // Zero at the box's edges.
-    auto sb = p.shadowBox.toFloat();
-    auto edge = juce::jmin (u.x - sb.getX(), sb.getRight() - u.x, u.y - sb.getY(), sb.getBottom() - u.y);
-    a *= smooth (0.6f, 6.0f, edge);
-
-    // Zero over every other part (they are drawn before the shadows or cover them) and the meter face.
-    auto clearOf = [&u] (Rectangle<float> r, float margin)
-    {
-        auto ox = juce::jmax (r.getX() - u.x, u.x - r.getRight(), 0.0f);
-        auto oy = juce::jmax (r.getY() - u.y, u.y - r.getBottom(), 0.0f);
-        return smooth (0.0f, margin, std::sqrt (ox * ox + oy * oy));
-    };
-    for (auto& other : parts)
-        if (other.name != p.name)
-            a *= clearOf (other.box.toFloat(), other.kind == "face" ? 8.0f : 4.0f);
-
-    juce::ignoreUnused (layout);
-    return a;
-}
-
-Image drawShadowStrip (const Part& p, const std::vector<Part>& parts, const juce::var& layout)
-{
-    auto geo = stripGeometry (p.shadowBox.getWidth(), p.shadowBox.getHeight(), p.frames, 1);
-    Image img (Image::ARGB, geo.width, geo.height(), true);
-    juce::Image::BitmapData bits (img, juce::Image::BitmapData::writeOnly);
-    auto sb = p.shadowBox.toFloat();
-
-    // The panel stretches the whole cell, spare rows included, into the shadow box.
-    std::vector<uint8_t> cell ((size_t) geo.width * (size_t) geo.cellHeight);
-    for (int y = 0; y < geo.cellHeight; ++y)
-        for (int x = 0; x < geo.width; ++x)
-        {
-            Point<float> u { sb.getX() + ((float) x + 0.5f) * sb.getWidth() / (float) geo.width,
-                             sb.getY() + ((float) y + 0.5f) * sb.getHeight() / (float) geo.cellHeight };
-            cell[(size_t) (y * geo.width + x)] = toByte (shadowAlphaAt (p, parts, layout, u));
-        }
-
-    for (int k = 0; k < p.frames; ++k)
-        for (int y = 0; y < geo.cellHeight; ++y)
-            for (int x = 0; x < geo.width; ++x)
-                bits.setPixelColour (x, k * geo.cellHeight + y, Colour ((uint8_t) 0, 0, 0, cell[(size_t) (y * geo.width + x)]));
-
-    return img;
-}
-
-//==============================================================================================
 // The painter for one density.
 
 class DensityPainter
@@ -583,7 +197,7 @@ private:
 
     void drawToggle (Canvas& c, const Part& p, bool leverUp) const;
     void drawLamp (Canvas& c, const Part& p, bool lit) const;
-    void drawFace (Canvas& c, const Part& p, bool active) const;
+    void drawFace (Canvas& c, bool active) const;
     void drawKnob (Canvas& c, const Part& p, int frame) const;
 };
 
@@ -596,7 +210,9 @@ void DensityPainter::platePixels (Canvas& c) const
         {
             auto u = c.unitOf (x, y);
             // Light falls from the top left across the plate.
-            auto light = 1.07f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto light = 1.05f - 0.13f * (u.x / W * 0.6f + u.y / H * 0.4f);
+            auto poolX = (u.x - 150.0f) / 420.0f, poolY = (u.y + 60.0f) / 260.0f;
+            light += 0.09f * std::exp (-(poolX * poolX + poolY * poolY));
             // Powder coat: fine grain per pixel and a soft mottle.
             auto grain = hashNoise (x, y, 7 + density) * 0.030f;
             auto mottle = valueNoise (u.x / 7.0f, u.y / 7.0f, 3) * 0.018f + valueNoise (u.x / 1.7f, u.y / 1.7f, 5) * 0.014f;
@@ -612,6 +228,22 @@ void DensityPainter::platePixels (Canvas& c) const
         }
 }
 
+Path hexagon (Point<float> centre, float radius, float angle)
+{
+    Path p;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto a = angle + (float) i * pi / 3.0f;
+        Point<float> v { centre.x + radius * std::cos (a), centre.y + radius * std::sin (a) };
+        if (i == 0)
+            p.startNewSubPath (v);
+        else
+            p.lineTo (v);
+    }
+    p.closeSubPath();
+    return p;
+}
+
 // Engraved grooves: dark on the side away from the light, a bright lip on the lit side.
 void engrave (juce::Graphics& g, const Path& p, float width)
 {
@@ -624,12 +256,12 @@ void engrave (juce::Graphics& g, const Path& p, float width)
 void DensityPainter::drawGrooves (juce::Graphics& g) const
 {
     Path p;
-    p.startNewSubPath (222.0f, 26.0f);
-    p.lineTo (222.0f, 334.0f);
+    p.startNewSubPath (213.0f, 26.0f);
+    p.lineTo (213.0f, 334.0f);
     p.startNewSubPath (616.0f, 26.0f);
     p.lineTo (616.0f, 334.0f);
     p.startNewSubPath (24.0f, 170.0f);
-    p.lineTo (206.0f, 170.0f);
+    p.lineTo (198.0f, 170.0f);
     engrave (g, p, 0.9f);
 }
 
@@ -653,17 +285,7 @@ void DensityPainter::drawScrew (juce::Graphics& g, const Canvas& c, Point<float>
     g.drawEllipse (centre.x - r, centre.y - r, 2 * r, 2 * r, 0.35f);
 
     // Hex socket: dark recess with its lit far wall.
-    Path hex;
-    for (int i = 0; i < 6; ++i)
-    {
-        auto a = angle + (float) i * pi / 3.0f;
-        Point<float> v { centre.x + 2.2f * std::cos (a), centre.y + 2.2f * std::sin (a) };
-        if (i == 0)
-            hex.startNewSubPath (v);
-        else
-            hex.lineTo (v);
-    }
-    hex.closeSubPath();
+    auto hex = hexagon (centre, 2.2f, angle);
     g.setColour (Colour (0xff16181c));
     g.fillPath (hex);
     g.setColour (juce::Colours::white.withAlpha (0.35f));
@@ -695,16 +317,23 @@ void DensityPainter::drawBrand (juce::Graphics& g) const
     g.setFont (small);
     g.drawSingleLineText ("STEREO LIMITER / COMPRESSOR", 31, 116);
 
-    // Maker: the monogram ring and the name.
-    Path ring;
-    ring.addEllipse (31.0f, 132.0f, 18.0f, 18.0f);
-    ring.addEllipse (34.0f, 135.0f, 12.0f, 12.0f);
-    ring.setUsingNonZeroWinding (false);
-    Path vee;
-    vee.addTriangle (36.0f, 137.5f, 44.0f, 137.5f, 40.0f, 145.5f);
-    g.setColour (ink);
-    g.fillPath (ring);
-    g.fillPath (vee);
+    // Maker: the monogram (a ring around a V, as in the maker's logo) and the name.
+    {
+        const float k = 19.0f / 256.0f;
+        const Point<float> at { 30.0f, 131.5f };
+        Path mark;
+        mark.addEllipse (at.x + 8 * k, at.y + 8 * k, 240 * k, 240 * k);
+        mark.addEllipse (at.x + 30 * k, at.y + 30 * k, 196 * k, 196 * k);
+        mark.setUsingNonZeroWinding (false);
+        Path vee;
+        vee.startNewSubPath (at.x + 66 * k, at.y + 78 * k);
+        for (auto [x, y] : { std::pair { 102, 78 }, { 128, 148 }, { 154, 78 }, { 190, 78 }, { 146, 186 }, { 110, 186 } })
+            vee.lineTo (at.x + (float) x * k, at.y + (float) y * k);
+        vee.closeSubPath();
+        g.setColour (ink);
+        g.fillPath (mark);
+        g.fillPath (vee);
+    }
     g.setFont (fontOf (fonts.condensedBold, 14.0f, 0.30f));
     g.drawSingleLineText ("ORVU", 56, 146);
     g.setColour (inkDim);
@@ -767,9 +396,22 @@ void DensityPainter::drawSwitchLegends (juce::Graphics& g) const
         drawCentredText (g, text, caption, { b.getCentreX(), b.getY() - gap }, ink);
     };
 
+    // Lever positions, to the left of each toggle: up is on.
+    auto positions = [&] (const String& name)
+    {
+        auto b = partNamed (parts, name).box.toFloat();
+        for (auto [text, y] : { std::pair { "ON", b.getY() + 9.5f }, { "OFF", b.getBottom() - 9.5f } })
+        {
+            auto w = textWidth (small, text);
+            drawCentredText (g, text, small, { b.getX() - 2.5f - w * 0.5f, y }, inkDim);
+        }
+    };
+
     captionAbove ("inhigh", "HIGH", 6.5f);
+    positions ("inhigh");
     drawCentredText (g, "INPUT", small, partNamed (parts, "inhigh").box.toFloat().getCentre().withY (39.0f), inkDim);
     captionAbove ("thd", "THD", 7.0f);
+    positions ("thd");
 
     captionAbove ("edit", "EDIT SET", 7.0f);
     auto e = partNamed (parts, "edit").box.toFloat();
@@ -815,17 +457,7 @@ void DensityPainter::drawToggle (Canvas& c, const Part& p, bool leverUp) const
     auto centre = box.getCentre();
 
     // Hex nut, with its shadow on the plate.
-    Path nut;
-    for (int i = 0; i < 6; ++i)
-    {
-        auto a = (float) i * pi / 3.0f + pi / 6.0f;
-        Point<float> v { centre.x + 10.5f * std::cos (a), centre.y + 10.5f * std::sin (a) };
-        if (i == 0)
-            nut.startNewSubPath (v);
-        else
-            nut.lineTo (v);
-    }
-    nut.closeSubPath();
+    auto nut = hexagon (centre, 10.5f, pi / 6.0f);
     softShadow (c, nut, { 1.0f, 1.3f }, 1.6f, 0.6f);
 
     g.addTransform (c.toPixels());
@@ -921,7 +553,7 @@ float vuFraction (float vu)
     return (std::pow (10.0f, vu / 20.0f) - 0.1f) / (std::pow (10.0f, 0.15f) - 0.1f);
 }
 
-void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
+void DensityPainter::drawFace (Canvas& c, bool active) const
 {
     auto vu = layout["vu"];
     auto centre = pointOf (vu["centre"]);
@@ -1054,34 +686,12 @@ void DensityPainter::drawFace (Canvas& c, const Part& p, bool active) const
         sheen.addEllipse (centre.x - faceR * 1.25f, centre.y - faceR * 1.35f, faceR * 1.9f, faceR * 1.5f);
         g.fillPath (sheen);
     }
-    juce::ignoreUnused (p);
 }
 
 void DensityPainter::drawKnob (Canvas& c, const Part& p, int frame) const
 {
-    // Shadow cell k stretched into the shadow box, as the panel draws it, cropped to the knob box.
-    if (auto it = shadowStrips.find (p.name); it != shadowStrips.end())
-    {
-        juce::Graphics g (c.image);
-        g.addTransform (c.toPixels());
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        auto& strip = it->second;
-        auto pitch = strip.getHeight() / juce::jmax (p.frames, 1);
-        g.drawImage (strip, p.shadowBox.getX(), p.shadowBox.getY(), p.shadowBox.getWidth(), p.shadowBox.getHeight(),
-                     0, pitch * frame, strip.getWidth(), pitch);
-    }
-
-    auto style = styleFor (p);
-    auto angle = p.angleOf (p.frameFraction (frame));
-    juce::Image::BitmapData bits (c.image, juce::Image::BitmapData::readWrite);
-    auto pixel = 1.0f / (float) density;
-    for (int y = 0; y < c.image.getHeight(); ++y)
-        for (int x = 0; x < c.image.getWidth(); ++x)
-        {
-            auto u = c.unitOf (x, y);
-            auto s = shadeKnob (style, u.x - p.centre.x, u.y - p.centre.y, p.radius, angle, pixel);
-            blendPixel (bits, x, y, s.colour, s.coverage);
-        }
+    auto it = shadowStrips.find (p.name);
+    drawKnobFrame (c, p, frame, it != shadowStrips.end() ? it->second : Image());
 }
 
 Image DensityPainter::drawFrame (const Image& plate, const Part& p, int frame) const
@@ -1097,7 +707,7 @@ Image DensityPainter::drawFrame (const Image& plate, const Part& p, int frame) c
     else if (p.kind == "lamp")
         drawLamp (c, p, frame == 1);
     else if (p.kind == "face")
-        drawFace (c, p, frame == 0);
+        drawFace (c, frame == 0);
     return c.image;
 }
 
@@ -1108,7 +718,7 @@ Image DensityPainter::drawNeedle() const
     Canvas c { Image (Image::ARGB, box.getWidth() * density, box.getHeight() * density, true), density, {} };
     juce::Graphics g (c.image);
 
-    // Tapered from the pivot to the tip; a counterweight stub below the pivot under the cover.
+    // Tapered from just below the pivot (under the cover) to the tip, with a faint shadow on the paper.
     auto cx = (float) box.getWidth() * 0.5f;
     Path needle;
     needle.startNewSubPath (cx - 0.75f, pivot.y + 2.5f);
@@ -1182,7 +792,7 @@ std::vector<Picture> drawPanelPictures (const juce::var& layout, const PanelFont
     for (auto& p : parts)
         if (p.isKnob())
         {
-            shadows[p.name] = drawShadowStrip (p, parts, layout);
+            shadows[p.name] = drawShadowStrip (p, parts);
             out.push_back ({ p.name + "_shadows.png", shadows[p.name] });
         }
 
@@ -1213,91 +823,6 @@ std::vector<Picture> drawPanelPictures (const juce::var& layout, const PanelFont
 
     std::sort (out.begin(), out.end(), [] (const Picture& a, const Picture& b) { return a.fileName < b.fileName; });
     return out;
-}
-
-juce::Image composePanel (const PictureSource& picture, const juce::var& layout, int density, const PanelState& state)
-{
-    auto parts = partsOf (layout);
-    auto suffix = "_" + String (density) + "x";
-    Image panel (Image::RGB, 960 * density, 360 * density, true);
-    juce::Graphics g (panel);
-    g.addTransform (juce::AffineTransform::scale ((float) density));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
-    auto frameOf = [&] (const Part& p)
-    {
-        if (! p.isKnob())
-            return state.switchesOn ? 1 : 0;
-        return juce::jlimit (0, p.frames - 1, juce::roundToInt (state.knobFraction * (float) (p.frames - 1)));
-    };
-    auto drawFrame = [&] (const Part& p, int k, float opacity)
-    {
-        auto img = picture (p.name + suffix + ".jpg");
-        if (! img.isValid())
-            return;
-        auto pitch = img.getHeight() / juce::jmax (p.frames, 1);
-        auto sourceH = juce::jmin (juce::roundToInt ((float) img.getWidth() * (float) p.box.getHeight() / (float) p.box.getWidth()), pitch);
-        g.setOpacity (opacity);
-        g.drawImage (img, p.box.getX(), p.box.getY(), p.box.getWidth(), p.box.getHeight(), 0, pitch * k, img.getWidth(), sourceH);
-        g.setOpacity (1.0f);
-    };
-
-    g.drawImage (picture ("bg" + suffix + ".jpg"), 0, 0, 960, 360, 0, 0, 960 * density, 360 * density);
-    if (state.bypassed)
-        drawFrame (partNamed (parts, "vu"), 1, 1.0f);
-    for (auto& p : parts)
-        if (! p.isKnob() && p.kind != "face" && frameOf (p) == 1)
-            drawFrame (p, 1, 1.0f);
-
-    {
-        juce::Graphics::ScopedSaveState s (g);
-        auto vu = layout["vu"];
-        auto centre = pointOf (vu["centre"]);
-        auto r = (float) (double) vu["face"];
-        auto pivot = pointOf (vu["pivot"]);
-        auto box = boxOf (layout["needle"]["box"]).toFloat();
-        auto needle = picture ("needle" + suffix + ".png");
-        Path clip;
-        clip.addEllipse (centre.x - r, centre.y - r, 2 * r, 2 * r);
-        g.reduceClipRegion (clip);
-        if (needle.isValid())
-            g.drawImageTransformed (needle, juce::AffineTransform::scale (box.getWidth() / (float) juce::jmax (needle.getWidth(), 1))
-                                                .translated (box.getX(), box.getY())
-                                                .rotated (juce::degreesToRadians (state.needleDegrees), pivot.x, pivot.y));
-        auto c = (float) (double) vu["cover"];
-        g.setColour (Colour (0xff121314));
-        g.fillEllipse (pivot.x - c, pivot.y - c, 2 * c, 2 * c);
-        g.setColour (juce::Colours::white.withAlpha (0.1f));
-        g.drawEllipse (pivot.x - c + 0.8f, pivot.y - c + 0.8f, 2 * c - 1.6f, 2 * c - 1.6f, 0.8f);
-    }
-
-    for (auto& p : parts)
-        if (p.isKnob() && state.knobShadows)
-        {
-            auto img = picture (p.name + "_shadows.png");
-            if (! img.isValid())
-                continue;
-            auto pitch = img.getHeight() / juce::jmax (p.frames, 1);
-            g.drawImage (img, p.shadowBox.getX(), p.shadowBox.getY(), p.shadowBox.getWidth(), p.shadowBox.getHeight(),
-                         0, pitch * frameOf (p), img.getWidth(), pitch);
-        }
-    for (auto& p : parts)
-        if (p.isKnob())
-            drawFrame (p, frameOf (p), 1.0f);
-    return panel;
-}
-
-juce::Image contactSheet (const PictureSource& picture, const juce::var& layout, int density)
-{
-    const int w = 960 * density, h = 360 * density, gap = 8 * density;
-    Image sheet (Image::RGB, w, 4 * h + 3 * gap, true);
-    juce::Graphics g (sheet);
-    g.fillAll (Colour (0xff101010));
-    g.drawImageAt (picture ("bg_" + String (density) + "x.jpg"), 0, 0);
-    const PanelState states[] = { { 0.0f, false, -48.0f, false, true }, { 0.5f, true, 0.0f, false, true }, { 1.0f, true, 40.0f, true, true } };
-    for (int i = 0; i < 3; ++i)
-        g.drawImageAt (composePanel (picture, layout, density, states[i]), 0, (i + 1) * (h + gap));
-    return sheet;
 }
 
 juce::MemoryBlock encodePicture (const Picture& picture)

@@ -65,7 +65,7 @@ int main (int argc, char** argv)
         // Close-ups at 3x of each region of the panel, halfway through every knob's travel.
         auto panel3 = trelm::art::composePanel (fromFile, layout, 3, { 0.5f, true, 10.0f, false, true });
         const std::pair<const char*, juce::Rectangle<int>> regions[] = {
-            { "left", { 0, 0, 230, 360 } }, { "input", { 222, 0, 230, 360 } }, { "meter", { 440, 0, 180, 360 } },
+            { "left", { 0, 0, 230, 360 } }, { "input", { 205, 0, 247, 360 } }, { "meter", { 440, 0, 180, 360 } },
             { "right", { 616, 0, 344, 360 } } };
         for (auto& [name, area] : regions)
         {

@@ -175,32 +175,9 @@ struct Stage : juce::Component
     std::unique_ptr<orvu::GlassOverlay> overlay;
 };
 
-orvu::TipRow* showingTipRow()
-{
-    auto& desktop = juce::Desktop::getInstance();
+orvu::TipRow* showingTipRow() { return orvu::findShowingTipRow(); }
 
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i))
-            for (auto* child : c->getChildren())
-                for (auto* grandChild : child->getChildren())
-                    if (auto* row = dynamic_cast<orvu::TipRow*> (grandChild))
-                        if (row->isShowing())
-                            return row;
-
-    return nullptr;
-}
-
-juce::Component* visibleTip()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* tip = dynamic_cast<orvu::MenuTipWindow*> (desktop.getComponent (i)))
-            if (tip->isVisible())
-                return tip;
-
-    return nullptr;
-}
+juce::Component* visibleTip() { return orvu::findVisibleMenuTip(); }
 
 juce::Component* findMenuWindow (juce::Component* row)
 {
@@ -235,30 +212,45 @@ int screenshots (const juce::File& folder)
     failures += writePng (stage.bar.createComponentSnapshot (stage.bar.getLocalBounds(), true, 2.0f),
                           folder.getChildFile ("topbar.png")) ? 0 : 1;
 
-    // A menu as the editor opens it, with the pointer resting on a help row.
-    stage.showMenu();
+    // A menu as the editor opens it, with the pointer resting on a help row. Another program on the
+    // same display may take the focus, which closes the menu: then it is opened again.
+    bool menuShot = false;
 
-    if (pumpUntil ([] { return showingTipRow() != nullptr; }, 3000))
+    for (int attempt = 0; attempt < 3 && ! menuShot; ++attempt)
     {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpFor (100);
+        stage.toFront (true);
+        pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+        stage.showMenu();
+
+        if (! pumpUntil ([] { return showingTipRow() != nullptr; }, 3000))
+            continue;
+
         auto* row = showingTipRow();
         hover (*row);
-        pumpUntil ([] { return visibleTip() != nullptr; }, 4000);
+
+        if (! pumpUntil ([row] { return visibleTip() != nullptr && showingTipRow() == row; }, 4000))
+            continue;
+
         pumpFor (150);
-        auto area = findMenuWindow (row)->getScreenBounds();
 
-        if (auto* tip = visibleTip())
-            area = area.getUnion (tip->getScreenBounds());
+        if (showingTipRow() != row || visibleTip() == nullptr)
+            continue;
 
-        failures += writePng (grabScreen (area.expanded (12).getIntersection ({ 0, 0, 1920, 1080 })),
-                              folder.getChildFile ("menu.png")) ? 0 : 1;
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpFor (200);
+        const auto area = findMenuWindow (row)->getScreenBounds().getUnion (visibleTip()->getScreenBounds());
+        menuShot = writePng (grabScreen (area.expanded (12).getIntersection ({ 0, 0, 1920, 1080 })),
+                             folder.getChildFile ("menu.png"));
     }
-    else
+
+    if (! menuShot)
     {
-        std::cerr << "the menu did not open" << std::endl;
+        std::cerr << "no screenshot of the menu with its tooltip" << std::endl;
         ++failures;
     }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpFor (200);
 
     // The About card in its overlay over the editor.
     stage.showAbout();
