@@ -173,6 +173,7 @@ TEST (NoAllocation, InTheFadeAndTheMidiCapture)
     ProcessorDriver d;
     auto& platform = d.proc.platform;
     platform.stopTimer();
+    platform.clock = [] { return 1000.0; }; // audio always counts as flowing, however slow the machine
     juce::AudioBuffer<float> io (d.bufferChannels(), 480);
     const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 0.5f);
     juce::MidiBuffer midi;
