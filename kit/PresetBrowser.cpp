@@ -1,5 +1,6 @@
 #include "kit/PresetBrowser.h"
 
+#include "kit/ChromeText.h"
 #include "kit/Dialogs.h"
 #include "kit/Fonts.h"
 #include "kit/Gfx.h"
@@ -13,8 +14,7 @@ const juce::Colour white = juce::Colours::white;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-/** One line in a box. Text the font can draw alone is shortened with an ellipsis when asked; text
-    with symbols the font lacks is drawn in runs (never as empty boxes), clipped to the box. */
+/** One line in a box in a colour; symbols the face lacks are drawn in the symbol font. */
 void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
                juce::Justification justification, bool ellipsis, juce::Colour colour)
 {
@@ -22,18 +22,7 @@ void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& fo
         return;
 
     g.setColour (colour);
-    const auto runs = fonts::splitRuns (text, font);
-
-    if (runs.size() <= 1 && (runs.empty() || runs.front().font == font))
-    {
-        g.setFont (font);
-        g.drawText (text, box, justification, ellipsis);
-        return;
-    }
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (box.getSmallestIntegerContainer());
-    fonts::drawMixed (g, text, font, box, justification);
+    chrome::drawLine (g, text, font, box, justification, ellipsis);
 }
 
 float textWidth (const juce::String& text, const juce::Font& font)
