@@ -4,6 +4,8 @@
 #include "editor/PresetCatalogue.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
+#include "presets/PresetStore.h"
+#include "services/Launch.h"
 
 namespace trelm::ui
 {
@@ -39,8 +41,29 @@ orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor)
     c.chipLook = [] (const Item& item) { return chipLookFor (item.chip); };
     c.favourites = [] { return presets::favourites(); };
     c.setFavourites = [] (const juce::StringArray& keys) { presets::setFavourites (keys); };
-    // renameItem, removeItem and currentKey go through the Platform; showInFolder needs the opener
-    // that runs no shell. They stay empty until those exist, which hides or disables what needs them.
+    c.renameItem = [&processor] (const Item& item, const juce::String& newName) -> juce::String
+    {
+        if (! processor.platform.renameUserPreset (item.name, newName))
+            return {};
+
+        return presets::sanitisePresetName (newName);
+    };
+    c.removeItem = [&processor] (const Item& item) { return processor.platform.deleteUserPreset (item.name); };
+    // Opened without a shell: a folder name may hold quotes or "$(...)". On Linux the file's folder opens.
+    c.showInFolder = [] (const Item& item) { orvu::launch::revealFile (presets::userPresetFile (item.name)); };
+    c.currentKey = [&processor]
+    {
+        const auto identity = processor.platform.currentIdentity();
+
+        switch (identity.kind)
+        {
+            case PresetKind::user:    return "U:" + identity.name;
+            case PresetKind::factory: return "F:" + identity.name;
+            case PresetKind::file:    break;
+        }
+
+        return juce::String();
+    };
     c.setHidden = [] (const Item& item, bool hide) { presets::setHidden (item.name, hide); };
     c.recent = [] { return presets::recentPresets(); };
     return c;

@@ -3,9 +3,12 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
+#include "services/Launch.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -226,5 +229,167 @@ TEST_F (PresetBrowserOnFiles, DeleteDropsTheRowAndItsKeysOnlyWhenItWorked)
     EXPECT_TRUE (trelm::presets::favourites().isEmpty());
     EXPECT_TRUE (trelm::presets::recentPresets().isEmpty());
     EXPECT_FALSE (model.loadEnabled());
+}
+} // namespace
+
+namespace
+{
+// The members that go through the Platform, on real files in a temporary home.
+class PresetCallbacksPlatform : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        trelm::presets::userPresetFolder().createDirectory();
+
+        for (const auto* name : { "Kick", "Other" })
+        {
+            trelm::presets::Preset p;
+            p.name = name;
+            p.values.set ("aInput", juce::String (name) == "Kick" ? 21.0 : 5.0);
+            ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
+        }
+
+        trelm::presets::setFavourites ({ "U:Kick" });
+    }
+
+    juce::File trash() const { return home.path().getChildFile (".local/share/Trash/files"); }
+
+    juce::StringArray userNames()
+    {
+        juce::StringArray names;
+        for (const auto& row : record.items())
+            if (row.isUser())
+                names.add (row.name);
+        return names;
+    }
+
+    Model::Item userRow (const juce::String& name)
+    {
+        for (const auto& row : record.items())
+            if (row.isUser() && row.name == name)
+                return row;
+        ADD_FAILURE() << "no user row " << name;
+        return {};
+    }
+
+    TempHome home;
+    TrelmProcessor processor;
+    Model::Callbacks record = presetCallbacks (processor);
+};
+
+TEST_F (PresetCallbacksPlatform, CurrentKeyFollowsThePlatformIdentity)
+{
+    auto& platform = processor.platform;
+    EXPECT_EQ (record.currentKey(), "F:Default");
+
+    ASSERT_TRUE (platform.loadFactoryByName ("Drum Bus Glue"));
+    EXPECT_EQ (record.currentKey(), "F:Drum Bus Glue");
+
+    ASSERT_TRUE (platform.loadUserPreset ("Kick"));
+    EXPECT_EQ (record.currentKey(), "U:Kick");
+
+    // A preset file from elsewhere has no key: nothing is selected in the browser.
+    const auto elsewhere = home.path().getChildFile ("Elsewhere.trelm");
+    ASSERT_TRUE (trelm::presets::userPresetFile ("Other").copyFileTo (elsewhere));
+    ASSERT_TRUE (platform.loadPresetFile (elsewhere));
+    EXPECT_EQ (record.currentKey(), "");
+
+    // Deleting the current user preset leaves it a file preset.
+    ASSERT_TRUE (platform.loadUserPreset ("Kick"));
+    EXPECT_TRUE (record.removeItem (userRow ("Kick")));
+    EXPECT_EQ (record.currentKey(), "");
+    EXPECT_EQ (platform.currentName(), "Kick");
+}
+
+TEST_F (PresetCallbacksPlatform, RenameReturnsTheSanitisedNameOrNothing)
+{
+    ASSERT_TRUE (processor.platform.loadUserPreset ("Kick"));
+
+    // Refused names leave files, lists and the current preset as they were.
+    for (const auto* refused : { "CON", "Other", "...", "" })
+    {
+        SCOPED_TRACE (refused);
+        EXPECT_EQ (record.renameItem (userRow ("Kick"), refused), "");
+        EXPECT_EQ (userNames(), (juce::StringArray { "Kick", "Other" }));
+        EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
+        EXPECT_EQ (record.currentKey(), "U:Kick");
+        EXPECT_TRUE (processor.platform.loadUserPreset ("Kick"));
+    }
+
+    EXPECT_EQ (record.renameItem (userRow ("Kick"), "Big Kick."), "Big Kick");
+    EXPECT_EQ (userNames(), (juce::StringArray { "Big Kick", "Other" }));
+    EXPECT_EQ (record.currentKey(), "U:Big Kick");
+    EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Big Kick" });
+    EXPECT_TRUE (processor.platform.loadUserPreset ("Big Kick"));
+
+    // Through the browser: the selection follows the preset to its new name.
+    Model model (record);
+    ASSERT_EQ (model.selectedKey(), "U:Big Kick");
+    model.renameConfirmed (*model.selectedItem(), "../Kick 2");
+    EXPECT_EQ (model.selectedKey(), "U:" + trelm::presets::sanitisePresetName ("../Kick 2"));
+    ASSERT_TRUE (model.selectedItem().has_value());   // listed under the name its file now has
+    EXPECT_TRUE (processor.platform.loadUserPreset (model.selectedItem()->name));
+    EXPECT_EQ (trelm::presets::userPresetFolder().findChildFiles (juce::File::findFiles, false).size(), 2);
+}
+
+TEST_F (PresetCallbacksPlatform, DeleteUsesTheTrashWhenThereIsOneElseRemovesTheFile)
+{
+    for (const bool withTrash : { true, false })
+    {
+        SCOPED_TRACE (withTrash ? "trash folder" : "no trash folder");
+        SetUp();
+        trash().deleteRecursively();
+        if (withTrash)
+            ASSERT_TRUE (trash().createDirectory());
+
+        EXPECT_TRUE (record.removeItem (userRow ("Kick")));
+        EXPECT_FALSE (trelm::presets::userPresetFile ("Kick").exists());
+        EXPECT_EQ (userNames(), juce::StringArray { "Other" });
+        EXPECT_TRUE (trelm::presets::favourites().isEmpty());
+        EXPECT_EQ (trash().getChildFile ("Kick.trelm").existsAsFile(), withTrash);
+
+        trash().getParentDirectory().deleteRecursively();
+    }
+}
+
+TEST_F (PresetCallbacksPlatform, FailedDeleteLeavesThePresetListedAndLoadable)
+{
+    // The file cannot be removed: its folder is read-only (neither moved to a trash nor deleted).
+    // The superuser may write there anyway, so the case cannot be made for it.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: a read-only folder does not stop a delete";
+
+    const auto folder = trelm::presets::userPresetFolder();
+    ASSERT_TRUE (trash().createDirectory());
+    ASSERT_TRUE (folder.setReadOnly (true));
+
+    Model model (record);
+    model.selectKey ("U:Kick");
+    model.removeConfirmed (*model.selectedItem());
+    folder.setReadOnly (false);
+
+    EXPECT_EQ (userNames(), (juce::StringArray { "Kick", "Other" }));
+    EXPECT_EQ (model.selectedKey(), "U:Kick");
+    EXPECT_TRUE (model.loadEnabled());
+    EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
+    EXPECT_TRUE (processor.platform.loadUserPreset ("Kick"));
+    EXPECT_EQ (record.currentKey(), "U:Kick");
+}
+
+TEST_F (PresetCallbacksPlatform, ShowInFolderOpensTheFolderWithoutAShell)
+{
+    std::vector<juce::StringArray> started;
+    const auto previous = orvu::launch::setLauncherForTesting ([&started] (const juce::StringArray& args)
+    {
+        started.push_back (args);
+        return true;
+    });
+
+    record.showInFolder (userRow ("Kick"));
+    orvu::launch::setLauncherForTesting (previous);
+
+    ASSERT_EQ (started.size(), 1u);
+    EXPECT_EQ (started[0], (juce::StringArray { "xdg-open", trelm::presets::userPresetFolder().getFullPathName() }));
 }
 } // namespace

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "kit/PresetBrowser.h"
+#include "tests/chrome/ChromeTestKit.h"
+
+#include <string>
+#include <vector>
+
+namespace trelm::test
+{
+using Browser = orvu::PresetBrowser;
+using Item = Browser::Item;
+
+inline Item makeRow (int kind, const juce::String& name, const juce::String& category, const juce::String& description = {},
+                     juce::StringArray tags = {}, const juce::String& chip = {})
+{
+    Item item;
+    item.kind = kind;
+    item.name = name;
+    item.category = category;
+    item.description = description;
+    item.tags = tags;
+    item.chip = chip;
+    item.summary = "IN 13 " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) + " ATK 2";
+    return item;
+}
+
+/** n factory rows "F0".."F(n-1)" in "Drums" and the given user rows. */
+inline std::vector<Item> makeRows (int factory, juce::StringArray users = {})
+{
+    std::vector<Item> rows;
+    for (int i = 0; i < factory; ++i)
+        rows.push_back (makeRow (0, "F" + juce::String (i), "Drums", "Row " + juce::String (i), { "t" + juce::String (i) },
+                                 "LIMIT"));
+    for (const auto& name : users)
+        rows.push_back (makeRow (1, name, "User", "Mine", { "mine" }, "GENTLE"));
+    return rows;
+}
+
+/** The product behind a browser: plain members, every action logged. */
+struct Product
+{
+    std::vector<Item> rows;
+    juce::StringArray favourites;
+    juce::String current;
+    bool keepOpen = false;
+    juce::String renameResult = "Renamed";
+    std::vector<std::string> log;
+    std::function<void()> onClose;   // the owner's close (deletes the browser in some tests)
+
+    Browser::Callbacks record()
+    {
+        Browser::Callbacks c;
+        c.items = [this] { return rows; };
+        c.chipColumnTitle = "MODE";
+        c.favourites = [this] { return favourites; };
+        c.setFavourites = [this] (const juce::StringArray& keys) { favourites = keys; log.push_back ("setFavourites"); };
+        c.renameItem = [this] (const Item& i, const juce::String& name)
+        {
+            log.push_back ("rename " + i.name.toStdString() + " -> " + name.toStdString());
+            return renameResult;
+        };
+        c.removeItem = [this] (const Item& i) { log.push_back ("remove " + i.name.toStdString()); return true; };
+        c.showInFolder = [this] (const Item& i) { log.push_back ("folder " + i.name.toStdString()); };
+        c.currentKey = [this] { return current; };
+        c.load = [this] (const Item& i) { log.push_back ("load " + i.name.toStdString()); };
+        c.saveAs = [this] { log.push_back ("saveAs"); };
+        c.close = [this]
+        {
+            log.push_back ("close");
+            if (onClose)
+                onClose();
+        };
+        c.getKeepOpen = [this] { return keepOpen; };
+        c.setKeepOpen = [this] (bool on) { keepOpen = on; };
+        return c;
+    }
+
+    std::vector<std::string> take()
+    {
+        auto result = log;
+        log.clear();
+        return result;
+    }
+};
+
+/** A window that holds a browser, so dialogs, menus and focus behave as in the editor. */
+struct BrowserWindow
+{
+    explicit BrowserWindow (Browser::Callbacks record, int w = 1330, int h = 560)
+    {
+        window.setSize (w, h);
+        browser = std::make_unique<Browser> (std::move (record));
+        browser->setBounds (0, 0, w, h);
+        window.addAndMakeVisible (*browser);
+        window.setOpaque (true);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        pumpFor (30);
+    }
+
+    ~BrowserWindow()
+    {
+        browser.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::Component window;
+    std::unique_ptr<Browser> browser;
+};
+
+/** The modal component on top, or null. */
+inline juce::Component* topModal()
+{
+    auto* manager = juce::ModalComponentManager::getInstance();
+    return manager->getNumModalComponents() > 0 ? manager->getModalComponent (0) : nullptr;
+}
+
+/** The texts and shortcut-less state of an alert window's buttons, in order. */
+inline juce::StringArray alertButtons (juce::AlertWindow& window)
+{
+    juce::StringArray texts;
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+            texts.add (b->getButtonText());
+    return texts;
+}
+
+/** Clicks the button of an alert window by its text. */
+inline bool clickAlertButton (juce::AlertWindow& window, const juce::String& text)
+{
+    for (auto* child : window.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == text)
+        {
+            b->triggerClick();
+            return true;
+        }
+
+    return false;
+}
+} // namespace trelm::test
