@@ -21,7 +21,7 @@ TrelmProcessor::TrelmProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, &undoManager, "TRELM", trelm::createParameterLayout())
 {
-    // Not yet here: the online user count and the Platform (presets, A/B, undo, state blob, programs).
+    // Not yet here: the online user count.
 
     for (int set = 0; set < 2; ++set)
         for (int i = 0; i < numSetParams; ++i)
@@ -32,6 +32,14 @@ TrelmProcessor::TrelmProcessor()
         globalParams[(size_t) i] = apvts.getRawParameterValue (globalCacheIds[i]);
 
     bypassParam = apvts.getParameter ("bypass");
+
+    platform.extraStateKeys = { "editSet" };
+    platform.saveHook = [this] (juce::ValueTree& tree) { tree.setProperty ("editSet", editSet.load(), nullptr); };
+    platform.loadHook = [this] (const juce::ValueTree& tree) {
+        // Read as a number first: an integer parse of a long digit string would overflow.
+        const double stored = tree.getProperty ("editSet", 0);
+        editSet.store (stored >= 1.0 ? 1 : 0);
+    };
 
     startTimer (33);
 }
@@ -290,26 +298,27 @@ void TrelmProcessor::timerCallback()
 }
 
 //==============================================================================
+void TrelmProcessor::platformAudioBlockHook (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                             bool bypassed) noexcept
+{
+    platform.audioBlockHook (buffer, midi, bypassed);
+}
+
+void TrelmProcessor::platformProcessFade (juce::AudioBuffer<float>& buffer) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    platform.processFade (buffer, engine.getLatency());
+}
+
+//==============================================================================
 void TrelmProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Interim state: the parameter tree as binary XML, until the full preset-aware state arrives.
-    auto state = apvts.copyState();
-    state.setProperty ("editSet", editSet.load(), nullptr);
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    platform.getState (destData);
 }
 
 void TrelmProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-    {
-        if (xml->hasTagName (apvts.state.getType()))
-        {
-            auto tree = juce::ValueTree::fromXml (*xml);
-            editSet.store (juce::jlimit (0, 1, (int) tree.getProperty ("editSet", 0)));
-            apvts.replaceState (tree);
-        }
-    }
+    platform.setState (data, sizeInBytes);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/LimiterEngine.h"
+#include "core/Platform.h"
 #include "core/dsp/EngineSettings.h"
 #include "services/OnlineJobs.h"
 
@@ -35,11 +36,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
-    // Host programs arrive with the factory presets; until then there is one unnamed program.
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // One host program per factory preset.
+    int getNumPrograms() override { return platform.numPrograms(); }
+    int getCurrentProgram() override { return platform.currentProgram(); }
+    void setCurrentProgram (int index) override { platform.setProgram (index); }
+    const juce::String getProgramName (int index) override { return platform.programName (index); }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -76,9 +77,9 @@ private:
     bool sidechainView (juce::AudioBuffer<float>& section, juce::AudioBuffer<float>& view);
 
     // Seams for the Platform (MIDI capture, block timing, fade snapshot; the click-free switch fader)
-    // and for LEARN's measurements before and after the engine. They do nothing yet.
-    void platformAudioBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool /*bypassed*/) {}
-    void platformProcessFade (juce::AudioBuffer<float>&) {}
+    // and for LEARN's measurements before and after the engine (which does nothing yet).
+    void platformAudioBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed) noexcept;
+    void platformProcessFade (juce::AudioBuffer<float>&) noexcept;
     void learnMeasure (const juce::AudioBuffer<float>&, int /*numChannels*/, int /*numSamples*/, bool /*pre*/) {}
 
     bool switchOn (const std::atomic<float>* p) const noexcept;
@@ -107,6 +108,13 @@ private:
     // audio members and before the Platform, so it is released after the Platform goes; the last
     // instance's release stops the update job.
     orvu::online::ScopedUser onlineUser;
+
+public:
+    /** Presets, A/B, undo and redo, fades, host programs, the state blob and MIDI learn. Declared last:
+        it is built after everything it uses and destroyed first. */
+    trelm::Platform platform { *this, apvts, undoManager };
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrelmProcessor)
 };

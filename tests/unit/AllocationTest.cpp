@@ -1,16 +1,22 @@
-// The audio path allocates nothing: every heap allocation of the process is counted while a block runs.
+// The audio path allocates nothing and takes no lock: every heap allocation and every mutex lock of
+// the process is counted while a block runs.
 #include "tests/unit/ProcessorDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
+std::atomic<long> locks { 0 };
 
 void* allocate (std::size_t size)
 {
@@ -31,6 +37,16 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 } // namespace
+
+// Every mutex of the process (the framework's critical sections, std::mutex) locks through here.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting.load (std::memory_order_relaxed))
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return next (mutex);
+}
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -64,6 +80,7 @@ long allocationsWhile (ProcessorDriver& d, juce::AudioBuffer<float>& io, int blo
     midi.ensureSize (64);
     const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 1.5f);
     allocations = 0;
+    locks = 0;
     for (int b = 0; b < blocks; ++b)
     {
         io.makeCopyOf (fresh, true);
@@ -75,6 +92,7 @@ long allocationsWhile (ProcessorDriver& d, juce::AudioBuffer<float>& io, int blo
             d.proc.processBlock (io, midi);
         counting = false;
     }
+    EXPECT_EQ (locks.load(), 0) << "a lock was taken on the audio thread";
     return allocations.load();
 }
 
@@ -143,4 +161,80 @@ INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
                                              AllocationCase { "stereo_monoKey", 2, 2, 1 }),
                           [] (const auto& p) { return std::string (p.param.name); });
 
+} // namespace
+
+namespace
+{
+// The Platform's share of the audio thread: MIDI capture (learning and values), the fade snapshot and
+// the switch fader through fade-out, acknowledgement, hold and fade-in. Message-thread steps run
+// between the counted blocks, as they would on their own thread.
+TEST (NoAllocation, InTheFadeAndTheMidiCapture)
+{
+    ProcessorDriver d;
+    auto& platform = d.proc.platform;
+    platform.stopTimer();
+    juce::AudioBuffer<float> io (d.bufferChannels(), 480);
+    const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 0.5f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+
+    long counted = 0;
+    const auto countedBlock = [&] (int cc, int value) {
+        io.makeCopyOf (fresh, true);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, cc, value), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (3, 123, 0), 1);
+        allocations = 0;
+        locks = 0;
+        counting = true;
+        d.proc.processBlock (io, midi);
+        counting = false;
+        counted += allocations.load() + locks.load();
+    };
+
+    {
+        // The lock counter itself works.
+        std::mutex probe;
+        counting = true;
+        probe.lock();
+        counting = false;
+        probe.unlock();
+        ASSERT_EQ (locks.exchange (0), 1);
+    }
+
+    countedBlock (1, 0);
+    platform.midiLearn().startLearn ("aMix");
+    countedBlock (20, 64); // completes learning on the audio thread
+    platform.timerCallback();
+    ASSERT_EQ (platform.midiLearn().ccForParam ("aMix"), 20);
+
+    platform.loadFactory (7, false);
+    ASSERT_TRUE (platform.isFading());
+    for (int b = 0; b < 3; ++b)
+        countedBlock (20, b); // fade-out, then silent and acknowledging
+    ASSERT_EQ (platform.switchFader().acknowledged.load(), platform.switchFader().requested.load());
+    platform.timerCallback();
+    ASSERT_FALSE (platform.isFading());
+    for (int b = 0; b < 12; ++b)
+        countedBlock (20, 100 - b); // hold, fade-in, idle
+    EXPECT_EQ (platform.switchFader().level, 1.0f);
+    EXPECT_EQ (counted, 0) << "allocations and locks";
+
+    // A fader that gives up on its own, and a host-bypassed block acknowledging a request.
+    platform.loadFactory (8, false);
+    for (int b = 0; b < 40; ++b)
+        countedBlock (20, b);
+    EXPECT_EQ (platform.switchFader().givenUp.load(), platform.switchFader().requested.load());
+    platform.timerCallback();
+    platform.loadFactory (9, false);
+    io.makeCopyOf (fresh, true);
+    allocations = 0;
+    locks = 0;
+    counting = true;
+    d.proc.processBlockBypassed (io, midi);
+    counting = false;
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+    EXPECT_EQ (counted, 0);
+}
 } // namespace

@@ -1,0 +1,392 @@
+#include "core/Platform.h"
+
+#include "core/ApproximatelyEqual.h"
+#include "presets/FactoryPresets.h"
+
+#include <cmath>
+
+namespace trelm
+{
+
+juce::String presetKindName (PresetKind kind)
+{
+    switch (kind)
+    {
+        case PresetKind::user: return "user";
+        case PresetKind::file: return "file";
+        case PresetKind::factory: break;
+    }
+    return "factory";
+}
+
+PresetKind parsePresetKind (const juce::String& text)
+{
+    if (text == "user")
+        return PresetKind::user;
+    if (text == "file")
+        return PresetKind::file;
+    return PresetKind::factory;
+}
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+//==============================================================================
+Platform::IdentityAction::IdentityAction (Platform& owner, Identity b, Identity a)
+    : platform (owner), before (std::move (b)), after (std::move (a))
+{
+}
+
+bool Platform::IdentityAction::perform()
+{
+    platform.setCurrent (after, true);
+    return true;
+}
+
+bool Platform::IdentityAction::undo()
+{
+    platform.setCurrent (before, true);
+    return true;
+}
+
+//==============================================================================
+Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& um)
+    : processor (p), apvts (parameters), undoManager (um), stateType (parameters.state.getType()), midiMap (p)
+{
+    processor.addListener (this);
+    undoManager.clearUndoHistory();
+    startTimer (33);
+}
+
+Platform::~Platform()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    processor.removeListener (this);
+    undoManager.clearUndoHistory(); // it holds identity actions that point here
+}
+
+bool Platform::onMessageThread() const
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+//==============================================================================
+Platform::Identity Platform::currentIdentity() const
+{
+    const juce::ScopedLock sl (lock);
+    return current;
+}
+
+juce::String Platform::currentName() const { return currentIdentity().name; }
+PresetKind Platform::currentKind() const { return currentIdentity().kind; }
+int Platform::currentSlot() const { return currentIdentity().slot; }
+
+void Platform::setCurrent (const Identity& identity, bool notifyHost)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        current = identity;
+    }
+
+    int program = 0;
+    if (identity.kind == PresetKind::factory)
+        program = std::max (0, presets::indexOfFactoryPreset (identity.name));
+    const int old = programIndex.exchange (program);
+
+    broadcaster.sendChangeMessage();
+
+    if (notifyHost && program != old)
+        notifyProgramChanged();
+}
+
+void Platform::notifyProgramChanged()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+//==============================================================================
+void Platform::perform (std::function<void()> change, bool withFade)
+{
+    bool queued = false;
+    {
+        const juce::ScopedLock sl (lock);
+        if (! queue.empty() || (withFade && canFade()))
+        {
+            queue.push_back (std::move (change));
+            queued = true;
+        }
+    }
+
+    if (! queued)
+    {
+        if (change)
+            change();
+        return;
+    }
+
+    if (fading)
+        return; // it runs with the fade under way
+
+    if (canFade())
+        requestFade();
+    else
+        runQueued();
+}
+
+void Platform::runQueued()
+{
+    for (;;)
+    {
+        std::function<void()> change;
+        {
+            const juce::ScopedLock sl (lock);
+            if (queue.empty())
+                break;
+            change = std::move (queue.front());
+            queue.pop_front();
+        }
+        if (change)
+            change();
+    }
+
+    if (fading)
+        releaseFade();
+}
+
+void Platform::requestFade()
+{
+    // The counters wrap: the new value is computed unsigned.
+    fadeTicket = (int32_t) ((uint32_t) fader.requested.fetch_add (1) + 1u);
+    fading = true;
+    fadeStartMs = clock();
+    startTimer (2);
+}
+
+void Platform::releaseFade()
+{
+    fader.released.store (fadeTicket);
+    fading = false;
+    startTimer (33);
+}
+
+//==============================================================================
+void Platform::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+{
+    gestureCount.fetch_add (1);
+    if (! applying)
+        commitGesture();
+}
+
+void Platform::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    int count = gestureCount.load();
+    while (! gestureCount.compare_exchange_weak (count, std::max (0, count - 1)))
+    {
+    }
+    if (! applying)
+        commitGesture();
+}
+
+void Platform::commitGesture()
+{
+    if (! onMessageThread())
+        return;
+    apvts.copyState(); // flushes the parameter values into the tree, so they land in the open transaction
+    undoManager.beginNewTransaction();
+}
+
+void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity& identity,
+                              const juce::String& transactionName)
+{
+    commitGesture();
+    undoManager.beginNewTransaction (transactionName);
+    {
+        const juce::ScopedValueSetter<bool> applyingNow (applying, true);
+
+        const auto before = currentIdentity();
+        if (identity != before)
+            undoManager.perform (new IdentityAction (*this, before, identity));
+
+        forEachRanged ([&values] (juce::RangedAudioParameter& parameter)
+        {
+            if (presets::isNonPresetParam (parameter.getParameterID()))
+                return;
+            const float n = parameter.convertTo0to1 (presets::presetValueFor (parameter, values));
+            if (std::abs (n - parameter.getValue()) <= 1.0e-6f)
+                return;
+            parameter.beginChangeGesture();
+            parameter.setValueNotifyingHost (n);
+            parameter.endChangeGesture();
+        });
+    }
+    commitGesture();
+}
+
+void Platform::syncStateFromParameters()
+{
+    forEachRanged ([this] (juce::RangedAudioParameter& parameter)
+    {
+        auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
+        if (! child.isValid() || ! child.hasProperty ("value"))
+            return;
+        const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
+        const auto stored = (float) (double) child.getProperty ("value");
+        if (! approximatelyEqual (stored, plain))
+            child.setProperty ("value", (double) plain, nullptr);
+    });
+}
+
+void Platform::undo() { moveInHistory (false); }
+void Platform::redo() { moveInHistory (true); }
+
+void Platform::moveInHistory (bool forward)
+{
+    commitGesture(); // a gesture in progress becomes its own transaction first
+    const bool possible = forward ? undoManager.canRedo() : undoManager.canUndo();
+    const auto name = possible ? (forward ? undoManager.getRedoDescription() : undoManager.getUndoDescription())
+                               : juce::String();
+    // Undoing a preset load or an A/B switch is faded like the change itself.
+    perform ([this, forward] {
+        if (forward ? undoManager.redo() : undoManager.undo())
+            syncStateFromParameters();
+    }, isFadingTransaction (name));
+}
+
+bool Platform::canUndo() const { return undoManager.canUndo(); }
+bool Platform::canRedo() const { return undoManager.canRedo(); }
+
+bool Platform::isFadingTransaction (const juce::String& name)
+{
+    return name.startsWith ("Preset: ") || name.startsWith ("A/B: ");
+}
+
+//==============================================================================
+Platform::Slot Platform::captureSnapshot() const
+{
+    const juce::ScopedLock sl (lock);
+    return { true, presets::currentValues (apvts), current.name, current.kind };
+}
+
+Platform::Slot Platform::slot (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return slots[(size_t) juce::jlimit (0, 1, index)];
+}
+
+void Platform::selectSlot (int i)
+{
+    const int b = juce::jlimit (0, 1, i);
+    bool fade = false;
+    {
+        const juce::ScopedLock sl (lock);
+        fade = slots[(size_t) b].filled && b != current.slot;
+    }
+
+    perform ([this, b] {
+        const int a = currentSlot();
+        if (a == b)
+            return;
+        Slot target;
+        {
+            const juce::ScopedLock sl (lock);
+            slots[(size_t) a] = captureSnapshot();
+            if (! slots[(size_t) b].filled)
+                slots[(size_t) b] = slots[(size_t) a];
+            target = slots[(size_t) b];
+        }
+        applyWithUndo (target.values, { target.name, target.kind, b }, juce::String ("A/B: ") + (b == 0 ? "A" : "B"));
+    }, fade);
+}
+
+void Platform::copySlotToOther()
+{
+    perform ([this] {
+        const juce::ScopedLock sl (lock);
+        const int a = current.slot;
+        slots[(size_t) a] = captureSnapshot();
+        slots[(size_t) (1 - a)] = slots[(size_t) a];
+    }, false);
+}
+
+juce::String Platform::copySlotLabel() const
+{
+    return currentSlot() == 1 ? juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A"))
+                              : juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"));
+}
+
+void Platform::setUiScale (float x)
+{
+    uiScale.store (x > 0.0f ? juce::jlimit (0.75f, 2.0f, x) : 0.0f);
+}
+
+void Platform::applyPendingMidi()
+{
+    const juce::ScopedValueSetter<bool> applyingNow (applying, true);
+    midiMap.applyPending();
+}
+
+//==============================================================================
+void Platform::timerCallback()
+{
+    applyPendingMidi();
+
+    // Changes made without gestures (controllers from MIDI) are cut into transactions of about 256.
+    if (gestureCount.load() == 0 && ! fading && undoManager.getNumActionsInCurrentTransaction() >= 256)
+        undoManager.beginNewTransaction();
+
+    if (fading)
+    {
+        const auto waiting = (int32_t) ((uint32_t) fader.acknowledged.load() - (uint32_t) fadeTicket) < 0;
+        const double timeout = std::max (3.0 * blockMs.load() + 5.0, 200.0);
+        if (waiting && canFade() && clock() - fadeStartMs <= timeout)
+            return;
+        runQueued();
+    }
+}
+
+//==============================================================================
+bool Platform::audioRecentlyActive() const
+{
+    return clock() - lastBlockMs.load (std::memory_order_relaxed)
+         < std::max (4.0 * blockMs.load (std::memory_order_relaxed), 100.0);
+}
+
+bool Platform::canFade() const
+{
+    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed))
+        return false;
+    if (auto* bypass = processor.getBypassParameter(); bypass != nullptr && ! (bypass->getValue() < 0.5f))
+        return false; // also when it reads NaN: no fade is better than a stuck one
+    return audioRecentlyActive();
+}
+
+void Platform::audioBlockHook (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                               bool bypassed) noexcept
+{
+    midiMap.handleMidi (midi);
+    blockBypassed.store (bypassed, std::memory_order_relaxed);
+
+    const double rate = processor.getSampleRate();
+    blockMs.store (rate > 0.0 ? buffer.getNumSamples() * 1000.0 / rate : 0.0, std::memory_order_relaxed);
+    lastBlockMs.store (clock(), std::memory_order_relaxed);
+
+    if (bypassed)
+        fader.bypassedBlock();
+    else
+        fader.takeSnapshot();
+}
+
+void Platform::processFade (juce::AudioBuffer<float>& buffer, int latencySamples) noexcept
+{
+    const int k = std::min (processor.getMainBusNumOutputChannels(), buffer.getNumChannels());
+    if (k < 1)
+        return;
+    fader.process (buffer.getArrayOfWritePointers(), k, buffer.getNumSamples(), processor.getSampleRate(),
+                   latencySamples, 60.0);
+}
+
+} // namespace trelm

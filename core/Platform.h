@@ -1,0 +1,227 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/MidiLearnMap.h"
+#include "core/SwitchFader.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetStore.h"
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace trelm
+{
+
+/** Where the current preset came from. */
+enum class PresetKind : int32_t
+{
+    factory = 0,
+    user = 1,
+    file = 2 // a preset file anywhere else, or a user preset whose file was deleted
+};
+
+/** "factory", "user", "file"; any other number gives "factory". */
+juce::String presetKindName (PresetKind kind);
+/** user for "user", file for "file", factory for anything else (exact, case-sensitive). */
+PresetKind parsePresetKind (const juce::String& text);
+
+/** The high-resolution clock in milliseconds. */
+double nowMs();
+
+/** The processor's preset and state service: the current preset's identity, the two A/B slots, undo
+    transactions for gestures, preset loads and A/B switches, one queue through which every such change
+    runs behind a click-free fade, the host state blob, the host programs and the MIDI learn map.
+
+    Message thread unless a call says otherwise. The audio thread meets it only in audioBlockHook and
+    processFade, which take no lock and allocate nothing. The lock guards the identity, the slots, the
+    queue and the last restored state; it is never held while a change, the undo manager or a
+    parameter change runs.
+*/
+class Platform : public juce::AudioProcessorListener,
+                 public juce::Timer,
+                 public juce::AsyncUpdater
+{
+public:
+    struct Identity
+    {
+        juce::String name;
+        PresetKind kind = PresetKind::factory;
+        int slot = 0; // 0 = A, 1 = B
+
+        bool operator== (const Identity& o) const { return name == o.name && kind == o.kind && slot == o.slot; }
+        bool operator!= (const Identity& o) const { return ! operator== (o); }
+    };
+
+    /** A preset to apply: plain values by parameter id, its name and kind. */
+    struct Target
+    {
+        juce::NamedValueSet values;
+        juce::String name;
+        PresetKind kind = PresetKind::factory;
+    };
+
+    /** One A/B snapshot. */
+    struct Slot
+    {
+        bool filled = false;
+        juce::NamedValueSet values;
+        juce::String name;
+        PresetKind kind = PresetKind::factory;
+    };
+
+    /** Recorded when a preset load or A/B switch changes the identity; never coalesced. */
+    class IdentityAction : public juce::UndoableAction
+    {
+    public:
+        IdentityAction (Platform& owner, Identity before, Identity after);
+        bool perform() override;
+        bool undo() override;
+        int getSizeInUnits() override { return 1; }
+
+    private:
+        Platform& platform;
+        Identity before, after;
+    };
+
+    Platform (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+              juce::UndoManager& undoManager);
+    ~Platform() override;
+
+    //==============================================================================
+    juce::ChangeBroadcaster broadcaster;
+    std::function<void (juce::ValueTree&)> saveHook;
+    std::function<void (const juce::ValueTree&)> loadHook;
+    juce::StringArray extraStateKeys;
+
+    //==============================================================================
+    Identity currentIdentity() const;
+    juce::String currentName() const;
+    PresetKind currentKind() const;
+    int currentSlot() const;
+    void setCurrent (const Identity& identity, bool notifyHost);
+
+    /** Runs the change now, or queues it behind a fade when one is wanted and possible (or others wait). */
+    void perform (std::function<void()> change, bool withFade);
+    /** Runs every queued change now, then releases a pending fade. */
+    void runQueued();
+
+    void commitGesture();
+    void applyWithUndo (const juce::NamedValueSet& values, const Identity& identity, const juce::String& transactionName);
+    void syncStateFromParameters();
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    static bool isFadingTransaction (const juce::String& name);
+
+    void selectSlot (int slot);
+    void copySlotToOther();
+    Slot captureSnapshot() const;
+    Slot slot (int index) const;
+    juce::String copySlotLabel() const;
+
+    void setUiScale (float x);
+    float getUiScale() const noexcept { return uiScale.load(); }
+
+    void applyPendingMidi();
+    MidiLearnMap& midiLearn() noexcept { return midiMap; }
+
+    //==============================================================================
+    // Click-free fades.
+
+    /** Audio thread, first thing of every block: MIDI capture, block timing, fader snapshot. */
+    void audioBlockHook (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept;
+    /** Audio thread, last thing of every processed block. */
+    void processFade (juce::AudioBuffer<float>& buffer, int latencySamples) noexcept;
+
+    bool canFade() const;
+    bool audioRecentlyActive() const;
+    bool isFading() const noexcept { return fading; }
+    const SwitchFader& switchFader() const noexcept { return fader; }
+
+    /** Where times come from; tests may replace it. */
+    double (*clock)() = nowMs;
+
+    //==============================================================================
+    // The host state blob.
+    void getState (juce::MemoryBlock& destination);
+    void setState (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    // Presets and host programs.
+    void applyPreset (const Target& target);
+    bool loadFactory (int index, bool remember);
+    bool loadFactoryByName (const juce::String& name);
+    bool loadInitPreset();
+    bool loadPresetFile (const juce::File& file);
+    bool loadUserPreset (const juce::String& name);
+    void step (int delta);
+    std::optional<Target> findStepTarget (int delta) const;
+    presets::Preset buildPresetRecord() const;
+    presets::SaveResult saveUserPreset (const juce::String& name, const presets::PresetInfo& info, bool overwrite);
+    presets::SaveResult resaveCurrent();
+    bool saveToFile (const juce::File& file);
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    bool deleteUserPreset (const juce::String& name);
+    bool writePresetInfo (const juce::String& name, const presets::PresetInfo& info);
+
+    int numPrograms() const;
+    int currentProgram() const noexcept { return programIndex.load(); }
+    juce::String programName (int index) const;
+    void setProgram (int index);
+
+    //==============================================================================
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+private:
+    void load (const Target& target);
+    void moveInHistory (bool forward);
+    void requestFade();
+    void releaseFade();
+    bool onMessageThread() const;
+    void notifyProgramChanged();
+    void loadPendingProgram();
+    template <typename Function>
+    void forEachRanged (Function&& function) const
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                function (*ranged);
+    }
+
+    juce::AudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::UndoManager& undoManager;
+    juce::Identifier stateType;
+    MidiLearnMap midiMap;
+    SwitchFader fader;
+    juce::CriticalSection lock;
+    Identity current { "Default", PresetKind::factory, 0 };
+    std::array<Slot, 2> slots;
+    juce::ValueTree lastRestoredState;
+    std::deque<std::function<void()>> queue;
+    std::atomic<int> programIndex { 0 };
+    std::atomic<int> pendingProgram { -1 };
+    std::atomic<float> uiScale { 0.0f };
+    bool applying = false;
+    std::atomic<int> gestureCount { 0 };
+    bool fading = false;
+    int32_t fadeTicket = 0;
+    double fadeStartMs = 0.0;
+    std::atomic<double> lastBlockMs { -1.0e12 };
+    std::atomic<double> blockMs { 0.0 };
+    std::atomic<bool> blockBypassed { false };
+
+    JUCE_DECLARE_NON_COPYABLE (Platform)
+};
+
+} // namespace trelm

@@ -1,0 +1,323 @@
+// Preset loads, steps, saves and the host programs of the Platform.
+#include "core/Platform.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
+
+namespace trelm
+{
+namespace
+{
+// A name read from a file, as it may enter a list key: the lists are line-joined, so the stored
+// text must not carry control characters or anything else a file name could not.
+juce::String listName (const juce::String& name)
+{
+    const auto clean = presets::sanitisePresetName (name);
+    return clean.isNotEmpty() ? clean : name.removeCharacters ("\r\n");
+}
+
+// The current user preset's file, only ever inside the user preset folder (the store's guard gives
+// File() for anything else, a name restored from a host project included).
+juce::File currentUserFile (const juce::String& name)
+{
+    const auto file = presets::userPresetFile (name);
+    return file != juce::File() && presets::isUserPresetFile (file) ? file : juce::File();
+}
+} // namespace
+
+void Platform::load (const Target& target)
+{
+    const int count = presets::countDifferences (apvts, target.values);
+    perform ([this, target] { applyPreset (target); }, count > 0);
+}
+
+void Platform::applyPreset (const Target& target)
+{
+    auto identity = currentIdentity();
+    identity.name = target.name;
+    identity.kind = target.kind;
+    applyWithUndo (target.values, identity, "Preset: " + target.name);
+}
+
+bool Platform::loadFactory (int index, bool remember)
+{
+    const auto& rows = presets::factoryPresets();
+    if (index < 0 || index >= (int) rows.size())
+        return false;
+
+    const auto& row = rows[(size_t) index];
+    load ({ presets::factoryValues (row), row.name, PresetKind::factory });
+
+    if (remember && index > 0)
+        presets::addRecent (false, row.name);
+    return true;
+}
+
+bool Platform::loadFactoryByName (const juce::String& name)
+{
+    return loadFactory (presets::indexOfFactoryPreset (name), true);
+}
+
+bool Platform::loadInitPreset()
+{
+    return loadFactory (0, false);
+}
+
+bool Platform::loadPresetFile (const juce::File& file)
+{
+    const auto preset = presets::readPresetFile (file);
+    if (! preset.has_value())
+        return false;
+
+    const bool user = presets::isUserPresetFile (file);
+    auto name = preset->name.trim(); // shown as read
+    if (user || name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+
+    load ({ preset->values, name, user ? PresetKind::user : PresetKind::file });
+
+    if (user)
+        presets::addRecent (true, listName (name));
+    return true;
+}
+
+bool Platform::loadUserPreset (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+    const auto file = currentUserFile (name);
+    return file != juce::File() && loadPresetFile (file);
+}
+
+void Platform::step (int delta)
+{
+    perform ([this, delta] {
+        const auto target = findStepTarget (delta);
+        if (! target.has_value())
+            return;
+        applyPreset (*target);
+        if (! (target->kind == PresetKind::factory && target->name == "Default"))
+            presets::addRecent (target->kind == PresetKind::user, listName (target->name));
+    }, true);
+}
+
+std::optional<Platform::Target> Platform::findStepTarget (int delta) const
+{
+    struct Candidate
+    {
+        bool user;
+        juce::String name;
+    };
+    std::vector<Candidate> candidates;
+
+    const auto hidden = presets::hiddenPresets();
+    const bool showHidden = presets::showHidden();
+    for (const auto& row : presets::factoryPresets())
+        if (showHidden || ! hidden.contains (row.name))
+            candidates.push_back ({ false, row.name });
+    for (const auto& file : presets::listUserPresetFiles())
+        candidates.push_back ({ true, file.getFileNameWithoutExtension() });
+
+    const int n = (int) candidates.size();
+    if (n == 0 || delta == 0)
+        return {};
+
+    const auto identity = currentIdentity();
+    const bool currentIsUser = identity.kind == PresetKind::user;
+    int v = -1;
+    for (int i = 0; i < n; ++i)
+        if (candidates[(size_t) i].user == currentIsUser && candidates[(size_t) i].name == identity.name)
+            v = i;
+    if (v < 0)
+        v = delta > 0 ? -1 : 0;
+
+    const int chosen = (n + (delta + v) % n) % n;
+    const auto& c = candidates[(size_t) chosen];
+
+    if (c.user)
+    {
+        const auto preset = presets::readPresetFile (currentUserFile (c.name));
+        if (! preset.has_value())
+            return {};
+        return Target { preset->values, c.name, PresetKind::user };
+    }
+
+    const auto& rows = presets::factoryPresets();
+    const int row = presets::indexOfFactoryPreset (c.name);
+    if (row < 0)
+        return {};
+    return Target { presets::factoryValues (rows[(size_t) row]), c.name, PresetKind::factory };
+}
+
+presets::Preset Platform::buildPresetRecord() const
+{
+    const auto identity = currentIdentity();
+    presets::Preset preset;
+    preset.info.category = "User";
+
+    const bool isDefault = identity.kind == PresetKind::factory && identity.name == "Default";
+    preset.name = isDefault ? juce::String ("My preset") : identity.name;
+
+    if (identity.kind == PresetKind::user)
+    {
+        if (const auto file = presets::readPresetFile (currentUserFile (identity.name)))
+            preset.info = file->info;
+    }
+    else if (identity.kind == PresetKind::factory)
+    {
+        const int row = presets::indexOfFactoryPreset (identity.name);
+        if (row > 0)
+        {
+            const auto& r = presets::factoryPresets()[(size_t) row];
+            preset.info.category = r.category;
+            preset.info.tags = r.tags;
+            preset.info.description = r.description;
+        }
+    }
+
+    preset.values = presets::currentValues (apvts);
+    return preset;
+}
+
+presets::SaveResult Platform::saveUserPreset (const juce::String& name, const presets::PresetInfo& info, bool overwrite)
+{
+    runQueued();
+
+    presets::Preset preset;
+    preset.name = name;
+    preset.info = info;
+    preset.values = presets::currentValues (apvts);
+
+    const auto outcome = presets::saveUserPreset (preset, overwrite);
+    if (outcome.result == presets::SaveResult::saved)
+    {
+        auto identity = currentIdentity();
+        identity.name = outcome.savedName;
+        identity.kind = PresetKind::user;
+        setCurrent (identity, true);
+    }
+    return outcome.result;
+}
+
+presets::SaveResult Platform::resaveCurrent()
+{
+    const auto identity = currentIdentity();
+    if (identity.kind != PresetKind::user)
+        return presets::SaveResult::badName;
+
+    const auto file = currentUserFile (identity.name);
+    const auto preset = presets::readPresetFile (file);
+    if (file == juce::File() || ! preset.has_value())
+        return presets::SaveResult::badName;
+
+    return saveUserPreset (identity.name, preset->info, true);
+}
+
+bool Platform::saveToFile (const juce::File& file)
+{
+    runQueued();
+
+    const auto f = file.getFileExtension().equalsIgnoreCase (".trelm") ? file : file.withFileExtension (".trelm");
+    auto preset = buildPresetRecord();
+    preset.name = f.getFileNameWithoutExtension();
+
+    if (! presets::writePresetFile (f, preset))
+        return false;
+
+    if (presets::isUserPresetFile (f))
+    {
+        auto identity = currentIdentity();
+        identity.name = preset.name;
+        identity.kind = PresetKind::user;
+        setCurrent (identity, true);
+    }
+    else
+    {
+        broadcaster.sendChangeMessage();
+    }
+    return true;
+}
+
+bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    runQueued();
+
+    const auto s = presets::renameUserPreset (oldName, newName);
+    if (s.isEmpty())
+        return false;
+
+    Identity identity;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& slotEntry : slots)
+            if (slotEntry.filled && slotEntry.kind == PresetKind::user && slotEntry.name == oldName)
+                slotEntry.name = s;
+        identity = current;
+    }
+    if (identity.kind == PresetKind::user && identity.name == oldName)
+        identity.name = s;
+    setCurrent (identity, true);
+    return true;
+}
+
+bool Platform::deleteUserPreset (const juce::String& name)
+{
+    runQueued();
+
+    if (! presets::deleteUserPreset (name))
+        return false;
+
+    auto identity = currentIdentity();
+    if (identity.kind == PresetKind::user && identity.name == name)
+        identity.kind = PresetKind::file;
+    setCurrent (identity, true);
+    return true;
+}
+
+bool Platform::writePresetInfo (const juce::String& name, const presets::PresetInfo& info)
+{
+    const bool result = presets::writePresetInfo (name, info);
+    broadcaster.sendChangeMessage();
+    return result;
+}
+
+//==============================================================================
+int Platform::numPrograms() const
+{
+    return (int) presets::factoryPresets().size();
+}
+
+juce::String Platform::programName (int index) const
+{
+    const auto& rows = presets::factoryPresets();
+    if (index < 0 || index >= (int) rows.size())
+        return {};
+    const auto& row = rows[(size_t) index];
+    return index == 0 ? row.name : row.category + " - " + row.name;
+}
+
+void Platform::setProgram (int index)
+{
+    if (index < 0 || index >= numPrograms())
+        return;
+
+    pendingProgram.exchange (index);
+    if (onMessageThread())
+        loadPendingProgram();
+    else
+        triggerAsyncUpdate();
+}
+
+void Platform::handleAsyncUpdate()
+{
+    loadPendingProgram();
+}
+
+void Platform::loadPendingProgram()
+{
+    const int p = pendingProgram.exchange (-1);
+    if (p >= 0 && p != programIndex.load())
+        loadFactory (p, false);
+}
+
+} // namespace trelm

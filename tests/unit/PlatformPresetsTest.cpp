@@ -1,0 +1,349 @@
+// Presets and host programs through the Platform, with real files in a temporary home.
+#include "tests/unit/PlatformRig.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using trelm::PresetKind;
+using trelm::test::PlatformRig;
+namespace presets = trelm::presets;
+
+const auto& rows() { return presets::factoryPresets(); }
+
+juce::File writePreset (const juce::File& file, const juce::String& storedName, float aOutput,
+                        const juce::String& category = "User")
+{
+    presets::Preset p;
+    p.name = storedName;
+    p.info.category = category;
+    p.values.set ("aOutput", aOutput);
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (presets::writePresetFile (file, p));
+    return file;
+}
+
+juce::File userFile (const juce::String& name) { return presets::userPresetFolder().getChildFile (name + ".trelm"); }
+
+TEST (PlatformPresets, FactoryLoadsAndTheRecentList)
+{
+    PlatformRig rig;
+    EXPECT_TRUE (rig.platform.loadFactory (0, true));
+    EXPECT_TRUE (presets::recentPresets().isEmpty()) << "Default is never recent";
+    EXPECT_TRUE (rig.platform.loadFactory (1, true));
+    EXPECT_EQ (presets::recentPresets()[0], "F:" + rows()[1].name);
+    EXPECT_FALSE (rig.platform.loadFactory (56, true));
+    EXPECT_FALSE (rig.platform.loadFactory (-1, true));
+    EXPECT_FALSE (rig.platform.loadFactoryByName ("No Such Preset"));
+    EXPECT_TRUE (rig.platform.loadFactoryByName (rows()[5].name));
+    EXPECT_EQ (rig.platform.currentProgram(), 5);
+    EXPECT_TRUE (rig.platform.loadInitPreset());
+    EXPECT_EQ (rig.platform.currentName(), "Default");
+    EXPECT_EQ (presets::recentPresets()[0], "F:" + rows()[5].name);
+}
+
+TEST (PlatformPresets, FileLoadsNameTheIdentity)
+{
+    PlatformRig rig;
+    writePreset (userFile ("On Disk"), "Stored Name", 2.0f);
+    EXPECT_TRUE (rig.platform.loadUserPreset ("On Disk"));
+    EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "On Disk", PresetKind::user, 0 }));
+    EXPECT_EQ (rig.plain ("aOutput"), 2.0f);
+    EXPECT_EQ (presets::recentPresets()[0], "U:On Disk");
+
+    const auto outside = writePreset (rig.home.path().getChildFile ("x/Loose.trelm"), "", -1.0f);
+    EXPECT_TRUE (rig.platform.loadPresetFile (outside));
+    EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Loose", PresetKind::file, 0 }));
+    EXPECT_EQ (presets::recentPresets().size(), 1) << "a file elsewhere is not recent";
+
+    // The name read from a file is shown as read (trimmed).
+    const auto odd = writePreset (rig.home.path().getChildFile ("x/odd.trelm"), "  ../Up\tand/Over ", 1.0f);
+    EXPECT_TRUE (rig.platform.loadPresetFile (odd));
+    EXPECT_EQ (rig.platform.currentName(), "../Up\tand/Over");
+
+    EXPECT_FALSE (rig.platform.loadPresetFile (rig.home.path().getChildFile ("x/missing.trelm")));
+    EXPECT_FALSE (rig.platform.loadUserPreset (""));
+}
+
+TEST (PlatformPresets, AUserFileNameBecomesACleanListKey)
+{
+    PlatformRig rig;
+    writePreset (userFile ("Line\nBreak"), "whatever", 1.0f);
+    ASSERT_TRUE (rig.platform.loadPresetFile (userFile ("Line\nBreak")));
+    EXPECT_EQ (rig.platform.currentName(), "Line\nBreak");
+    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:LineBreak"));
+}
+
+//==============================================================================
+struct StepCase
+{
+    const char* name;
+    std::function<void (PlatformRig&)> setUp;
+    int delta;
+    const char* expectedName;
+    PresetKind expectedKind;
+};
+
+TEST (PlatformPresets, StepWrapsSkipsHiddenRowsAndCoversUserPresets)
+{
+    const auto last = rows().back().name;
+    const StepCase cases[] = {
+        { "next from Default", [] (PlatformRig&) {}, 1, rows()[1].name.toRawUTF8(), PresetKind::factory },
+        { "next skips a hidden row", [] (PlatformRig&) { presets::setHidden (rows()[1].name, true); }, 1,
+          rows()[2].name.toRawUTF8(), PresetKind::factory },
+        { "previous from Default without user presets", [] (PlatformRig&) {}, -1, last.toRawUTF8(), PresetKind::factory },
+        { "previous from Default to the last user preset",
+          [] (PlatformRig&) { writePreset (userFile ("a"), "a", 1.0f); writePreset (userFile ("b"), "b", 2.0f); }, -1, "b",
+          PresetKind::user },
+        { "next from a file preset with no factory name",
+          [] (PlatformRig& r) { r.platform.setCurrent ({ "Elsewhere", PresetKind::file, 0 }, false); }, 1, "Default",
+          PresetKind::factory },
+        { "previous from a file preset with no factory name",
+          [] (PlatformRig& r) { r.platform.setCurrent ({ "Elsewhere", PresetKind::file, 0 }, false); }, -1,
+          last.toRawUTF8(), PresetKind::factory },
+        { "a file named like a factory row steps on from it",
+          [] (PlatformRig& r) { r.platform.setCurrent ({ rows()[3].name, PresetKind::file, 0 }, false); }, 1,
+          rows()[4].name.toRawUTF8(), PresetKind::factory },
+        { "a user preset named like a factory row stays among users",
+          [] (PlatformRig& r) {
+              writePreset (userFile (rows()[3].name), "u", 1.0f);
+              writePreset (userFile ("zz"), "zz", 1.0f);
+              r.platform.setCurrent ({ rows()[3].name, PresetKind::user, 0 }, false);
+          },
+          1, "zz", PresetKind::user },
+        { "next from the last user preset wraps to Default",
+          [] (PlatformRig& r) {
+              writePreset (userFile ("zz"), "zz", 1.0f);
+              r.platform.setCurrent ({ "zz", PresetKind::user, 0 }, false);
+          },
+          1, "Default", PresetKind::factory },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlatformRig rig;
+        c.setUp (rig);
+        rig.platform.step (c.delta);
+        EXPECT_EQ (rig.platform.currentName(), juce::String (c.expectedName));
+        EXPECT_EQ (rig.platform.currentKind(), c.expectedKind);
+    }
+}
+
+TEST (PlatformPresets, StepsQueuedDuringOneFadeEachMoveOnePlace)
+{
+    PlatformRig rig;
+    rig.block();
+    rig.platform.step (1);
+    rig.platform.step (1);
+    EXPECT_EQ (rig.platform.currentName(), "Default");
+    rig.block();
+    rig.platform.timerCallback();
+    EXPECT_EQ (rig.platform.currentName(), rows()[2].name);
+    EXPECT_EQ (presets::recentPresets()[0], "F:" + rows()[2].name);
+}
+
+//==============================================================================
+TEST (PlatformPresets, SaveResaveRenameAndDelete)
+{
+    PlatformRig rig;
+    EXPECT_EQ (rig.platform.buildPresetRecord().name, "My preset");
+    EXPECT_EQ (rig.platform.resaveCurrent(), presets::SaveResult::badName) << "Default is no user preset";
+
+    rig.d.set ("aOutput", 4.0f);
+    presets::PresetInfo info;
+    info.category = "Bass";
+    EXPECT_EQ (rig.platform.saveUserPreset ("Low End", info, false), presets::SaveResult::saved);
+    EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Low End", PresetKind::user, 0 }));
+    EXPECT_EQ (rig.platform.saveUserPreset ("Low End", info, false), presets::SaveResult::exists);
+    EXPECT_EQ (rig.platform.saveUserPreset ("..", info, false), presets::SaveResult::badName);
+
+    rig.d.set ("aOutput", 5.0f);
+    EXPECT_EQ (rig.platform.resaveCurrent(), presets::SaveResult::saved);
+    const auto reread = presets::readPresetFile (userFile ("Low End"));
+    ASSERT_TRUE (reread.has_value());
+    EXPECT_EQ ((double) reread->values["aOutput"], 5.0);
+    EXPECT_EQ (reread->info.category, "Bass");
+    EXPECT_EQ (rig.platform.buildPresetRecord().info.category, "Bass");
+
+    EXPECT_TRUE (presets::recentPresets().isEmpty()) << "saving is not loading";
+    EXPECT_TRUE (rig.platform.loadUserPreset ("Low End"));
+    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:Low End"));
+
+    // A rename follows into the slot that holds it and into the recent list.
+    rig.platform.selectSlot (1);
+    rig.platform.selectSlot (0);
+    EXPECT_TRUE (rig.platform.renameUserPreset ("Low End", "Sub"));
+    EXPECT_EQ (rig.platform.currentName(), "Sub");
+    EXPECT_EQ (rig.platform.slot (1).name, "Sub");
+    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:Sub"));
+    EXPECT_FALSE (rig.platform.renameUserPreset ("Not There", "X"));
+
+    // Deleting the current user preset leaves a file preset of the same name.
+    struct Counter : juce::ChangeListener
+    {
+        int count = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    } counter;
+    rig.platform.broadcaster.addChangeListener (&counter);
+    EXPECT_TRUE (rig.platform.deleteUserPreset ("Sub"));
+    rig.platform.broadcaster.dispatchPendingMessages();
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Sub", PresetKind::file, 0 }));
+    EXPECT_FALSE (rig.platform.deleteUserPreset ("Sub"));
+    EXPECT_TRUE (presets::recentPresets().isEmpty());
+    rig.platform.broadcaster.removeChangeListener (&counter);
+}
+
+TEST (PlatformPresets, SaveToFileMakesAUserPresetOnlyInsideTheUserFolder)
+{
+    PlatformRig rig;
+    rig.platform.loadFactory (2, false);
+    const auto elsewhere = rig.home.path().getChildFile ("out/Copy.txt");
+    elsewhere.getParentDirectory().createDirectory();
+    EXPECT_TRUE (rig.platform.saveToFile (elsewhere));
+    EXPECT_TRUE (elsewhere.withFileExtension (".trelm").existsAsFile());
+    EXPECT_EQ (rig.platform.currentName(), rows()[2].name);
+
+    presets::userPresetFolder().createDirectory();
+    EXPECT_TRUE (rig.platform.saveToFile (userFile ("Mine")));
+    EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Mine", PresetKind::user, 0 }));
+    EXPECT_EQ (presets::readPresetFile (userFile ("Mine"))->info.category, rows()[2].category);
+}
+
+// A preset name that comes back from a host project is only ever used inside the user preset folder.
+TEST (PlatformPresets, ARestoredNameNeverReachesAFileOutsideTheUserFolder)
+{
+    PlatformRig rig;
+    presets::userPresetFolder().createDirectory();
+    const auto victim = writePreset (rig.home.path().getChildFile ("victim.trelm"), "victim", 9.0f, "Secret");
+    const auto before = victim.loadFileAsString();
+
+    const juce::String hostile[] = { "../../../victim", "../victim", "/" + victim.getFullPathName().dropLastCharacters (6),
+                                     "~/victim", ".." };
+    for (const auto& name : hostile)
+    {
+        SCOPED_TRACE (name);
+        juce::ValueTree state ("TRELM");
+        state.setProperty ("presetName", name, nullptr);
+        state.setProperty ("presetBank", "user", nullptr);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), blob);
+        rig.d.proc.setStateInformation (blob.getData(), (int) blob.getSize());
+        ASSERT_EQ (rig.platform.currentName(), name);
+
+        EXPECT_EQ (rig.platform.resaveCurrent(), presets::SaveResult::badName);
+        EXPECT_EQ (rig.platform.buildPresetRecord().info.category, "User");
+        EXPECT_FALSE (rig.platform.loadUserPreset (name));
+        EXPECT_FALSE (rig.platform.deleteUserPreset (name));
+        EXPECT_FALSE (rig.platform.renameUserPreset (name, "Taken"));
+        rig.platform.step (1);
+        EXPECT_EQ (victim.loadFileAsString(), before);
+        EXPECT_TRUE (victim.existsAsFile());
+    }
+    for (const auto& f : presets::userPresetFolder().findChildFiles (juce::File::findFiles, false))
+        EXPECT_TRUE (presets::isUserPresetFile (f)) << f.getFullPathName();
+}
+
+//==============================================================================
+TEST (PlatformPrograms, OneNamedProgramPerFactoryRow)
+{
+    PlatformRig rig;
+    auto& p = rig.d.proc;
+    EXPECT_EQ (p.getNumPrograms(), 56);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (1), rows()[1].category + " - " + rows()[1].name);
+    EXPECT_EQ (p.getProgramName (55), rows()[55].category + " - " + rows()[55].name);
+    EXPECT_EQ (p.getProgramName (56), "");
+    EXPECT_EQ (p.getProgramName (-1), "");
+    juce::StringArray names;
+    for (int i = 0; i < 56; ++i)
+        names.addIfNotAlreadyThere (p.getProgramName (i));
+    EXPECT_EQ (names.size(), 56);
+}
+
+TEST (PlatformPrograms, SetProgramLoadsBehindTheFade)
+{
+    PlatformRig rig;
+    rig.block();
+    rig.d.proc.setCurrentProgram (4);
+    EXPECT_TRUE (rig.platform.isFading());
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 0);
+    rig.block();
+    rig.platform.timerCallback();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 4);
+    EXPECT_EQ (rig.platform.currentName(), rows()[4].name);
+    EXPECT_TRUE (presets::recentPresets().isEmpty()) << "host programs are not remembered as recent";
+
+    const int requests = rig.platform.switchFader().requested.load();
+    rig.d.proc.setCurrentProgram (4);  // the current one: nothing
+    rig.d.proc.setCurrentProgram (56); // outside: ignored
+    EXPECT_EQ (rig.platform.switchFader().requested.load(), requests);
+    EXPECT_FALSE (rig.platform.isFading());
+}
+
+TEST (PlatformPrograms, CallsOffTheMessageThreadCollapseIntoTheLast)
+{
+    PlatformRig rig;
+    std::thread host ([&rig] {
+        for (int i : { 2, 9, 7 })
+            rig.d.proc.setCurrentProgram (i);
+    });
+    host.join();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 0) << "nothing runs off the message thread";
+
+    rig.platform.handleUpdateNowIfNeeded();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 7);
+    rig.platform.undo();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 0);
+    EXPECT_FALSE (rig.platform.canUndo()) << "one load, one transaction";
+}
+
+TEST (PlatformPrograms, AStateRestoreSetsTheProgramAndCancelsAPendingChange)
+{
+    PlatformRig rig;
+    const auto stateNamed = [] (const juce::String& name, const char* bank) {
+        juce::ValueTree state ("TRELM");
+        state.setProperty ("presetName", name, nullptr);
+        state.setProperty ("presetBank", bank, nullptr);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*state.createXml(), blob);
+        return blob;
+    };
+
+    std::thread host ([&rig] { rig.d.proc.setCurrentProgram (9); });
+    host.join();
+    auto blob = stateNamed (rows()[6].name, "factory");
+    rig.d.proc.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 6);
+    rig.platform.handleUpdateNowIfNeeded();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 6) << "the program change was cancelled";
+
+    blob = stateNamed (rows()[6].name, "user");
+    rig.d.proc.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 0);
+}
+
+TEST (PlatformPrograms, AStateRestoreOffTheMessageThread)
+{
+    PlatformRig rig;
+    rig.platform.loadFactory (3, false);
+    juce::MemoryBlock saved;
+    rig.d.proc.getStateInformation (saved);
+    rig.platform.loadFactory (8, false);
+    ASSERT_TRUE (rig.platform.canUndo());
+
+    std::thread host ([&] { rig.d.proc.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    host.join();
+    EXPECT_EQ (rig.platform.currentName(), rows()[3].name);
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 3);
+    EXPECT_EQ (rig.plain ("aInput"), (float) presets::presetValueFor (
+                                         *rig.d.proc.apvts.getParameter ("aInput"), presets::factoryValues (rows()[3])));
+    EXPECT_FALSE (rig.platform.canUndo());
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// The host state blob: round trip, lenient restore of damaged blobs, and a fuzz loop of mutated blobs.
+#include "tests/unit/PlatformRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+using trelm::PresetKind;
+using trelm::test::PlatformRig;
+using trelm::test::ProcessorDriver;
+
+/** A blob in the framework's binary XML layout around exactly this text (no re-formatting). */
+juce::MemoryBlock rawBlob (const juce::String& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const auto utf8 = xmlText.toStdString();
+    out.writeInt ((int) utf8.size());
+    out.write (utf8.data(), utf8.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stateOf (TrelmProcessor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    return b;
+}
+
+juce::String textOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
+void restore (TrelmProcessor& p, const juce::MemoryBlock& b) { p.setStateInformation (b.getData(), (int) b.getSize()); }
+
+float plainOf (TrelmProcessor& p, const juce::String& id)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->convertFrom0to1 (param->getValue());
+}
+
+::testing::AssertionResult everyParameterFiniteAndInRange (TrelmProcessor& p)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const float v = param->getValue();
+        if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " normalised " << v;
+        const auto& range = ranged->getNormalisableRange();
+        const float plain = ranged->convertFrom0to1 (v);
+        if (! std::isfinite (plain) || plain < range.start || plain > range.end)
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " plain " << plain;
+        const auto* raw = p.apvts.getRawParameterValue (ranged->getParameterID());
+        if (! std::isfinite (raw->load()) || raw->load() < range.start || raw->load() > range.end)
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " raw " << raw->load();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+//==============================================================================
+TEST (PlatformState, RoundTripReproducesEverythingAndSavesAgainByteForByte)
+{
+    PlatformRig rig;
+    rig.platform.loadFactory (3, false);
+    rig.d.set ("bOutput", -4.5f);
+    rig.d.set ("os", 2.0f);
+    rig.d.proc.editSet = 1;
+    rig.platform.setUiScale (1.25f);
+    rig.platform.midiLearn().startLearn ("aMix");
+    rig.controller (21, 64);
+    rig.block (16);
+
+    const auto first = stateOf (rig.d.proc);
+    EXPECT_TRUE (textOf (first).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TRELM stateVersion=\"1\""))
+        << textOf (first);
+
+    ProcessorDriver other;
+    restore (other.proc, first);
+    EXPECT_EQ (other.proc.platform.currentIdentity(), rig.platform.currentIdentity());
+    EXPECT_EQ (other.proc.platform.currentProgram(), 3);
+    EXPECT_EQ (other.proc.editSet.load(), 1);
+    EXPECT_EQ (other.proc.platform.getUiScale(), 1.25f);
+    EXPECT_EQ (other.proc.platform.midiLearn().ccForParam ("aMix"), 21);
+    for (auto* p : rig.d.proc.getParameters())
+        EXPECT_EQ (p->getValue(), other.proc.getParameters()[p->getParameterIndex()]->getValue()) << p->getName (20);
+
+    const auto second = stateOf (other.proc);
+    EXPECT_EQ (first, second) << textOf (first) << "\n" << textOf (second);
+    EXPECT_FALSE (other.proc.platform.canUndo());
+}
+
+TEST (PlatformState, UnchangedValuesKeepTheirTextAndUnknownIdsSurvive)
+{
+    ProcessorDriver d;
+    restore (d.proc, rawBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TRELM presetName=\"Mine\" presetBank=\"user\">"
+                              "<PARAM id=\"aOutput\" value=\"2.50\"/><PARAM id=\"bOutput\" value=\"1.0\"/>"
+                              "<PARAM id=\"futureKnob\" value=\"7\" extra=\"x\"/></TRELM>"));
+    d.set ("bOutput", -3.0f);
+    const auto text = textOf (stateOf (d.proc));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"aOutput\" value=\"2.50\"/>")) << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"bOutput\" value=\"-3.0\"/>")) << text;
+    const int unknown = text.indexOf ("<PARAM id=\"futureKnob\" value=\"7\" extra=\"x\"/>");
+    EXPECT_GT (unknown, text.indexOf ("id=\"tolerance\""));
+    EXPECT_LT (unknown, text.indexOf ("<MIDI"));
+    EXPECT_EQ (d.proc.platform.currentIdentity(), (trelm::Platform::Identity { "Mine", PresetKind::user, 0 }));
+    EXPECT_FALSE (text.contains ("uiSize")) << "a UI scale never set is not written";
+}
+
+//==============================================================================
+struct DamagedCase
+{
+    const char* name;
+    const char* body; // inside <TRELM ...> ... </TRELM>, or a whole text when it starts with '!'
+    const char* id;   // a parameter to check, or ""
+    float expected;
+};
+
+void PrintTo (const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedState : public ::testing::TestWithParam<DamagedCase>
+{
+};
+
+TEST_P (DamagedState, RestoresLenientlyAndNeverLeavesAParameterOutOfRange)
+{
+    const auto c = GetParam();
+    ProcessorDriver d;
+    d.set ("aOutput", 3.0f);
+    d.set ("aMix", 40.0f);
+
+    const juce::String body (c.body);
+    const auto text = body.startsWith ("!") ? body.substring (1)
+                                            : "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TRELM>" + body + "</TRELM>";
+    restore (d.proc, rawBlob (text));
+
+    EXPECT_TRUE (everyParameterFiniteAndInRange (d.proc));
+    if (juce::String (c.id).isNotEmpty())
+        EXPECT_EQ (plainOf (d.proc, c.id), c.expected);
+
+    // The audio stays finite.
+    const auto out = d.run (trelm::test::sine (2, 2048, 440.0, 0.9f));
+    EXPECT_TRUE (trelm::test::allFinite (out));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs, DamagedState,
+    ::testing::Values (
+        DamagedCase { "missingValueGivesDefault", "<PARAM id=\"aOutput\"/>", "aOutput", 0.0f },
+        DamagedCase { "noChildKeepsCurrent", "<PARAM id=\"bOutput\" value=\"1\"/>", "aOutput", 3.0f },
+        DamagedCase { "textValueReadsAsZero", "<PARAM id=\"aMix\" value=\"loud\"/>", "aMix", 0.0f },
+        DamagedCase { "nanGivesDefault", "<PARAM id=\"aOutput\" value=\"nan\"/>", "aOutput", 0.0f },
+        DamagedCase { "infGivesDefault", "<PARAM id=\"aOutput\" value=\"inf\"/>", "aOutput", 0.0f },
+        DamagedCase { "minusInfGivesDefault", "<PARAM id=\"aMix\" value=\"-inf\"/>", "aMix", 100.0f },
+        DamagedCase { "beyondFloatGivesDefault", "<PARAM id=\"aOutput\" value=\"1e300\"/>", "aOutput", 0.0f },
+        DamagedCase { "aboveRangeClamps", "<PARAM id=\"aMix\" value=\"150\"/>", "aMix", 100.0f },
+        DamagedCase { "belowRangeClamps", "<PARAM id=\"aOutput\" value=\"-20\"/>", "aOutput", -10.0f },
+        DamagedCase { "duplicateNanAfterGoodIsDropped",
+                      "<PARAM id=\"aOutput\" value=\"2\"/><PARAM id=\"aOutput\" value=\"nan\"/>", "aOutput", 2.0f },
+        DamagedCase { "duplicateOfAnotherTypeIsDropped",
+                      "<PARAM id=\"aMix\" value=\"50\"/><JUNK id=\"aMix\" value=\"1e30\"/>", "aMix", 50.0f },
+        DamagedCase { "firstChildOfAnyTypeCounts",
+                      "<JUNK id=\"aMix\" value=\"-5\"/><PARAM id=\"aMix\" value=\"70\"/>", "aMix", 0.0f },
+        DamagedCase { "stepValueBetweenStepsSnaps", "<PARAM id=\"aInput\" value=\"14.4\"/>", "aInput", 14.0f },
+        DamagedCase { "hugeControllerNumberIgnored",
+                      "<MIDI><CC cc=\"99999999999999999999\" param=\"aMix\"/><CC cc=\"-1\" param=\"aMix\"/></MIDI>", "", 0 },
+        DamagedCase { "truncatedXml", "!<?xml version=\"1.0\"?><TRELM><PARAM id=\"aOutput\" val", "aOutput", 3.0f },
+        DamagedCase { "otherRoot", "!<OTHER><PARAM id=\"aOutput\" value=\"5\"/></OTHER>", "aOutput", 3.0f },
+        DamagedCase { "lowerCaseRoot", "!<trelm><PARAM id=\"aOutput\" value=\"5\"/></trelm>", "aOutput", 5.0f }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+struct PropertyCase
+{
+    const char* attributes;
+    int editSet;
+    float uiScale;
+    const char* name;
+    PresetKind kind;
+};
+
+TEST (PlatformState, BookkeepingPropertiesRestoreLeniently)
+{
+    const PropertyCase cases[] = {
+        { "editSet=\"5\"", 1, 0.0f, "Default", PresetKind::factory },
+        { "editSet=\"-3\"", 0, 0.0f, "Default", PresetKind::factory },
+        { "editSet=\"99999999999999999999\"", 1, 0.0f, "Default", PresetKind::factory },
+        { "uiScale=\"1.5\"", 0, 1.5f, "Default", PresetKind::factory },
+        { "uiSize=\"0\" uiScale=\"1.5\"", 0, 0.0f, "Default", PresetKind::factory },
+        { "uiSize=\"9\"", 0, 2.0f, "Default", PresetKind::factory },
+        { "uiSize=\"nan\"", 0, 0.0f, "Default", PresetKind::factory },
+        { "presetName=\"Kick Iron\" presetBank=\"USER\"", 0, 0.0f, "Kick Iron", PresetKind::factory },
+        { "presetName=\"x\" presetBank=\"file\"", 0, 0.0f, "x", PresetKind::file },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        ProcessorDriver d;
+        restore (d.proc, rawBlob (juce::String ("<TRELM ") + c.attributes + "/>"));
+        EXPECT_EQ (d.proc.editSet.load(), c.editSet);
+        EXPECT_EQ (d.proc.platform.getUiScale(), c.uiScale);
+        EXPECT_EQ (d.proc.platform.currentName(), c.name);
+        EXPECT_EQ (d.proc.platform.currentKind(), c.kind);
+        EXPECT_FALSE (textOf (stateOf (d.proc)).contains ("uiScale="));
+    }
+}
+
+TEST (PlatformState, UnrecognisedBlobsChangeNothing)
+{
+    ProcessorDriver d;
+    d.set ("aOutput", 3.0f);
+    d.proc.platform.midiLearn().fromValueTree (juce::ValueTree ("MIDI"));
+    const auto good = stateOf (d.proc);
+
+    auto reversed = good;
+    std::reverse (static_cast<char*> (reversed.getData()), static_cast<char*> (reversed.getData()) + 4);
+    juce::MemoryBlock zeroLength (good);
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+
+    const std::vector<juce::MemoryBlock> blobs = { juce::MemoryBlock (good.getData(), 8), reversed, zeroLength,
+                                                   juce::MemoryBlock() };
+    for (const auto& blob : blobs)
+    {
+        restore (d.proc, blob);
+        EXPECT_EQ (plainOf (d.proc, "aOutput"), 3.0f);
+    }
+    d.proc.setStateInformation (nullptr, 0);
+    EXPECT_EQ (plainOf (d.proc, "aOutput"), 3.0f);
+}
+
+TEST (PlatformState, ANanStateThenAGoodStateRendersFiniteAudio)
+{
+    ProcessorDriver d;
+    restore (d.proc, rawBlob ("<TRELM><PARAM id=\"aOutput\" value=\"nan\"/><PARAM id=\"bOutput\" value=\"nan\"/></TRELM>"));
+    EXPECT_TRUE (everyParameterFiniteAndInRange (d.proc));
+    EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 4800, 440.0, 0.9f))));
+    restore (d.proc, rawBlob ("<TRELM><PARAM id=\"aOutput\" value=\"-2\"/></TRELM>"));
+    EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 4800, 440.0, 0.9f))));
+}
+
+//==============================================================================
+// Mutated blobs through setStateInformation for a bounded time: truncation, bit flips and XML edits
+// of a real state. Every parameter must stay finite and inside its range, whatever arrives.
+TEST (PlatformStateFuzz, MutatedBlobsNeverLeaveAParameterOutOfRange)
+{
+    ProcessorDriver source;
+    source.proc.platform.midiLearn().startLearn ("aOutput");
+    const auto seedText = textOf (stateOf (source.proc));
+
+    const char* const edits[] = { "nan", "inf", "-inf", "1e39", "-1e39", "", "x", "1e-45", "-0", "99999999999999999999",
+                                  "0x10", "  7", "1.5.5", "--1" };
+    const char* const ids[] = { "aOutput", "aMix", "aInput", "stereo", "os", "bypass", "bScLpf", "relSync" };
+
+    ProcessorDriver d;
+    juce::Random rng (20261214);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    int iterations = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        juce::String text = seedText;
+        const int kind = rng.nextInt (4);
+        if (kind == 0 || kind == 3)
+        {
+            // XML edits: odd values, duplicated children of any type, odd bookkeeping.
+            for (int n = 1 + rng.nextInt (4); --n >= 0;)
+            {
+                const juce::String id = ids[rng.nextInt ((int) std::size (ids))];
+                const juce::String value = edits[rng.nextInt ((int) std::size (edits))];
+                const juce::String type = rng.nextBool() ? "PARAM" : "Q";
+                const auto child = "<" + type + " id=\"" + id + "\" value=\"" + value + "\"/>";
+                const int at = text.indexOf ("<PARAM");
+                text = rng.nextBool() ? text.replace ("</TRELM>", child + "</TRELM>")
+                                      : text.substring (0, at) + child + text.substring (at);
+                if (rng.nextInt (3) == 0)
+                    text = text.replace ("value=\"", "value=\"" + value, true);
+            }
+        }
+        auto blob = rawBlob (text);
+        auto* bytes = static_cast<uint8_t*> (blob.getData());
+        if (kind == 1 || kind == 3)
+            for (int n = 1 + rng.nextInt (8); --n >= 0;)
+                bytes[rng.nextInt ((int) blob.getSize())] ^= (uint8_t) (1 << rng.nextInt (8));
+        if (kind == 2)
+            blob.setSize ((size_t) rng.nextInt ((int) blob.getSize() + 1));
+
+        restore (d.proc, blob);
+        const auto check = everyParameterFiniteAndInRange (d.proc);
+        ASSERT_TRUE (check) << "iteration " << iterations << ":\n" << text;
+        ++iterations;
+    }
+    EXPECT_GT (iterations, 100);
+    EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 2048, 440.0, 0.9f))));
+}
+
+} // namespace
