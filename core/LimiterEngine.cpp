@@ -53,11 +53,29 @@ float sanitizeAndPeak (float* x, int numSamples) noexcept
     return peak;
 }
 
-float peakOf (const float* x, int numSamples) noexcept
+// Peak magnitude of a finished output channel. Should a state have gone non-finite, its samples are
+// silenced and poisoned is set, so the caller can clear the states that produced them.
+float outputPeak (float* x, int numSamples, bool& poisoned) noexcept
 {
     float peak = 0.0f;
+    bool unusual = false;
     for (int i = 0; i < numSamples; ++i)
+    {
+        const float a = std::fabs (x[i]);
+        unusual |= ! (a <= 3.4028235e38f);
+        peak = std::max (peak, a);
+    }
+    if (! unusual)
+        return peak;
+
+    poisoned = true;
+    peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
         peak = std::max (peak, std::fabs (x[i]));
+    }
     return peak;
 }
 } // namespace
@@ -285,9 +303,31 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
             for (float* x = channels[c] + start, *end = x + numSamples; x != end; ++x)
                 *x = softCeiling (*x);
 
-    peaks.out[0] = std::max (peaks.out[0], peakOf (ch0, numSamples));
+    bool poisoned = false;
+    peaks.out[0] = std::max (peaks.out[0], outputPeak (ch0, numSamples, poisoned));
     if (stereo)
-        peaks.out[1] = std::max (peaks.out[1], peakOf (ch1, numSamples));
+        peaks.out[1] = std::max (peaks.out[1], outputPeak (ch1, numSamples, poisoned));
+    if (poisoned)
+    {
+        // A recursive state that went non-finite would stay so for good: start the states afresh.
+        clearStates();
+        peaks.gr[0] = peaks.gr[1] = 0.0f;
+    }
+}
+
+void LimiterEngine::clearStates() noexcept
+{
+    if (currentOs > 0)
+        oversamplers[(size_t) currentOs - 1].reset();
+    clearDelayLine();
+    const auto rate = (float) (sampleRate * (double) (1 << juce::jmax (0, currentOs)));
+    for (auto& stage : stages)
+    {
+        stage.prepareRate (rate, currentOs > 0);
+        // The next configure snaps the smoothed gains to its targets instead of gliding from these.
+        for (auto& channel : stage.channels)
+            channel.initialised = false;
+    }
 }
 
 LimiterEngine::Routing LimiterEngine::routingFor (bool stereo) const noexcept

@@ -23,13 +23,29 @@ TrelmProcessor::TrelmProcessor()
 {
     // Not yet here: the online user count.
 
+    const auto limitsOf = [this] (const juce::String& id) {
+        PlainLimits l;
+        if (auto* p = apvts.getParameter (id))
+        {
+            const auto& range = p->getNormalisableRange();
+            l = { range.start, range.end, p->convertFrom0to1 (p->getDefaultValue()) };
+        }
+        return l;
+    };
+
     for (int set = 0; set < 2; ++set)
         for (int i = 0; i < numSetParams; ++i)
-            setParams[(size_t) set][(size_t) i] = apvts.getRawParameterValue (
-                trelm::setParamId (set, trelm::setParamSuffixes[i]));
+        {
+            const auto id = trelm::setParamId (set, trelm::setParamSuffixes[i]);
+            setParams[(size_t) set][(size_t) i] = apvts.getRawParameterValue (id);
+            setLimits[(size_t) set][(size_t) i] = limitsOf (id);
+        }
 
     for (int i = 0; i < numGlobalParams; ++i)
+    {
         globalParams[(size_t) i] = apvts.getRawParameterValue (globalCacheIds[i]);
+        globalLimits[(size_t) i] = limitsOf (globalCacheIds[i]);
+    }
 
     bypassParam = apvts.getParameter ("bypass");
 
@@ -40,6 +56,12 @@ TrelmProcessor::TrelmProcessor()
         const double stored = tree.getProperty ("editSet", 0);
         editSet.store (stored >= 1.0 ? 1 : 0);
     };
+    learn.readSet = [this] (int set) {
+        // The tempo only matters to the release; LEARN reads mode, Input and Input Gain High.
+        const auto s = buildSetSettings (set, 120.0);
+        return trelm::LevelLearn::SetReading { s.mode, s.input, s.inHigh, setValue (set, output) };
+    };
+    learn.setParameter = [this] (const juce::String& id, float plain) { setParameterFromValue (id, plain); };
 
     startTimer (33);
 }
@@ -93,7 +115,7 @@ void TrelmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     reportedLatency.store (latency);
     pendingLatency.store (-1);
 
-    const float bypassTarget = switchOn (globalParams[bypass]) ? 1.0f : 0.0f;
+    const float bypassTarget = isOn (globalValue (bypass)) ? 1.0f : 0.0f;
     bypassRamp.reset ((int) std::floor (0.02 * sampleRate));
     bypassRamp.setCurrentAndTargetValue (bypassTarget);
 
@@ -148,7 +170,7 @@ void TrelmProcessor::processAudio (juce::AudioBuffer<float>& buffer)
     if (engine.getLatency() != reportedLatency.load (std::memory_order_relaxed))
         pendingLatency.store (engine.getLatency()); // the timer tells the host
 
-    bypassRamp.setTargetValue (switchOn (globalParams[bypass]) ? 1.0f : 0.0f);
+    bypassRamp.setTargetValue (isOn (globalValue (bypass)) ? 1.0f : 0.0f);
 
     // Blocks beyond the prepared size run in prepared-size sections, so the dry ring and the
     // engine's buffers always suffice.
@@ -295,6 +317,65 @@ void TrelmProcessor::timerCallback()
             setLatencySamples (p); // tells the host
         reportedLatency.store (p);
     }
+
+    repairParameters();
+    learn.step();
+}
+
+void TrelmProcessor::repairParameters()
+{
+    for (auto* param : getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (p == nullptr)
+            continue;
+        const float v = p->getValue();
+        const auto* raw = apvts.getRawParameterValue (p->paramID);
+        const float plain = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+        const auto& range = p->getNormalisableRange();
+        const bool valueGood = std::isfinite (v) && v >= 0.0f && v <= 1.0f;
+        const bool plainGood = std::isfinite (plain) && plain >= range.start && plain <= range.end;
+        if (valueGood && plainGood)
+            continue;
+        // A finite value outside 0..1 goes to the nearest end; anything non-finite to the default.
+        const float fixed = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : p->getDefaultValue();
+        p->setValueNotifyingHost (fixed);
+    }
+}
+
+//==============================================================================
+void TrelmProcessor::learnMeasure (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                                   bool pre) noexcept
+{
+    learn.measure (buffer, numChannels, numSamples, pre, engine.getSampleRate(), engine.meters);
+}
+
+void TrelmProcessor::startLearn()
+{
+    // In Link both channels run set 1, whatever set the editor shows.
+    learn.start (nearestInt (globalValue (stereo)) != 0 ? editSet.load() : 0);
+}
+
+void TrelmProcessor::stopLearn()
+{
+    learn.stop();
+}
+
+juce::String TrelmProcessor::getLearnStatusText() const
+{
+    return learn.statusText();
+}
+
+void TrelmProcessor::setParameterFromValue (const juce::String& id, float plainValue)
+{
+    auto* p = apvts.getParameter (id);
+    if (p == nullptr)
+        return;
+    const auto& range = p->getNormalisableRange();
+    const float legal = range.snapToLegalValue (juce::jlimit (range.start, range.end, plainValue));
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (range.convertTo0to1 (legal));
+    p->endChangeGesture();
 }
 
 //==============================================================================
@@ -322,40 +403,55 @@ void TrelmProcessor::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
-bool TrelmProcessor::switchOn (const std::atomic<float>* p) const noexcept
+float TrelmProcessor::readPlain (const std::atomic<float>* p, const PlainLimits& limits) noexcept
 {
-    return p != nullptr && p->load (std::memory_order_relaxed) > 0.5f;
+    if (p == nullptr)
+        return limits.fallback;
+    const float v = p->load (std::memory_order_relaxed);
+    if (! std::isfinite (v))
+        return limits.fallback;
+    return juce::jlimit (limits.minimum, limits.maximum, v);
 }
 
-int TrelmProcessor::choiceIndex (const std::atomic<float>* p) const noexcept
+float TrelmProcessor::setValue (int set, int index) const noexcept
 {
-    // Nearest integer with halves to even (the default rounding mode).
-    return p != nullptr ? (int) std::nearbyint (p->load (std::memory_order_relaxed)) : 0;
+    const auto s = (size_t) juce::jlimit (0, 1, set);
+    return readPlain (setParams[s][(size_t) index], setLimits[s][(size_t) index]);
+}
+
+float TrelmProcessor::globalValue (int index) const noexcept
+{
+    return readPlain (globalParams[(size_t) index], globalLimits[(size_t) index]);
+}
+
+int TrelmProcessor::nearestInt (float plain) noexcept
+{
+    // Halves to even (the default rounding mode); the reading is finite and within its range.
+    return (int) std::nearbyint (plain);
 }
 
 trelm::SetSettings TrelmProcessor::buildSetSettings (int set, double bpm) const noexcept
 {
-    const auto& p = setParams[(size_t) juce::jlimit (0, 1, set)];
     trelm::SetSettings s;
-    s.inHigh = switchOn (p[inHigh]);
-    s.input = choiceIndex (p[input]);
-    s.output = p[output] != nullptr ? p[output]->load (std::memory_order_relaxed) : 0.0f;
-    s.thd = switchOn (p[thd]);
-    s.mode = choiceIndex (p[mode]);
-    s.attack = choiceIndex (p[attack]);
-    s.release = choiceIndex (p[release]);
-    s.scHpf = choiceIndex (p[scHpf]);
-    s.scBell = choiceIndex (p[scBell]);
-    s.scLpf = choiceIndex (p[scLpf]);
+    s.inHigh = isOn (setValue (set, inHigh));
+    s.input = nearestInt (setValue (set, input));
+    s.output = setValue (set, output);
+    s.thd = isOn (setValue (set, thd));
+    s.mode = nearestInt (setValue (set, mode));
+    s.attack = nearestInt (setValue (set, attack));
+    s.release = nearestInt (setValue (set, release));
+    s.scHpf = nearestInt (setValue (set, scHpf));
+    s.scBell = nearestInt (setValue (set, scBell));
+    s.scLpf = nearestInt (setValue (set, scLpf));
 
     // Drive lock: the output falls by exactly the drive added at the input.
-    if (switchOn (globalParams[driveLock]))
+    if (isOn (globalValue (driveLock)))
         s.output = s.output - (float) ((s.input - 13) * 2 + (s.inHigh ? 12 : 0));
 
-    const int n = choiceIndex (globalParams[relSync]);
+    const int n = nearestInt (globalValue (relSync));
     if (n > 0)
     {
-        const double clampedBpm = juce::jlimit (20.0, 400.0, bpm);
+        const double clampedBpm = std::isfinite (bpm) ? juce::jlimit (20.0, 400.0, bpm) : 120.0;
         s.syncedReleaseMs = (float) (releaseSyncBeats[juce::jmin (n, 6)] * 60000.0 / clampedBpm);
     }
     return s;
@@ -367,26 +463,22 @@ trelm::EngineSettings TrelmProcessor::buildEngineSettings (double bpm) const noe
     e.setA = buildSetSettings (0, bpm);
     e.setB = buildSetSettings (1, bpm);
 
-    const int st = choiceIndex (globalParams[stereo]);
+    const int st = nearestInt (globalValue (stereo));
     e.link = (st == 0 || st == 3);
     e.midSide = (st == 2);
     e.series = (st == 3);
 
-    const auto mixOf = [this] (int set) {
-        const auto* p = setParams[(size_t) set][mix];
-        return p != nullptr ? p->load (std::memory_order_relaxed) : 100.0f;
-    };
     // In Link both stages mix with set 1's Mix.
-    e.mixA = juce::jlimit (0.0f, 1.0f, mixOf (0) * 0.01f);
-    e.mixB = juce::jlimit (0.0f, 1.0f, (st != 0 ? mixOf (1) : mixOf (0)) * 0.01f);
+    e.mixA = juce::jlimit (0.0f, 1.0f, setValue (0, mix) * 0.01f);
+    e.mixB = juce::jlimit (0.0f, 1.0f, setValue (st != 0 ? 1 : 0, mix) * 0.01f);
 
-    e.delta = switchOn (globalParams[delta]);
-    e.ceiling = switchOn (globalParams[ceiling]);
-    e.scExt = switchOn (globalParams[scExt]);
-    e.scListen = switchOn (globalParams[scListen]);
-    e.tolerance = switchOn (globalParams[tolerance]);
+    e.delta = isOn (globalValue (delta));
+    e.ceiling = isOn (globalValue (ceiling));
+    e.scExt = isOn (globalValue (scExt));
+    e.scListen = isOn (globalValue (scListen));
+    e.tolerance = isOn (globalValue (tolerance));
 
-    e.os = juce::jlimit (0, 2, choiceIndex (globalParams[os]));
-    e.osOffline = switchOn (globalParams[osOffline]) ? 2 : 0;
+    e.os = juce::jlimit (0, 2, nearestInt (globalValue (os)));
+    e.osOffline = isOn (globalValue (osOffline)) ? 2 : 0;
     return e;
 }

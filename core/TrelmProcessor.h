@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/LevelLearn.h"
 #include "core/LimiterEngine.h"
 #include "core/Platform.h"
 #include "core/dsp/EngineSettings.h"
@@ -57,6 +58,20 @@ public:
     juce::UndoManager undoManager { 1, 100 };
     juce::AudioProcessorValueTreeState apvts;
 
+    //==============================================================================
+    // Level LEARN (message thread).
+    /** Starts learning the set the editor shows (set 1 in Link); starting again restarts. */
+    void startLearn();
+    /** Cancels LEARN; no parameter changes after this returns. */
+    void stopLearn();
+    /** "LEARN: LISTENING", "LEARN: MATCHING LEVEL", or empty while LEARN is idle. */
+    juce::String getLearnStatusText() const;
+    /** Sets a parameter by id to a plain value, snapped to a legal value, inside its own gesture and
+        with host notification. Unknown ids do nothing. */
+    void setParameterFromValue (const juce::String& id, float plainValue);
+    /** LEARN's state and sums; the processor's timer runs its step. */
+    trelm::LevelLearn learn;
+
     /** Which parameter set the editor shows and edits: 0 = set 1, 1 = set 2. Saved as "editSet". */
     std::atomic<int> editSet { 0 };
 
@@ -77,13 +92,27 @@ private:
     bool sidechainView (juce::AudioBuffer<float>& section, juce::AudioBuffer<float>& view);
 
     // Seams for the Platform (MIDI capture, block timing, fade snapshot; the click-free switch fader)
-    // and for LEARN's measurements before and after the engine (which does nothing yet).
+    // and for LEARN's measurements before and after the engine.
     void platformAudioBlockHook (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed) noexcept;
     void platformProcessFade (juce::AudioBuffer<float>&) noexcept;
-    void learnMeasure (const juce::AudioBuffer<float>&, int /*numChannels*/, int /*numSamples*/, bool /*pre*/) {}
+    void learnMeasure (const juce::AudioBuffer<float>&, int numChannels, int numSamples, bool pre) noexcept;
 
-    bool switchOn (const std::atomic<float>* p) const noexcept;
-    int choiceIndex (const std::atomic<float>* p) const noexcept;
+    //==============================================================================
+    // Reading parameters. A host can put NaN into a parameter (the VST3 wrapper passes a normalised
+    // NaN straight through), so every reading is checked: a non-finite value reads as the default, a
+    // value out of range as the nearest end; the timer then repairs the parameter itself.
+    struct PlainLimits
+    {
+        float minimum = 0.0f, maximum = 1.0f, fallback = 0.0f;
+    };
+    static float readPlain (const std::atomic<float>* p, const PlainLimits& limits) noexcept;
+    float setValue (int set, int index) const noexcept;
+    float globalValue (int index) const noexcept;
+    static bool isOn (float plain) noexcept { return plain > 0.5f; }
+    static int nearestInt (float plain) noexcept;
+    /** Message thread: puts every non-finite or out-of-range parameter back to its default or the
+        nearest end of its range, notifying the host. */
+    void repairParameters();
 
     enum SetParam { inHigh, input, output, thd, mode, attack, release, scHpf, mix, scBell, scLpf, numSetParams };
     enum GlobalParam { stereo, delta, driveLock, ceiling, scExt, scListen, relSync, os, osOffline, bypass, tolerance,
@@ -91,6 +120,8 @@ private:
 
     std::array<std::array<std::atomic<float>*, numSetParams>, 2> setParams {};
     std::array<std::atomic<float>*, numGlobalParams> globalParams {};
+    std::array<std::array<PlainLimits, numSetParams>, 2> setLimits {};
+    std::array<PlainLimits, numGlobalParams> globalLimits {};
     juce::RangedAudioParameter* bypassParam = nullptr;
 
     double hostBpm = 120.0;

@@ -72,6 +72,7 @@ void ChannelState::prepareRate (float rate) noexcept
     air.reset();
     grDb = 0.0f;
     feedback = 0.0f;
+    detector = 0.0f;
     inputGain = inputGainTarget;
     outputGain = outputGainTarget;
     thdAmount = thdTarget;

@@ -237,4 +237,26 @@ TEST (NoAllocation, InTheFadeAndTheMidiCapture)
     EXPECT_EQ (locks.load(), 0);
     EXPECT_EQ (counted, 0);
 }
+
+TEST (NoAllocation, WhileLearnMeasures)
+{
+    ProcessorDriver d;
+    juce::AudioBuffer<float> io (d.bufferChannels(), 512);
+    auto& learn = d.proc.learn;
+    learn.clock = [] { return 0.0; };
+    d.set ("stereo", 1);
+    d.proc.editSet = 1;
+
+    d.proc.startLearn();
+    // Every measuring state, each block counted; the steps between them run outside the count.
+    for (const int state : { trelm::LevelLearn::listening, trelm::LevelLearn::settling, trelm::LevelLearn::measuring })
+    {
+        SCOPED_TRACE (state);
+        ASSERT_EQ (learn.state(), state);
+        for (int guard = 0; learn.state() == state && guard < 400; ++guard)
+            EXPECT_EQ (allocationsWhile (d, io, 1), 0);
+        learn.step();
+    }
+    EXPECT_GT (learn.learnBlocks, 100) << "the measuring phase was summed";
+}
 } // namespace

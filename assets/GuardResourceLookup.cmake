@@ -1,0 +1,15 @@
+# Run after juceaide has written a resource table: its file-name lookup passes the name straight to
+# strcmp, so a null name would crash. Make it answer null instead, like the byte lookup does.
+file(READ "${TABLE_SOURCE}" text)
+set(unguarded "if (strcmp (namedResourceList[i], resourceNameUTF8) == 0)")
+set(guarded "if (resourceNameUTF8 != nullptr && strcmp (namedResourceList[i], resourceNameUTF8) == 0)")
+string(FIND "${text}" "${unguarded}" at)
+if(at EQUAL -1)
+    string(FIND "${text}" "${guarded}" done)
+    if(done EQUAL -1)
+        message(FATAL_ERROR "${TABLE_SOURCE}: the file-name lookup has changed shape")
+    endif()
+else()
+    string(REPLACE "${unguarded}" "${guarded}" text "${text}")
+    file(WRITE "${TABLE_SOURCE}" "${text}")
+endif()

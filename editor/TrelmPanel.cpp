@@ -1,0 +1,604 @@
+#include "editor/TrelmPanel.h"
+
+#include "core/TrelmProcessor.h"
+#include "editor/PanelAssets.h"
+#include "editor/PanelMath.h"
+#include "kit/Fonts.h"
+#include "kit/Palette.h"
+
+#include <cmath>
+
+namespace trelm::ui
+{
+namespace
+{
+float plainOf (const std::atomic<float>* value)
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+juce::String scaleSuffix (const juce::Component& component)
+{
+    // The approximate factor counts component transforms only; the display's own scale is the peer's.
+    float s = juce::Component::getApproximateScaleFactorForComponent (&component);
+    if (auto* peer = component.getPeer())
+        s *= (float) peer->getPlatformScaleFactor();
+    return scaleSuffixForScale (s);
+}
+
+juce::Rectangle<float> knobHitBox (const juce::var& parts, const juce::String& partName)
+{
+    const auto& p = parts[juce::Identifier (partName)];
+    const auto c = layoutPoint (p["centre"]);
+    const float k = 1.15f * (float) p["radius"];
+    return juce::Rectangle<float>::leftTopRightBottom (c.x - k, c.y - k, c.x + k, c.y + k);
+}
+
+//==============================================================================
+VuHit::VuHit (std::function<void()> clickAction) : onClick (std::move (clickAction))
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setTooltip ("METER: click to show gain reduction, input or output level");
+}
+
+void VuHit::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isRightButtonDown() && onClick)
+        onClick();
+}
+
+bool VuHit::hitTest (int x, int y)
+{
+    const float dx = (float) x - (float) getWidth() * 0.5f, dy = (float) y - (float) getHeight() * 0.5f;
+    return std::sqrt (dx * dx + dy * dy) <= (float) getWidth() * 0.5f;
+}
+
+//==============================================================================
+TrelmPanel::Control::Control (TrelmPanel& owner, juce::String controlId, Kind controlKind, juce::String layoutPart)
+    : panel (owner), id (std::move (controlId)), kind (controlKind), part (std::move (layoutPart))
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+TrelmPanel::Control::~Control()
+{
+    // The window may close in the middle of a drag: the host must still see the gesture end.
+    endGesture();
+}
+
+void TrelmPanel::Control::endGesture()
+{
+    if (gestureActive)
+    {
+        if (pressed != nullptr)
+            pressed->endChangeGesture();
+        if (twin != nullptr)
+            twin->endChangeGesture();
+    }
+    pressed = nullptr;
+    twin = nullptr;
+    gestureActive = false;
+    dragged = false;
+}
+
+void TrelmPanel::Control::setParamValue (juce::RangedAudioParameter* parameter, float normalised)
+{
+    if (parameter != nullptr && std::abs (normalised - parameter->getValue()) > 1e-7f)
+        parameter->setValueNotifyingHost (normalised);
+    panel.repaint();
+}
+
+void TrelmPanel::Control::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+    {
+        if (panel.onContextMenu)
+            if (auto* p = panel.paramFor (*this))
+                panel.onContextMenu (p->paramID);
+        return;
+    }
+
+    if (kind == Kind::editSwitch)
+    {
+        panel.processor.editSet.store (1 - panel.shownSet());
+        panel.repaint();
+        return;
+    }
+
+    auto* p = panel.paramFor (*this);
+    if (p == nullptr)
+        return;
+
+    if (kind == Kind::knob && e.mods.isCtrlDown())
+    {
+        panel.showValueEditor (*this);
+        return;
+    }
+
+    endGesture(); // a press without its release must not leave a gesture open
+    p->beginChangeGesture();
+    pressed = p;
+    gestureActive = true;
+    startValue = p->getValue();
+
+    if (kind == Kind::knob && e.mods.isAltDown())
+    {
+        twin = panel.otherSetParam (id);
+        if (twin != nullptr)
+        {
+            twin->beginChangeGesture();
+            twinStartValue = twin->getValue();
+        }
+    }
+
+    if (kind == Kind::toggle)
+        setParamValue (p, startValue >= 0.5f ? 0.0f : 1.0f);
+}
+
+void TrelmPanel::Control::mouseDrag (const juce::MouseEvent& e)
+{
+    if (kind != Kind::knob || ! gestureActive || pressed == nullptr)
+        return;
+
+    dragged = true;
+    const int dy = e.getDistanceFromDragStartY();
+    const bool fine = e.mods.isShiftDown();
+    setParamValue (pressed, dragValue (startValue, dy, fine));
+
+    if (twin != nullptr)
+    {
+        const float v = dragValue (twinStartValue, dy, fine);
+        if (std::abs (v - twin->getValue()) > 1e-7f)
+            twin->setValueNotifyingHost (v);
+    }
+}
+
+void TrelmPanel::Control::mouseUp (const juce::MouseEvent&)
+{
+    if (! gestureActive)
+        return;
+    endGesture();
+    panel.repaint();
+}
+
+void TrelmPanel::Control::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    auto* p = panel.paramFor (*this);
+    if (kind != Kind::knob || p == nullptr || e.mods.isRightButtonDown())
+        return;
+    p->beginChangeGesture();
+    setParamValue (p, p->getDefaultValue());
+    p->endChangeGesture();
+}
+
+void TrelmPanel::Control::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto* p = panel.paramFor (*this);
+    if (kind != Kind::knob || p == nullptr)
+        return;
+
+    float a = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
+    if (wheel.isReversed)
+        a = -a;
+    if (a == 0.0f)
+        return;
+
+    p->beginChangeGesture();
+    setParamValue (p, wheelValue (p->getValue(), a, p->getNumSteps(), e.mods.isShiftDown()));
+    p->endChangeGesture();
+}
+
+bool TrelmPanel::Control::hitTest (int x, int y)
+{
+    if (kind != Kind::knob)
+        return true;
+    const float dx = (float) x - (float) getWidth() * 0.5f, dy = (float) y - (float) getHeight() * 0.5f;
+    return std::sqrt (dx * dx + dy * dy) <= (float) getWidth() * 0.5f;
+}
+
+juce::String TrelmPanel::Control::getTooltip()
+{
+    return panel.tooltipFor (id);
+}
+
+//==============================================================================
+TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juce::String&)> helpText)
+    : processor (p), helpLookup (std::move (helpText))
+{
+    learnStateSource = [&p] { return p.learn.state(); };
+    setOpaque (true);
+
+    const auto& layout = uiLayout();
+    const auto& parts = layout["parts"];
+
+    using Kind = Control::Kind;
+    for (auto [controlId, part] : { std::pair { "Input", "input" }, { "Attack", "attack" }, { "Release", "release" },
+                                    { "Output", "output" }, { "Mode", "mode" }, { "ScHpf", "sc" }, { "Mix", "mix" },
+                                    { "stereo", "stereo" } })
+        addControl (controlId, Kind::knob, part, knobHitBox (parts, part));
+    addControl ("InHigh", Kind::toggle, "inhigh", layoutBox (parts["inhigh"]["box"]));
+    addControl ("Thd", Kind::toggle, "thd", layoutBox (parts["thd"]["box"]));
+    addControl ("edit", Kind::editSwitch, "edit", layoutBox (parts["edit"]["box"]));
+    addControl ("delta", Kind::toggle, "delta", layoutBox (parts["delta"]["box"]).reduced (1.0f));
+
+    const auto& vu = layout["vu"];
+    vuScale = { (float) vu["angle0"], (float) vu["angleSpan"], (float) vu["grAngle0"], (float) vu["grAngleSpan"],
+                (float) vu["grMax"] };
+    vuCentre = layoutPoint (vu["centre"]);
+    vuPivot = layoutPoint (vu["pivot"]);
+    vuFace = (float) vu["face"];
+    vuCover = (float) vu["cover"];
+    needleBox = layoutBox (layout["needle"]["box"]);
+    vuBox = layoutBox (parts["vu"]["box"]);
+    vuFrames = (int) parts["vu"]["frames"];
+    editBox = layoutBox (parts["edit"]["box"]);
+
+    vuHit = std::make_unique<VuHit> ([this] { cycleMeterSource(); });
+    vuHit->setBounds (juce::roundToInt (vuCentre.x - vuFace), juce::roundToInt (vuCentre.y - vuFace),
+                      juce::roundToInt (2.0f * vuFace), juce::roundToInt (2.0f * vuFace));
+    addAndMakeVisible (*vuHit);
+
+    stereoValue = processor.apvts.getRawParameterValue ("stereo");
+    meterSrcValue = processor.apvts.getRawParameterValue ("meterSrc");
+    bypassValue = processor.apvts.getRawParameterValue ("bypass");
+    activeFade = plainOf (bypassValue) >= 0.5f ? 0.0f : 1.0f;
+
+    setSize (960, 360);
+    startTimer (16);
+}
+
+TrelmPanel::~TrelmPanel()
+{
+    stopTimer();
+    valueEditor.reset();
+    controls.clear();
+}
+
+void TrelmPanel::addControl (const juce::String& id, Control::Kind kind, const juce::String& part,
+                             juce::Rectangle<float> box)
+{
+    auto c = std::make_unique<Control> (*this, id, kind, part);
+    const auto& p = uiLayout()["parts"][juce::Identifier (part)];
+    c->frames = juce::jmax (1, (int) p["frames"]);
+    c->box = layoutBox (p["box"]);
+    if (p.hasProperty ("shadowBox"))
+        c->shadowBox = layoutBox (p["shadowBox"]);
+    for (int set = 0; set < 2; ++set)
+        if (const auto paramId = controlParamId (id, set); paramId.isNotEmpty())
+            c->setParams[(size_t) set] = processor.apvts.getParameter (paramId);
+
+    c->setBounds (box.getSmallestIntegerContainer());
+    addAndMakeVisible (*c);
+    controls.push_back (std::move (c));
+}
+
+//==============================================================================
+int TrelmPanel::stereoChoice() const { return juce::roundToInt (plainOf (stereoValue)); }
+
+int TrelmPanel::meterSource() const { return juce::roundToInt (plainOf (meterSrcValue)); }
+
+int TrelmPanel::shownSet() const
+{
+    return shownSetFor (stereoChoice(), processor.editSet.load (std::memory_order_relaxed));
+}
+
+juce::RangedAudioParameter* TrelmPanel::paramFor (const Control& control) const
+{
+    return control.setParams[(size_t) shownSet()];
+}
+
+juce::RangedAudioParameter* TrelmPanel::controlParam (const juce::String& id) const
+{
+    const auto paramId = controlParamId (id, shownSet());
+    return paramId.isEmpty() ? nullptr : processor.apvts.getParameter (paramId);
+}
+
+juce::RangedAudioParameter* TrelmPanel::otherSetParam (const juce::String& id) const
+{
+    if (! isPerSetId (id) || stereoChoice() == 0)
+        return nullptr;
+    return processor.apvts.getParameter ((shownSet() == 1 ? "a" : "b") + id);
+}
+
+TrelmPanel::Control* TrelmPanel::findControl (const juce::String& id) const
+{
+    for (auto& c : controls)
+        if (c->id == id)
+            return c.get();
+    return nullptr;
+}
+
+int TrelmPanel::frameIndex (const Control& c) const
+{
+    if (c.kind == Control::Kind::editSwitch)
+        return shownSet() == 1 ? 1 : 0;
+    auto* p = paramFor (c);
+    if (c.kind == Control::Kind::toggle)
+        return p != nullptr ? toggleFrame (p->getValue()) : -1;
+    return p != nullptr ? knobFrame (p->getValue(), c.frames) : 0;
+}
+
+juce::String TrelmPanel::tooltipFor (const juce::String& controlId) const
+{
+    if (! helpLookup)
+        return {};
+    if (controlId == "edit")
+        return helpLookup ("edit");
+    if (auto* p = controlParam (controlId))
+        return helpLookup (p->paramID);
+    return {};
+}
+
+void TrelmPanel::setLearnTarget (const juce::String& parameterId)
+{
+    if (parameterId == learnTarget)
+        return;
+    learnTarget = parameterId;
+    repaint();
+}
+
+void TrelmPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown() && onContextMenu)
+        onContextMenu ({});
+}
+
+void TrelmPanel::cycleMeterSource()
+{
+    if (auto* p = processor.apvts.getParameter ("meterSrc"))
+    {
+        const float next = nextMeterSource (p->getValue(), p->getNumSteps());
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (next);
+        p->endChangeGesture();
+    }
+    repaint();
+}
+
+//==============================================================================
+void TrelmPanel::showValueEditor (Control& control)
+{
+    auto* p = paramFor (control);
+    if (p == nullptr)
+        return;
+    const auto paramId = p->paramID;
+
+    valueEditor = std::make_unique<juce::TextEditor>();
+    auto& ed = *valueEditor;
+    ed.setFont (orvu::fonts::font (1, 14.0f, 0.04f));
+    ed.setJustification (juce::Justification::centred);
+    ed.setText (p->getCurrentValueAsText(), false);
+    ed.selectAll();
+    ed.setBounds (control.getX() + control.getWidth() / 2 - 50, control.getY() + control.getHeight() / 2 - 11, 100, 22);
+    ed.onReturnKey = [this, paramId] { commitValueEditor (paramId); };
+    ed.onEscapeKey = [this] { closeValueEditorLater(); };
+    ed.onFocusLost = [this] { closeValueEditorLater(); };
+    addAndMakeVisible (ed);
+    ed.grabKeyboardFocus();
+}
+
+void TrelmPanel::commitValueEditor (const juce::String& parameterId)
+{
+    auto* p = processor.apvts.getParameter (parameterId);
+    const auto text = valueEditor != nullptr ? valueEditor->getText() : juce::String();
+    if (p != nullptr && text.trim().isNotEmpty())
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->getValueForText (text)));
+        p->endChangeGesture();
+        repaint();
+    }
+    closeValueEditorLater();
+}
+
+void TrelmPanel::closeValueEditorLater()
+{
+    // Only the editor that asked goes: a late focus loss must not close one opened since.
+    juce::Component::SafePointer<TrelmPanel> self (this);
+    juce::Component::SafePointer<juce::TextEditor> asking (valueEditor.get());
+    juce::MessageManager::callAsync ([self, asking] {
+        if (self != nullptr && asking != nullptr && self->valueEditor.get() == asking.getComponent())
+            self->valueEditor.reset();
+    });
+}
+
+bool TrelmPanel::showValueEditorFor (const juce::String& parameterId)
+{
+    for (auto& c : controls)
+        if (auto* p = paramFor (*c); p != nullptr && p->paramID == parameterId)
+        {
+            showValueEditor (*c);
+            return true;
+        }
+    return false;
+}
+
+//==============================================================================
+void TrelmPanel::timerCallback()
+{
+    tick (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+void TrelmPanel::tick (double nowSeconds)
+{
+    const float dt = tickStep (nowSeconds, lastTickSeconds);
+    lastTickSeconds = nowSeconds;
+    const bool active = plainOf (bypassValue) < 0.5f;
+
+    const auto& m = processor.engine.meters[(size_t) shownSet()];
+    const auto reading = cleanReading ({ m.grDb.load (std::memory_order_relaxed), m.inDb.load (std::memory_order_relaxed),
+                                         m.outDb.load (std::memory_order_relaxed) });
+
+    jitter = nextJitter (jitter, random.nextFloat(), reading.inDb);
+    const float target = meterTargetAngle (vuScale, meterSource(), active, reading);
+    spring.advance (target + 100.0f * jitter, dt);
+    needleAngle = spring.position * 0.017453292f;
+    activeFade = nextFaceFade (activeFade, dt, active);
+    repaint();
+}
+
+//==============================================================================
+juce::Image TrelmPanel::cachedImage (const juce::String& name, const juce::String& extension, const juce::String& suffix)
+{
+    const auto key = name + "_" + suffix + "." + extension;
+    auto it = images.find (key);
+    if (it == images.end())
+        it = images.emplace (key, loadAssetImage (key)).first; // a null picture stays cached: no retry
+    return it->second;
+}
+
+juce::Image TrelmPanel::cachedShadow (const juce::String& part)
+{
+    const auto key = part + "_shadows.png";
+    auto it = images.find (key);
+    if (it == images.end())
+        it = images.emplace (key, loadAssetImage (key)).first;
+    return it->second;
+}
+
+juce::StringArray TrelmPanel::cachedImageNames() const
+{
+    juce::StringArray names;
+    for (auto& [key, image] : images)
+        names.add (key);
+    return names;
+}
+
+void TrelmPanel::drawFilmstripFrame (juce::Graphics& g, const juce::String& part, int frames, juce::Rectangle<float> box,
+                                     int frame, float opacity, const juce::String& suffix)
+{
+    const auto image = cachedImage (part, "jpg", suffix);
+    if (! image.isValid())
+        return;
+
+    const int pitch = image.getHeight() / juce::jmax (frames, 1);
+    const int sourceHeight = juce::jmin (juce::roundToInt ((float) image.getWidth() * box.getHeight() / box.getWidth()), pitch);
+    g.setOpacity (opacity);
+    g.drawImage (image, (int) box.getX(), (int) box.getY(), (int) box.getWidth(), (int) box.getHeight(),
+                 0, pitch * frame, image.getWidth(), sourceHeight);
+    g.setOpacity (1.0f);
+}
+
+void TrelmPanel::paint (juce::Graphics& g)
+{
+    const auto suffix = scaleSuffix (*this);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    const auto background = cachedImage ("bg", "jpg", suffix);
+    if (background.isValid())
+        g.drawImage (background, getLocalBounds().toFloat());
+    else
+        g.fillAll (juce::Colour (0xff1b1c1f)); // opaque: never leave the area undrawn
+
+    if (activeFade < 1.0f)
+        drawFilmstripFrame (g, "vu", vuFrames, vuBox, 1, 1.0f - activeFade, suffix);
+
+    for (auto& c : controls)
+        if (c->kind != Control::Kind::knob && frameIndex (*c) == 1)
+            drawFilmstripFrame (g, c->part, c->frames, c->box, 1, 1.0f, suffix);
+
+    paintNeedle (g, suffix);
+
+    // Every shadow before any knob, so no shadow falls across a neighbouring knob.
+    for (auto& c : controls)
+    {
+        if (c->kind != Control::Kind::knob)
+            continue;
+        const auto shadow = cachedShadow (c->part);
+        if (! shadow.isValid())
+            continue;
+        const int pitch = shadow.getHeight() / c->frames;
+        const auto& sb = c->shadowBox;
+        g.drawImage (shadow, (int) sb.getX(), (int) sb.getY(), (int) sb.getWidth(), (int) sb.getHeight(),
+                     0, pitch * frameIndex (*c), shadow.getWidth(), pitch);
+    }
+
+    for (auto& c : controls)
+        if (c->kind == Control::Kind::knob)
+            drawFilmstripFrame (g, c->part, c->frames, c->box, frameIndex (*c), 1.0f, suffix);
+
+    paintOverlays (g);
+}
+
+void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+
+    juce::Path face;
+    face.addEllipse (vuCentre.x - vuFace, vuCentre.y - vuFace, 2.0f * vuFace, 2.0f * vuFace);
+    g.reduceClipRegion (face);
+
+    const auto needle = cachedImage ("needle", "png", suffix);
+    if (needle.isValid() && ! g.isClipEmpty())
+    {
+        const auto t = juce::AffineTransform::scale (needleBox.getWidth() / (float) juce::jmax (needle.getWidth(), 1))
+                           .translated (needleBox.getX(), needleBox.getY())
+                           .rotated (needleAngle, vuPivot.x, vuPivot.y);
+        g.drawImageTransformed (needle, t);
+    }
+
+    g.setFont (orvu::fonts::font (2, 9.0f, 0.14f));
+    g.setColour (juce::Colour (0xffb23a22).withAlpha (0.9f));
+    g.drawText (meterLabel (learnStateSource ? learnStateSource() : 0, juce::jlimit (0, 2, meterSource())),
+                juce::Rectangle<float> (vuPivot.x - 60.0f, vuPivot.y + 11.0f, 120.0f, 11.0f),
+                juce::Justification::centred, true);
+
+    const float c = vuCover;
+    g.setColour (juce::Colour (0xff121314));
+    g.fillEllipse (vuPivot.x - c, vuPivot.y - c, 2.0f * c, 2.0f * c);
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawEllipse (vuPivot.x - c + 0.8f, vuPivot.y - c + 0.8f, 2.0f * c - 1.6f, 2.0f * c - 1.6f, 0.8f);
+}
+
+void TrelmPanel::paintOverlays (juce::Graphics& g)
+{
+    for (auto& c : controls)
+    {
+        if (! c->dragged || c->pressed == nullptr)
+            continue;
+        const auto text = c->pressed->getCurrentValueAsText();
+        const auto font = orvu::fonts::font (1, 13.0f, 0.04f);
+        const float w = font.getStringWidthFloat (text) + 16.0f;
+        const juce::Rectangle<float> bubble ((float) c->getX() + (float) c->getWidth() / 2.0f - w / 2.0f,
+                                             (float) c->getY() - 26.0f, w, 20.0f);
+        g.setColour (juce::Colour (0xf0141518));
+        g.fillRoundedRectangle (bubble, 4.0f);
+        g.setColour (juce::Colour (0xffeadfc6));
+        g.setFont (font);
+        g.drawText (text, bubble, juce::Justification::centred, true);
+    }
+
+    if (learnTarget.isNotEmpty())
+    {
+        const float a = 0.55f + 0.45f * std::sin (0.008f * (float) juce::Time::getMillisecondCounterHiRes());
+        const int alpha = a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f));
+        g.setColour (orvu::palette::accent.withAlpha ((juce::uint8) alpha));
+        for (auto& c : controls)
+        {
+            auto* p = paramFor (*c);
+            if (p == nullptr || p->paramID != learnTarget)
+                continue;
+            const auto r = juce::Rectangle<float> ((float) c->getX() + 1.0f, (float) c->getY() + 1.0f,
+                                                   (float) juce::jmax (c->getWidth() - 2, 0),
+                                                   (float) juce::jmax (c->getHeight() - 2, 0));
+            if (c->kind == Control::Kind::knob)
+                g.drawEllipse (r, 2.0f);
+            else
+                g.drawRoundedRectangle (r, 3.0f, 2.0f);
+        }
+    }
+
+    if (const int stereo = stereoChoice(); stereo != 0)
+    {
+        g.setColour (orvu::palette::accent);
+        g.setFont (orvu::fonts::font (2, 9.0f, 0.12f));
+        g.drawText (setLabel (stereo, shownSet()),
+                    juce::Rectangle<float> (editBox.getRight() + 2.0f, editBox.getY() + editBox.getHeight() / 2.0f - 6.0f,
+                                            46.0f, 12.0f),
+                    juce::Justification::centredLeft, true);
+    }
+}
+
+} // namespace trelm::ui

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/VuMeter.h"
+
+#include <functional>
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TrelmProcessor;
+
+namespace juce
+{
+class RangedAudioParameter;
+}
+
+namespace trelm::ui
+{
+
+/** "1x", "2x" or "3x": the picture density for the component's approximate scale factor (its
+    transforms times the display's scale). */
+juce::String scaleSuffix (const juce::Component& component);
+
+/** A knob's hit box in panel units: its layout centre +- 1.15 x radius. */
+juce::Rectangle<float> knobHitBox (const juce::var& parts, const juce::String& partName);
+
+/** Round click target over the VU face. Paints nothing. Message thread. */
+class VuHit : public juce::Component,
+              public juce::SettableTooltipClient
+{
+public:
+    explicit VuHit (std::function<void()> clickAction);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+
+    std::function<void()> onClick;
+};
+
+/** The 960 x 360 front panel: background, filmstrip knobs and switches, the set switch, the DELTA
+    lamp and the VU meter, placed by the layout file. The panel paints everything; invisible child
+    controls take the input. It listens to no parameter: its 16 ms timer repaints the whole panel,
+    which shows changes from automation, presets, undo and restores alike. Message thread only. */
+class TrelmPanel : public juce::Component,
+                   private juce::Timer
+{
+public:
+    /** Hit area of one knob, toggle or the set switch, bound to a control id. */
+    class Control : public juce::Component,
+                    public juce::TooltipClient
+    {
+    public:
+        enum class Kind { knob = 0, toggle = 1, editSwitch = 2 };
+
+        Control (TrelmPanel& owner, juce::String controlId, Kind controlKind, juce::String layoutPart);
+        ~Control() override;
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        bool hitTest (int x, int y) override;
+        juce::String getTooltip() override;
+
+        /** Sets the parameter (normalised) with host notification when it differs by more than 1e-7,
+            then repaints the panel. */
+        void setParamValue (juce::RangedAudioParameter* parameter, float normalised);
+
+        TrelmPanel& panel;
+        const juce::String id;
+        const Kind kind;
+        const juce::String part;
+
+        bool gestureActive = false;
+        bool dragged = false;
+        float startValue = 0.0f;
+        /** The parameter the press opened its gesture on: drags, the release and the value bubble
+            keep using it even when the shown set changes meanwhile. */
+        juce::RangedAudioParameter* pressed = nullptr;
+        juce::RangedAudioParameter* twin = nullptr;
+        float twinStartValue = 0.0f;
+
+        // From the layout and the processor, fixed at construction.
+        int frames = 1;
+        juce::Rectangle<float> box, shadowBox;
+        std::array<juce::RangedAudioParameter*, 2> setParams {}; // the parameter in set 0 and set 1
+
+    private:
+        void endGesture();
+    };
+
+    TrelmPanel (TrelmProcessor& processor, std::function<juce::String (const juce::String&)> helpText);
+    ~TrelmPanel() override;
+
+    /** Right click on a control (its parameter id) or on the background (empty id). */
+    std::function<void (const juce::String&)> onContextMenu;
+
+    /** Where the meter label reads LEARN's state (0 idle, 1-2 listening, 3-5 matching level): the
+        processor's LEARN unless replaced. */
+    std::function<int()> learnStateSource;
+
+    /** The set shown and edited: the processor's edit set unless "stereo" is Link. */
+    int shownSet() const;
+    /** Parameter behind a control id in the shown set; null for "edit" and unknown ids. */
+    juce::RangedAudioParameter* controlParam (const juce::String& id) const;
+    /** The same per-set parameter of the set not shown; null under Link and for global ids. */
+    juce::RangedAudioParameter* otherSetParam (const juce::String& id) const;
+
+    juce::String tooltipFor (const juce::String& controlId) const;
+    void setLearnTarget (const juce::String& parameterId);
+    /** Opens the value editor of the control whose parameter has this id; false when none shows it. */
+    bool showValueEditorFor (const juce::String& parameterId);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** One meter step as the timer runs it, at the given clock time in seconds. */
+    void tick (double nowSeconds);
+
+    const std::vector<std::unique_ptr<Control>>& getControls() const noexcept { return controls; }
+    Control* findControl (const juce::String& id) const;
+    VuHit* getVuHit() const noexcept { return vuHit.get(); }
+    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+    float getNeedleAngle() const noexcept { return needleAngle; }
+    float getNeedlePosition() const noexcept { return spring.position; }
+    float getActiveFade() const noexcept { return activeFade; }
+    float getJitter() const noexcept { return jitter; }
+    /** Frame a control shows now; -1 for a toggle without a parameter (drawn not at all). */
+    int frameIndex (const Control& control) const;
+    void cycleMeterSource();
+    /** Keys of the pictures loaded so far, "bg_2x.jpg" and the like (null pictures included). */
+    juce::StringArray cachedImageNames() const;
+
+private:
+    friend class Control;
+
+    void timerCallback() override;
+    void addControl (const juce::String& id, Control::Kind kind, const juce::String& part, juce::Rectangle<float> box);
+    juce::Image cachedImage (const juce::String& name, const juce::String& extension, const juce::String& suffix);
+    juce::Image cachedShadow (const juce::String& part);
+    void drawFilmstripFrame (juce::Graphics& g, const juce::String& part, int frames, juce::Rectangle<float> box,
+                             int frame, float opacity, const juce::String& suffix);
+    void paintNeedle (juce::Graphics& g, const juce::String& suffix);
+    void paintOverlays (juce::Graphics& g);
+    void showValueEditor (Control& control);
+    void commitValueEditor (const juce::String& parameterId);
+    void closeValueEditorLater();
+    juce::RangedAudioParameter* paramFor (const Control& control) const;
+    int stereoChoice() const;
+    int meterSource() const;
+
+    std::map<juce::String, juce::Image> images;
+    TrelmProcessor& processor;
+    std::vector<std::unique_ptr<Control>> controls;
+    std::unique_ptr<juce::TextEditor> valueEditor;
+    std::unique_ptr<VuHit> vuHit;
+    std::function<juce::String (const juce::String&)> helpLookup;
+    juce::String learnTarget;
+    NeedleSpring spring;
+    float needleAngle = 0.0f;
+    float activeFade = 1.0f;
+    float jitter = 0.0f;
+    juce::Random random;
+    double lastTickSeconds = 0.0;
+    VuScale vuScale;
+
+    // Layout geometry and parameter values read on every paint and tick, looked up once.
+    juce::Point<float> vuCentre, vuPivot;
+    float vuFace = 0.0f, vuCover = 0.0f;
+    juce::Rectangle<float> needleBox, vuBox, editBox;
+    int vuFrames = 2;
+    std::atomic<float>* stereoValue = nullptr;
+    std::atomic<float>* meterSrcValue = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrelmPanel)
+};
+
+} // namespace trelm::ui
