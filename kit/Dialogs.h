@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvu::online
+{
+struct UpdateInfo;
+}
+
+/** The kit's small message boxes: asynchronous modal alert windows without icon, drawn by the
+    look-and-feel the caller passes, that delete themselves when dismissed. Each call returns at
+    once; the callbacks keep copies of what they need and no pointer to the caller.
+    Message thread only.
+*/
+namespace orvu
+{
+/** A new alert window (title, message, no icon, associated component) with the look applied when
+    it is not null. The caller adds buttons and shows it.
+*/
+juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFeel* look,
+                                    const juce::String& title, const juce::String& message);
+
+/** Shows the window modally with the keyboard focus; it calls back (callback may be null) and
+    deletes itself when dismissed.
+*/
+void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback);
+
+/** A question: yesText (Return) calls onYes when it is set; noText, Escape or closing does nothing. */
+void askYesNo (juce::Component* associated, juce::LookAndFeel* look, const juce::String& title,
+               const juce::String& message, const juce::String& yesText, const juce::String& noText,
+               std::function<void()> onYes);
+
+/** The update notice. "DOWNLOAD" (Return) is offered only for a secure download link and opens it
+    in the browser; "LATER" (Escape) closes.
+*/
+void showUpdateAlert (juce::Component* associated, juce::LookAndFeel* look, const online::UpdateInfo& info);
+
+/** A notice with one "OK" key (Return and Escape). */
+void showInfo (juce::Component* associated, juce::LookAndFeel* look, const juce::String& title,
+               const juce::String& message);
+} // namespace orvu

@@ -1,0 +1,136 @@
+// The kit's message boxes in real windows: which keys answer, what the answer does, and that every
+// box leaves the modal state and deletes itself.
+#include "tests/chrome/ChromeTestKit.h"
+
+#include "kit/Dialogs.h"
+#include "kit/Looks.h"
+#include "services/UpdateChecker.h"
+#include "tests/chrome/LaunchRecorder.h"
+
+using namespace trelm::test;
+
+namespace
+{
+juce::AlertWindow* currentAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+juce::StringArray buttonTexts (juce::AlertWindow& alert)
+{
+    juce::StringArray texts;
+
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            texts.add (button->getButtonText());
+
+    return texts;
+}
+
+/** Presses a key in the current alert and waits until it has gone. */
+void answer (const juce::KeyPress& key)
+{
+    auto* alert = currentAlert();
+    ASSERT_NE (alert, nullptr);
+    static_cast<juce::Component*> (alert)->keyPressed (key);
+    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 0; })) << "the box did not close";
+    pumpFor (30); // the modal callback runs after the box left the modal state
+}
+
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
+} // namespace
+
+TEST (Dialogs, YesNoAnswersTable)
+{
+    struct Case { const char* name; juce::KeyPress key; bool withAction; int yes; };
+    const Case cases[] = {
+        { "Return answers yes", returnKey, true, 1 },
+        { "Escape answers no", escapeKey, true, 0 },
+        { "yes without an action closes", returnKey, false, 0 },
+    };
+
+    orvu::MenuLook look;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int yes = 0;
+        orvu::askYesNo (nullptr, &look, "Delete preset", "Delete \"Glue\"?", "DELETE", "KEEP",
+                        c.withAction ? std::function<void()> ([&] { ++yes; }) : nullptr);
+
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+        auto* alert = currentAlert();
+        EXPECT_EQ (buttonTexts (*alert), juce::StringArray ({ "DELETE", "KEEP" }));
+        EXPECT_EQ (&alert->getLookAndFeel(), &look);
+        EXPECT_EQ (modalCount(), 1);
+
+        answer (c.key);
+        EXPECT_EQ (yes, c.yes);
+        EXPECT_EQ (modalCount(), 0);
+    }
+}
+
+TEST (Dialogs, InfoClosesOnReturnAndEscape)
+{
+    orvu::MenuLook look;
+
+    for (const auto& key : { returnKey, escapeKey })
+    {
+        orvu::showInfo (nullptr, &look, "TRELM LIMITER", "Preset saved.");
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+        EXPECT_EQ (buttonTexts (*currentAlert()), juce::StringArray ("OK"));
+        answer (key);
+        EXPECT_EQ (modalCount(), 0);
+    }
+}
+
+TEST (Dialogs, TwoCallsMakeTwoBoxes)
+{
+    orvu::showInfo (nullptr, nullptr, "A", "first");
+    orvu::showInfo (nullptr, nullptr, "B", "second");
+    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 2; }));
+    static_cast<juce::Component*> (currentAlert())->keyPressed (escapeKey); // the newest
+    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 1; }));
+    ASSERT_NE (currentAlert(), nullptr);
+    static_cast<juce::Component*> (currentAlert())->keyPressed (escapeKey);
+    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 0; }));
+}
+
+TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
+{
+    struct Case { const char* name; const char* link; juce::KeyPress key; juce::StringArray buttons; bool opens; };
+    const Case cases[] = {
+        { "https, Return", "https://www.example.com/trelm-1.0.2.exe", returnKey, { "DOWNLOAD", "LATER" }, true },
+        { "https, Escape", "https://www.example.com/trelm-1.0.2.exe", escapeKey, { "DOWNLOAD", "LATER" }, false },
+        { "plain http", "http://www.example.com/trelm.exe", returnKey, { "LATER" }, false },
+        { "empty", "", returnKey, { "LATER" }, false },
+        { "only the scheme", "https://", returnKey, { "LATER" }, false },
+        { "a quote would break out of a command line", "https://x.example/\"; rm -rf ~ \"", returnKey, { "LATER" }, false },
+    };
+
+    orvu::MenuLook look;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaunchRecorder recorder;
+        orvu::online::UpdateInfo info;
+        info.latest = "1.0.2";
+        info.download = c.link;
+        info.notes = { "Faster meters" };
+
+        orvu::showUpdateAlert (nullptr, &look, info);
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+        EXPECT_EQ (currentAlert()->getName(), "Update available");
+        EXPECT_EQ (buttonTexts (*currentAlert()), c.buttons);
+
+        answer (c.key);
+        ASSERT_EQ (recorder.launches.size(), c.opens ? 1u : 0u);
+
+        if (c.opens)
+            EXPECT_EQ (recorder.launches.front(), juce::StringArray ({ "xdg-open", c.link })) << "opened without a shell";
+
+        EXPECT_EQ (modalCount(), 0);
+    }
+}
