@@ -1,0 +1,257 @@
+// The built .clap's window through the tests' CLAP host: an X11 parent window of the host's own,
+// the editor embedded, resized, opened and closed while audio runs, the plug-in destroyed with its
+// window open. Screenshots go under the build folder for review.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "tools/hostkit/ClapHost.h"
+#include "tools/hostkit/HostWindow.h"
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <thread>
+
+using trelm::hostkit::ClapHost;
+using trelm::hostkit::HostWindow;
+
+namespace
+{
+const char* const clapPath = TRELM_CLAP_PATH;
+
+/** A fresh HOME whose settings keep the update check away from the network. */
+struct OfflineHome
+{
+    OfflineHome()
+    {
+        const auto settings = dir.getFile().getChildFile (".config/Orvu DSP/TRELM LIMITER/settings.xml");
+        settings.getParentDirectory().createDirectory();
+        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"updateUrl\" val=\"http://127.0.0.1:9/feed.json\"/>\n"
+                                  "</PROPERTIES>\n");
+        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", dir.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~OfflineHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    juce::TemporaryFile dir { "home" };
+    juce::String previous;
+};
+
+/** Plays blocks on a thread of its own until stopped, as a host's audio thread does. */
+struct AudioThread
+{
+    explicit AudioThread (ClapHost& h) : host (h)
+    {
+        thread = std::thread ([this] {
+            std::vector<float> l (256), r (256), ol (256), orr (256);
+            const float* in[] = { l.data(), r.data() };
+            float* out[] = { ol.data(), orr.data() };
+            for (uint32_t n = 0; ! stop; ++n)
+            {
+                for (size_t i = 0; i < l.size(); ++i)
+                    l[i] = r[i] = 0.5f * std::sin (0.05f * (float) (n * 256 + i));
+                if (host.process (in, 2, out, 2, 256))
+                    ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    ClapHost& host;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+void settle (int ms = 150)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+}
+
+juce::File shotFolder()
+{
+    return juce::File (TRELM_BUILD_DIR).getChildFile ("screenshots");
+}
+
+void writeShot (const HostWindow& window, const juce::String& name)
+{
+    int w = 0, h = 0;
+    const auto children = window.children();
+    ASSERT_EQ (children.size(), 1u);
+    const auto pixels = window.pixels (w, h, children[0]);
+    ASSERT_FALSE (pixels.empty());
+    juce::Image image (juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * w + x)])));
+    shotFolder().createDirectory();
+    juce::FileOutputStream out (shotFolder().getChildFile (name));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Distinct colours in the window: a black, unpainted parent has one. */
+size_t colourCount (const HostWindow& window)
+{
+    int w = 0, h = 0;
+    const auto children = window.children();
+    const auto pixels = window.pixels (w, h, children.empty() ? 0 : children[0]);
+    std::set<uint32_t> colours (pixels.begin(), pixels.end());
+    return colours.size();
+}
+
+class ClapWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (host.load (clapPath)) << host.lastError();
+        ASSERT_TRUE (host.createPlugin()) << host.lastError();
+        gui = host.gui();
+        ASSERT_NE (gui, nullptr);
+    }
+
+    OfflineHome home;
+    ClapHost host;
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+TEST_F (ClapWindow, OffersEmbeddedX11Only)
+{
+    const auto* p = host.plugin();
+    EXPECT_TRUE (gui->is_api_supported (p, "x11", false));
+    EXPECT_FALSE (gui->is_api_supported (p, "x11", true));
+    EXPECT_FALSE (gui->is_api_supported (p, "wayland", false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (p, &api, &floating));
+    EXPECT_STREQ (api, "x11");
+    EXPECT_FALSE (floating);
+    EXPECT_FALSE (gui->create (p, "x11", true));
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE (gui->get_size (p, &w, &h)) << "no window before create";
+}
+
+TEST_F (ClapWindow, EmbedsResizesAndClosesRepeatedlyWhileAudioRuns)
+{
+    const auto* p = host.plugin();
+    ASSERT_TRUE (host.activate (48000.0, 256));
+    AudioThread audio (host);
+    HostWindow parent (960, 400);
+    ASSERT_TRUE (parent.isOpen());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (gui->create (p, "x11", false));
+        EXPECT_TRUE (gui->can_resize (p));
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui->get_resize_hints (p, &hints));
+        EXPECT_TRUE (hints.preserve_aspect_ratio);
+        EXPECT_EQ (hints.aspect_ratio_width * 5, hints.aspect_ratio_height * 12);
+
+        // First at 100 %; after the host made it 200 %, the stored 200 % is fitted to the
+        // 1920 x 1080 screen: 175 %.
+        const auto expected = round == 0 ? std::make_pair (960, 400) : std::make_pair (1680, 700);
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui->get_size (p, &w, &h));
+        EXPECT_EQ ((int) w, expected.first);
+        EXPECT_EQ ((int) h, expected.second);
+        parent.resize (expected.first, expected.second);
+
+        const clap_window_t window { "x11", { nullptr } };
+        clap_window_t x11Window = window;
+        x11Window.x11 = parent.id();
+        ASSERT_TRUE (gui->set_parent (p, &x11Window));
+        ASSERT_TRUE (gui->show (p));
+        settle();
+        const auto children = parent.children();
+        ASSERT_EQ (children.size(), 1u) << "the editor's window sits inside the host's";
+        EXPECT_EQ (parent.sizeOf (children[0]), expected);
+        // The first paint loads the panel's pictures: wait for it.
+        for (int tries = 0; tries < 60 && colourCount (parent) <= 20u; ++tries)
+            settle (50);
+        EXPECT_GT (colourCount (parent), 20u) << "the editor painted into the host's window";
+        if (round == 0)
+            writeShot (parent, "clap-window-100.png");
+
+        // The host resizes: asked sizes are adjusted to the limits and the ratio first.
+        uint32_t aw = 3000, ah = 3000;
+        ASSERT_TRUE (gui->adjust_size (p, &aw, &ah));
+        EXPECT_EQ (aw, 1920u);
+        EXPECT_EQ (ah, 800u);
+        aw = 1000, ah = 1000;
+        ASSERT_TRUE (gui->adjust_size (p, &aw, &ah));
+        EXPECT_EQ (aw, 1000u);
+        EXPECT_EQ (ah, 417u);
+        parent.resize (1920, 800);
+        EXPECT_TRUE (gui->set_size (p, 1920, 800));
+        ASSERT_TRUE (gui->get_size (p, &w, &h));
+        EXPECT_EQ (w, 1920u);
+        EXPECT_EQ (h, 800u);
+        settle (300);
+        EXPECT_EQ (parent.sizeOf (children[0]), std::make_pair (1920, 800));
+        for (int tries = 0; tries < 40 && colourCount (parent) <= 20u; ++tries)
+            settle (50);
+        if (round == 0)
+            writeShot (parent, "clap-window-200.png");
+        EXPECT_EQ (host.requests().guiResize.load(), 0) << "a size the host set is not asked for again";
+
+        EXPECT_TRUE (gui->hide (p));
+        settle (50);
+        gui->destroy (p);
+        settle (50);
+        EXPECT_TRUE (parent.children().empty());
+        parent.resize (960, 400);
+    }
+    EXPECT_GT (audio.blocks.load(), 10);
+}
+
+TEST_F (ClapWindow, HostSizeIsRestoredWithTheState)
+{
+    const auto* p = host.plugin();
+    HostWindow parent (1440, 600);
+    ASSERT_TRUE (gui->create (p, "x11", false));
+    ASSERT_TRUE (gui->set_size (p, 1440, 600));
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (host.saveState (state));
+    gui->destroy (p);
+
+    // The stored UI scale opens the next window at the size the host gave it.
+    ASSERT_TRUE (host.loadState (state));
+    ASSERT_TRUE (gui->create (p, "x11", false));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (p, &w, &h));
+    EXPECT_EQ (w, 1440u);
+    EXPECT_EQ (h, 600u);
+    gui->destroy (p);
+}
+
+TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
+{
+    const auto* p = host.plugin();
+    ASSERT_TRUE (host.activate (48000.0, 256));
+    HostWindow parent (960, 400);
+    {
+        AudioThread audio (host);
+        ASSERT_TRUE (gui->create (p, "x11", false));
+        clap_window_t w { "x11", { nullptr } };
+        w.x11 = parent.id();
+        ASSERT_TRUE (gui->set_parent (p, &w));
+        ASSERT_TRUE (gui->show (p));
+        settle();
+    }
+    host.destroyPlugin(); // no destroy call on the gui first
+    settle (50);
+    EXPECT_TRUE (parent.children().empty());
+    host.unload();
+}
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace trelm::hostkit
+{
+
+/** A host's top-level X11 window for embedding a plug-in's editor, on the host's own display
+    connection. Link X11. Main thread only. */
+class HostWindow
+{
+public:
+    HostWindow (int width, int height)
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        const int screen = DefaultScreen (display);
+        window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height,
+                                      0, BlackPixel (display, screen), BlackPixel (display, screen));
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        if (window != 0)
+            XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    bool isOpen() const noexcept { return window != 0; }
+    unsigned long id() const noexcept { return window; }
+
+    void resize (int width, int height)
+    {
+        XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+        XSync (display, False);
+    }
+
+    /** The windows the plug-in put into this one. */
+    std::vector<Window> children() const
+    {
+        std::vector<Window> out;
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, window, &root, &parent, &list, &count) != 0 && list != nullptr)
+        {
+            out.assign (list, list + count);
+            XFree (list);
+        }
+        return out;
+    }
+
+    /** Size of a window on this display; {0, 0} when it cannot be read. */
+    std::pair<int, int> sizeOf (Window w) const
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (display, w, &a) == 0)
+            return { 0, 0 };
+        return { a.width, a.height };
+    }
+
+    /** The pixels of this window (or of one inside it) as 0xRRGGBB rows; empty when they cannot be
+        read. A child of another depth must be read on its own. */
+    std::vector<uint32_t> pixels (int& width, int& height, Window which = 0) const
+    {
+        std::vector<uint32_t> out;
+        const Window target = which != 0 ? which : window;
+        const auto size = sizeOf (target);
+        width = size.first;
+        height = size.second;
+        XImage* image = XGetImage (display, target, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        out.resize ((size_t) width * (size_t) height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[(size_t) y * (size_t) width + (size_t) x] = (uint32_t) XGetPixel (image, x, y) & 0xffffffu;
+        XDestroyImage (image);
+        return out;
+    }
+
+    Display* getDisplay() const noexcept { return display; }
+
+private:
+    Display* display = nullptr;
+    unsigned long window = 0;
+};
+
+} // namespace trelm::hostkit
