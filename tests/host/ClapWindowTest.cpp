@@ -235,6 +235,33 @@ TEST_F (ClapWindow, HostSizeIsRestoredWithTheState)
     gui->destroy (p);
 }
 
+TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
+{
+    const auto* p = host.plugin();
+    HostWindow parent (960, 400);
+    ASSERT_TRUE (gui->create (p, "x11", false));
+    clap_window_t w { "x11", { nullptr } };
+    w.x11 = parent.id();
+    ASSERT_TRUE (gui->set_parent (p, &w));
+    ASSERT_TRUE (gui->show (p));
+    settle (300);
+    ASSERT_EQ (host.requests().guiResize.load(), 0);
+
+    const auto children = parent.children();
+    ASSERT_EQ (children.size(), 1u);
+    parent.drag (children[0], 955, 395, 955 + 480, 395 + 200);
+    for (int tries = 0; tries < 40 && host.requests().guiResize.load() == 0; ++tries)
+        settle (50);
+    EXPECT_GE (host.requests().guiResize.load(), 1);
+    EXPECT_EQ (host.requests().guiWidth.load(), 1440u);
+    EXPECT_EQ (host.requests().guiHeight.load(), 600u);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 1440u);
+    EXPECT_EQ (height, 600u);
+    gui->destroy (p);
+}
+
 TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
 {
     const auto* p = host.plugin();

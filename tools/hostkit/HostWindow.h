@@ -90,6 +90,31 @@ public:
         return out;
     }
 
+    /** A left-button drag inside a window, as the window system would deliver it. */
+    void drag (Window target, int x0, int y0, int x1, int y1)
+    {
+        const auto send = [&] (int type, int x, int y, unsigned state) {
+            XEvent e {};
+            if (type == MotionNotify)
+            {
+                e.xmotion = XMotionEvent { MotionNotify, 0, True, display, target, DefaultRootWindow (display), 0,
+                                           CurrentTime, x, y, x, y, state, 0, True };
+            }
+            else
+            {
+                e.xbutton = XButtonEvent { type, 0, True, display, target, DefaultRootWindow (display), 0,
+                                           CurrentTime, x, y, x, y, state, Button1, True };
+            }
+            XSendEvent (display, target, True, type == MotionNotify ? PointerMotionMask
+                                               : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+            XSync (display, False);
+        };
+        send (ButtonPress, x0, y0, 0);
+        send (MotionNotify, (x0 + x1) / 2, (y0 + y1) / 2, Button1Mask);
+        send (MotionNotify, x1, y1, Button1Mask);
+        send (ButtonRelease, x1, y1, Button1Mask);
+    }
+
     Display* getDisplay() const noexcept { return display; }
 
 private:
