@@ -4,7 +4,9 @@
 #include "editor/AboutInformation.h"
 #include "editor/EditorRules.h"
 #include "editor/HelpTexts.h"
+#include "kit/Dialogs.h"
 #include "kit/Palette.h"
+#include "services/UpdateChecker.h"
 #include "services/Diagnostics.h"
 #include "services/Settings.h"
 
@@ -72,6 +74,18 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
         processor.platform.copySlotToOther();
         topBar.showCopied();
     };
+    topBar.onPrev = [this] { processor.platform.step (-1); };
+    topBar.onNext = [this] { processor.platform.step (1); };
+    topBar.onDefault = [this] { processor.platform.loadFactory (0, false); };
+    topBar.onMenu = [this] { showMainMenu (false); };
+    topBar.onNameClick = [this] { showPresetBrowser (true); };
+    topBar.onBadgeClick = [this] { onBadgeClick(); };
+    panel.onContextMenu = [this] (const juce::String& id) {
+        if (id.isEmpty())
+            showMainMenu (true);
+        else
+            showControlMenu (id);
+    };
 
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panel);
@@ -80,6 +94,24 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     platform.broadcaster.addChangeListener (this);
     processor.undoManager.addChangeListener (this);
     platform.midiLearn().addChangeListener (this);
+
+    editorLink.onUpdateChanged = [this] {
+        refreshTopBar();
+        if (aboutCard != nullptr)
+            aboutCard->refreshRows();
+    };
+    editorLink.onUpdateInfo = [this] (const orvu::online::UpdateInfo& info) { showUpdateNotice (info); };
+    editorLink.onUpdateMessage = [this] (const juce::String& text) {
+        if (pendingUpdateResult)
+        {
+            auto answer = std::exchange (pendingUpdateResult, nullptr);
+            answer (text);
+        }
+        else
+        {
+            showNotice (text);
+        }
+    };
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -98,7 +130,11 @@ TrelmEditor::~TrelmEditor()
     processor.platform.broadcaster.removeChangeListener (this);
     processor.undoManager.removeChangeListener (this);
     processor.platform.midiLearn().removeChangeListener (this);
+    closeOverlay();
     fileChooser.reset();
+    // An open menu draws with this editor's looks: it goes with the editor (the framework leaves a
+    // menu open when its target is deleted). Menus of another open editor close too; none is lost.
+    juce::PopupMenu::dismissAllActiveMenus();
     setTooltipsShown (false);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -280,6 +316,84 @@ void TrelmEditor::setTooltipsSetting (bool show)
     if (f.needsToBeSaved())
         f.saveIfNeeded();
     setTooltipsShown (show);
+}
+
+//==============================================================================
+void TrelmEditor::openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size)
+{
+    closeOverlay();
+    overlay = std::make_unique<orvu::GlassOverlay> (view, std::move (card), size, [this] {
+        closeLater (*this, [] (TrelmEditor& e) {
+            e.closeOverlay();
+            if (e.isShowing())
+                e.grabKeyboardFocus();
+        });
+    });
+    view.addAndMakeVisible (*overlay);
+    const float e = std::min ({ 936.0f / (float) size.x, 388.0f / (float) size.y, 6.0f / 7.0f });
+    overlay->setBounds (0, 0, juce::roundToInt ((float) designWidth / e), juce::roundToInt ((float) designHeight / e));
+    overlay->setTransform (juce::AffineTransform::scale (e));
+    overlay->toFront (overlay->isShowing());
+}
+
+void TrelmEditor::closeOverlay()
+{
+    if (overlay != nullptr)
+    {
+        view.removeChildComponent (overlay.get());
+        overlay.reset();
+    }
+    aboutCard = nullptr;
+    pendingUpdateResult = nullptr;
+}
+
+void TrelmEditor::showPresetBrowser (bool)
+{
+    // Seam: the preset browser card comes with its own component; until then the name plate opens nothing.
+}
+
+void TrelmEditor::showAbout()
+{
+    if (aboutCard != nullptr)
+        return;
+    auto info = trelm::ui::aboutInfo();
+    info.checkNow = [this] (std::function<void (const juce::String&)> answer) {
+        pendingUpdateResult = std::move (answer);
+        editorLink.checkNow();
+    };
+    auto card = std::make_unique<orvu::AboutCard> (std::move (info));
+    auto* raw = card.get();
+    openOverlay (std::move (card), { 960, 420 });
+    aboutCard = raw;
+}
+
+void TrelmEditor::showNotice (const juce::String& text)
+{
+    auto* window = new juce::AlertWindow ("TRELM LIMITER", text, juce::MessageBoxIconType::NoIcon, this);
+    window->setLookAndFeel (&menuLook);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    window->enterModalState (true, nullptr, true);
+}
+
+void TrelmEditor::showUpdateAlert (const orvu::online::UpdateInfo& info)
+{
+    orvu::showUpdateAlert (this, &menuLook, info);
+}
+
+void TrelmEditor::showUpdateNotice (const orvu::online::UpdateInfo& info)
+{
+    if (pendingUpdateResult)
+    {
+        auto answer = std::exchange (pendingUpdateResult, nullptr);
+        answer ("Version " + info.latest + " is available.");
+    }
+    showUpdateAlert (info);
+}
+
+void TrelmEditor::onBadgeClick()
+{
+    if (topBar.getBadge().startsWith ("UPDATE"))
+        showUpdateAlert (orvu::online::UpdateChecker::instance().getInfo());
 }
 
 void TrelmEditor::closeLater (TrelmEditor& editor, std::function<void (TrelmEditor&)> f)

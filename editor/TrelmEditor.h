@@ -3,11 +3,19 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/TrelmPanel.h"
+#include "kit/AboutCard.h"
+#include "kit/GlassOverlay.h"
 #include "kit/Looks.h"
 #include "kit/TopBar.h"
 #include "services/EditorLink.h"
 
 class TrelmProcessor;
+
+namespace trelm::ui
+{
+/** The support text of "Copy system info": the diagnostics report, the session setup, the paths. */
+juce::String setupSummary (TrelmProcessor& processor);
+} // namespace trelm::ui
 
 /** The plug-in window: the top bar over the front panel in a fixed 960 x 400 design view, scaled to
     the chosen UI size. Keeps the top bar in step with the processor, serves the keyboard shortcuts
@@ -44,6 +52,32 @@ public:
     juce::TooltipWindow* getTooltipWindow() noexcept { return tooltipWindow.get(); }
     int getTicks() const noexcept { return ticks; }
 
+    //==============================================================================
+    // Menus. Every row that acts holds only a weak reference to the editor and does nothing once the
+    // editor is gone, so a menu the host outlived cannot reach a deleted plug-in.
+    juce::PopupMenu buildMainMenu();
+    juce::PopupMenu buildControlMenu (const juce::String& parameterId);
+    /** atMouse: from a right click on the panel; else next to the top bar's menu key. */
+    void showMainMenu (bool atMouse);
+    void showControlMenu (const juce::String& parameterId);
+    /** Set `from` (0 or 1) takes the place of set `to`: only differing parameters change, one undo step. */
+    void copySet (int from, int to);
+    void toggleLearn();
+
+    //==============================================================================
+    // Overlays and notices.
+    void closeOverlay();
+    void showAbout();
+    /** Opens or closes the preset browser. The browser card is not part of this build yet. */
+    void showPresetBrowser (bool show);
+    void showNotice (const juce::String& text);
+    void showUpdateAlert (const orvu::online::UpdateInfo& info);
+    void showUpdateNotice (const orvu::online::UpdateInfo& info);
+    void onBadgeClick();
+    orvu::GlassOverlay* getOverlay() noexcept { return overlay.get(); }
+    orvu::AboutCard* getAboutCard() noexcept { return aboutCard; }
+    orvu::online::EditorLink& getEditorLink() noexcept { return editorLink; }
+
     /** Runs f with the editor on the message thread later, only if the editor still exists then. */
     static void closeLater (TrelmEditor& editor, std::function<void (TrelmEditor&)> f);
 
@@ -54,6 +88,7 @@ private:
     };
 
     void layoutChildren();
+    void openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     juce::String learnTargetId() const;
@@ -65,6 +100,9 @@ private:
     View view;
     orvu::TopBar topBar { "TRELM LIMITER" };
     trelm::ui::TrelmPanel panel;
+    std::unique_ptr<orvu::GlassOverlay> overlay;
+    orvu::AboutCard* aboutCard = nullptr;
+    std::function<void (const juce::String&)> pendingUpdateResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
     float uiScale = 1.0f;
