@@ -223,6 +223,10 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
             utf8 ("COPY \xc2\xb7 copies the slot you are on into the other one, to compare a variation with A / B"));
     menu.addSeparator();
 
+    addTip (menu, orvu::menuItem (utf8 ("Load preset file\xe2\x80\xa6"), {}, act (*this, [] (TrelmEditor& e) { e.loadPresetFile(); })),
+            utf8 ("LOAD FILE \xc2\xb7 opens a .trelm preset file from anywhere"));
+    addTip (menu, orvu::menuItem (utf8 ("Save preset file\xe2\x80\xa6"), {}, act (*this, [] (TrelmEditor& e) { e.savePresetFile(); })),
+            utf8 ("SAVE FILE \xc2\xb7 saves the current settings as a .trelm file to share"));
     addTip (menu, orvu::menuItem ("Open presets folder", {}, [] { openFolder (trelm::presets::userPresetFolder()); }),
             utf8 ("PRESETS FOLDER \xc2\xb7 opens the folder with your user presets"));
     {

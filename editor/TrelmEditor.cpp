@@ -78,6 +78,8 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     topBar.onNext = [this] { processor.platform.step (1); };
     topBar.onDefault = [this] { processor.platform.loadFactory (0, false); };
     topBar.onMenu = [this] { showMainMenu (false); };
+    topBar.onSave = [this] { saveCurrentUserPreset(); };
+    topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onNameClick = [this] { showPresetBrowser (true); };
     topBar.onBadgeClick = [this] { onBadgeClick(); };
     panel.onContextMenu = [this] (const juce::String& id) {

@@ -7,12 +7,17 @@
 #include "kit/GlassOverlay.h"
 #include "kit/Looks.h"
 #include "kit/TopBar.h"
+#include "presets/PresetFile.h"
 #include "services/EditorLink.h"
 
 class TrelmProcessor;
 
 namespace trelm::ui
 {
+/** The preset file written for a name chosen in the save dialog: ".trelm" appended, never put in
+    place of another extension ("Song v1.2" gives "Song v1.2.trelm"). */
+juce::File presetFileTarget (const juce::File& chosen);
+
 /** The support text of "Copy system info": the diagnostics report, the session setup, the paths. */
 juce::String setupSummary (TrelmProcessor& processor);
 } // namespace trelm::ui
@@ -77,6 +82,19 @@ public:
     orvu::GlassOverlay* getOverlay() noexcept { return overlay.get(); }
     orvu::AboutCard* getAboutCard() noexcept { return aboutCard; }
     orvu::online::EditorLink& getEditorLink() noexcept { return editorLink; }
+
+    //==============================================================================
+    // Preset dialogs.
+    void saveCurrentUserPreset();
+    /** Opens the "Save preset" card. The card is not part of this build yet. */
+    void showSaveAs();
+    void saveAsWith (const juce::String& name, const trelm::presets::PresetInfo& info, bool overwrite);
+    void savePresetFile();
+    /** Writes the file chosen in the save dialog: ".trelm" is appended when missing, and a file the
+        dialog did not warn about is replaced only after asking. */
+    void writePresetFileTo (const juce::File& chosen);
+    void loadPresetFile();
+    void loadPresetFileFrom (const juce::File& chosen);
 
     /** Runs f with the editor on the message thread later, only if the editor still exists then. */
     static void closeLater (TrelmEditor& editor, std::function<void (TrelmEditor&)> f);

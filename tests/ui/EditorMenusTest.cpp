@@ -194,6 +194,8 @@ TEST_F (MenuFixture, MainMenuAsAWhole)
         "Init preset",
         utf8 ("Copy A \xe2\x86\x92 B | Ctrl+Shift+C"),
         "---",
+        utf8 ("Load preset file\xe2\x80\xa6"),
+        utf8 ("Save preset file\xe2\x80\xa6"),
         "Open presets folder",
         "Show hidden presets | OFF",
         "Keep preset list open | OFF",
