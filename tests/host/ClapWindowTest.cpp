@@ -7,6 +7,7 @@
 
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
+#include "tests/host/WindowTestKit.h"
 
 #include <atomic>
 #include <cmath>
@@ -15,29 +16,11 @@
 
 using trelm::hostkit::ClapHost;
 using trelm::hostkit::HostWindow;
+using namespace trelm::test;
 
 namespace
 {
 const char* const clapPath = TRELM_CLAP_PATH;
-
-/** A fresh HOME whose settings keep the update check away from the network. */
-struct OfflineHome
-{
-    OfflineHome()
-    {
-        const auto settings = dir.getFile().getChildFile (".config/Orvu DSP/TRELM LIMITER/settings.xml");
-        settings.getParentDirectory().createDirectory();
-        settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                  "  <VALUE name=\"updateUrl\" val=\"http://127.0.0.1:9/feed.json\"/>\n"
-                                  "</PROPERTIES>\n");
-        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        setenv ("HOME", dir.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~OfflineHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
-
-    juce::TemporaryFile dir { "home" };
-    juce::String previous;
-};
 
 /** Plays blocks on a thread of its own until stopped, as a host's audio thread does. */
 struct AudioThread
@@ -69,44 +52,6 @@ struct AudioThread
     std::atomic<int> blocks { 0 };
     std::thread thread;
 };
-
-void settle (int ms = 150)
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (ms));
-}
-
-juce::File shotFolder()
-{
-    return juce::File (TRELM_BUILD_DIR).getChildFile ("screenshots");
-}
-
-void writeShot (const HostWindow& window, const juce::String& name)
-{
-    int w = 0, h = 0;
-    const auto children = window.children();
-    ASSERT_EQ (children.size(), 1u);
-    const auto pixels = window.pixels (w, h, children[0]);
-    ASSERT_FALSE (pixels.empty());
-    juce::Image image (juce::Image::RGB, w, h, false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * w + x)])));
-    shotFolder().createDirectory();
-    juce::FileOutputStream out (shotFolder().getChildFile (name));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-/** Distinct colours in the window: a black, unpainted parent has one. */
-size_t colourCount (const HostWindow& window)
-{
-    int w = 0, h = 0;
-    const auto children = window.children();
-    const auto pixels = window.pixels (w, h, children.empty() ? 0 : children[0]);
-    std::set<uint32_t> colours (pixels.begin(), pixels.end());
-    return colours.size();
-}
 
 class ClapWindow : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace trelm::hostkit
@@ -26,11 +27,22 @@ public:
         XSync (display, False);
     }
 
+    /** Reads and drives a window someone else owns (for example a framework window), on a
+        display connection of its own; the window is left alone on destruction. */
+    static std::unique_ptr<HostWindow> attach (unsigned long existing)
+    {
+        std::unique_ptr<HostWindow> w (new HostWindow());
+        w->display = XOpenDisplay (nullptr);
+        w->window = existing;
+        w->owned = false;
+        return w;
+    }
+
     ~HostWindow()
     {
         if (display == nullptr)
             return;
-        if (window != 0)
+        if (window != 0 && owned)
             XDestroyWindow (display, window);
         XCloseDisplay (display);
     }
@@ -59,6 +71,22 @@ public:
             XFree (list);
         }
         return out;
+    }
+
+    /** The innermost window along the first children (the embedded plug-in's own); 0 when none. */
+    Window innermost() const
+    {
+        Window current = window, found = 0;
+        for (int depth = 0; depth < 8; ++depth)
+        {
+            Window root = 0, parent = 0, *list = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, current, &root, &parent, &list, &count) == 0 || list == nullptr || count == 0)
+                break;
+            current = found = list[0];
+            XFree (list);
+        }
+        return found;
     }
 
     /** Size of a window on this display; {0, 0} when it cannot be read. */
@@ -105,7 +133,7 @@ public:
                 e.xbutton = XButtonEvent { type, 0, True, display, target, DefaultRootWindow (display), 0,
                                            CurrentTime, x, y, x, y, state, Button1, True };
             }
-            XSendEvent (display, target, True, type == MotionNotify ? PointerMotionMask
+            XSendEvent (display, target, False, type == MotionNotify ? PointerMotionMask
                                                : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
             XSync (display, False);
         };
@@ -117,9 +145,32 @@ public:
 
     Display* getDisplay() const noexcept { return display; }
 
+    /** Gives a window the keyboard focus, as a window manager would on a click. */
+    void focus (Window target)
+    {
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    /** A key press and release with modifiers (ControlMask and the like), as the window system sends it. */
+    void key (Window target, unsigned long keySym, unsigned state)
+    {
+        XEvent e {};
+        const auto code = XKeysymToKeycode (display, keySym);
+        e.xkey = XKeyEvent { KeyPress, 0, True, display, target, DefaultRootWindow (display), 0, CurrentTime,
+                             10, 10, 10, 10, state, code, True };
+        XSendEvent (display, target, False, KeyPressMask, &e);
+        e.xkey.type = KeyRelease;
+        XSendEvent (display, target, False, KeyReleaseMask, &e);
+        XSync (display, False);
+    }
+
 private:
+    HostWindow() = default;
+
     Display* display = nullptr;
     unsigned long window = 0;
+    bool owned = true;
 };
 
 } // namespace trelm::hostkit
