@@ -145,13 +145,6 @@ public:
 
     Display* getDisplay() const noexcept { return display; }
 
-    /** Gives a window the keyboard focus, as a window manager would on a click. */
-    void focus (Window target)
-    {
-        XSetInputFocus (display, target, RevertToParent, CurrentTime);
-        XSync (display, False);
-    }
-
     /** A key press and release with modifiers (ControlMask and the like), as the window system sends it. */
     void key (Window target, unsigned long keySym, unsigned state)
     {

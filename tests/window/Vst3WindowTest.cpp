@@ -2,7 +2,8 @@
 // driven by keys and clicks, opened and closed while audio runs. Screenshots go under the build folder.
 #include <gtest/gtest.h>
 
-#include "tests/host/WindowTestKit.h"
+#include "tests/unit/MessagePump.h"
+#include "tests/window/WindowTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 #include <X11/keysym.h>
@@ -14,31 +15,9 @@
 using trelm::hostkit::HostWindow;
 using namespace trelm::test;
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 const juce::File vst3Bundle { TRELM_VST3_PATH };
-
-void pump (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
-template <typename Condition>
-bool pumpUntil (Condition done, int ms = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        pump (20);
-    return done();
-}
 
 /** The host's window around the plug-in's editor, on the desktop. */
 struct HostedEditor
@@ -49,15 +28,18 @@ struct HostedEditor
             return;
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
-        pump (200);
+        pumpFor (200);
         if (auto* peer = editor->getPeer())
             window = HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
     }
     ~HostedEditor()
     {
+        // The framework's own embedding posts a resize step for every configure event and does not
+        // cancel it when it goes: let those run before the host window is deleted.
         window.reset();
+        pumpFor (300);
         editor.reset();
-        pump (50);
+        pumpFor (50);
     }
 
     bool painted() const { return window != nullptr && colourCount (*window) > 20; }
@@ -87,7 +69,7 @@ TEST_F (Vst3Window, OpensResizesAndTakesClicks)
     ASSERT_NE (hosted.window, nullptr);
     EXPECT_EQ (hosted.editor->getWidth(), 960);
     EXPECT_EQ (hosted.editor->getHeight(), 400);
-    ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); })) << "the plug-in painted its window";
+    ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000)) << "the plug-in painted its window";
     writeShot (*hosted.window, "vst3-window-100.png");
 
     // A drag on the MIX knob reaches the plug-in and the host.
@@ -95,19 +77,17 @@ TEST_F (Vst3Window, OpensResizesAndTakesClicks)
     ASSERT_NE (mix, nullptr);
     const float before = mix->getValue();
     const auto inner = hosted.window->innermost();
-    hosted.window->focus (inner);
-    pump (100);
     hosted.window->drag (inner, 855, 320, 855, 400); // MIX starts at 100 %: down
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - before) > 0.01f; })) << "the knob moved";
-    pump (100);
+    pumpFor (100);
 
     // The name plate and the menu key take clicks without harm.
     hosted.window->drag (inner, 280, 20, 280, 20);
-    pump (100);
+    pumpFor (100);
     hosted.window->drag (inner, 933, 20, 933, 20);
-    pump (200);
+    pumpFor (200);
     hosted.window->key (inner, XK_Escape, 0);
-    pump (100);
+    pumpFor (100);
 
     // The host makes the window 200 %.
     hosted.editor->setSize (1920, 800);
@@ -115,8 +95,8 @@ TEST_F (Vst3Window, OpensResizesAndTakesClicks)
         const auto size = hosted.window->sizeOf (hosted.window->innermost());
         return size.first == 1920 && size.second == 800;
     }));
-    pump (300);
-    ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }));
+    pumpFor (300);
+    ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000));
     writeShot (*hosted.window, "vst3-window-200.png");
 }
 
@@ -143,7 +123,7 @@ TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
     {
         HostedEditor hosted (*plugin);
         ASSERT_NE (hosted.editor, nullptr);
-        pump (100);
+        pumpFor (100);
     }
     {
         // Closed while its first paint may still be pending.

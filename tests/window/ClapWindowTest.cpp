@@ -7,7 +7,7 @@
 
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
-#include "tests/host/WindowTestKit.h"
+#include "tests/window/WindowTestKit.h"
 
 #include <atomic>
 #include <cmath>
