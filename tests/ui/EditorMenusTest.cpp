@@ -1,6 +1,7 @@
 // The editor's menus, read as tables of rows, and the actions of their rows.
 #include "editor/TrelmEditor.h"
 #include "kit/MenuRows.h"
+#include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
 #include "tests/unit/TempHome.h"
 
@@ -58,7 +59,7 @@ struct MenuFixture : ::testing::Test
 {
     MenuFixture()
     {
-        orvu::settings::file().setValue (orvu::settings::keys::updateUrl, "http://127.0.0.1:9/feed.json");
+        trelm::test::quietUpdateCheck();
         editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
     }
 

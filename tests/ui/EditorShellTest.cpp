@@ -1,5 +1,6 @@
 // The editor window itself: real components on a processor, under a virtual display.
 #include "editor/TrelmEditor.h"
+#include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
 #include "tests/unit/TempHome.h"
 
@@ -14,8 +15,7 @@ struct EditorFixture : ::testing::Test
 {
     EditorFixture()
     {
-        // The automatic update check goes to a closed local port.
-        orvu::settings::file().setValue (orvu::settings::keys::updateUrl, "http://127.0.0.1:9/feed.json");
+        trelm::test::quietUpdateCheck();
     }
 
     std::unique_ptr<TrelmEditor> open()

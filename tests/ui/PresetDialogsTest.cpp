@@ -1,5 +1,6 @@
 // The editor's preset dialogs on real files in a temporary home, with their alerts answered by key.
 #include "editor/TrelmEditor.h"
+#include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
 #include "tests/unit/TempHome.h"
 
@@ -46,7 +47,7 @@ struct DialogFixture : ::testing::Test
 {
     DialogFixture()
     {
-        orvu::settings::file().setValue (orvu::settings::keys::updateUrl, "http://127.0.0.1:9/feed.json");
+        trelm::test::quietUpdateCheck();
         editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
         folder.createDirectory();
     }
