@@ -165,3 +165,72 @@ TEST_F (EditorFixture, DeferredActionsAfterTheEditorIsGoneDoNothing)
     EXPECT_EQ (ran, 0);
 }
 } // namespace
+
+namespace
+{
+juce::AlertWindow* modalAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+void closeAlert()
+{
+    if (auto* alert = modalAlert())
+        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+}
+
+TEST_F (EditorFixture, OverlayStatesAndDeferredCloses)
+{
+    auto editor = open();
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+    editor->showAbout();
+    auto* first = editor->getOverlay();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (editor->getAboutCard(), nullptr);
+    editor->showAbout();
+    EXPECT_EQ (editor->getOverlay(), first) << "a second About keeps the open card";
+
+    // Escape closes through a deferred step.
+    static_cast<juce::Component*> (first)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_NE (editor->getOverlay(), nullptr);
+    pumpMessages (50);
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+    EXPECT_EQ (editor->getAboutCard(), nullptr);
+
+    // A close asked for just before the editor goes finds nothing to do.
+    editor->showAbout();
+    editor->getOverlay()->onClose();
+    editor.reset();
+    pumpMessages (50);
+}
+
+TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
+{
+    auto editor = open();
+    editor->showAbout();
+    auto* card = editor->getAboutCard();
+    ASSERT_NE (card, nullptr);
+    card->getCheckKey().triggerClick();
+    pumpMessages (20);
+    ASSERT_TRUE (card->isChecking());
+    // The feed address is a closed local port: the answer comes back quickly, into the card.
+    for (int i = 0; i < 250 && card->isChecking(); ++i)
+        pumpMessages (20);
+    EXPECT_FALSE (card->isChecking());
+    EXPECT_EQ (modalAlert(), nullptr) << "the card's own check answers in the card";
+
+    // Once the card is gone, an answer is a notice.
+    editor->closeOverlay();
+    editor->getEditorLink().onUpdateMessage ("You have the latest version.");
+    pumpMessages (50);
+    ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
+    closeAlert();
+
+    // An empty badge is not a link.
+    editor->onBadgeClick();
+    pumpMessages (30);
+    EXPECT_EQ (modalAlert(), nullptr);
+}
+} // namespace
