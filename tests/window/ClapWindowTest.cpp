@@ -64,6 +64,24 @@ protected:
         ASSERT_NE (gui, nullptr);
     }
 
+    /** Creates the window and shows it embedded into the parent. */
+    ::testing::AssertionResult embed (const HostWindow& parent)
+    {
+        const auto* p = host.plugin();
+        clap_window_t w { "x11", { nullptr } };
+        w.x11 = parent.id();
+        if (! gui->create (p, "x11", false) || ! gui->set_parent (p, &w) || ! gui->show (p))
+            return ::testing::AssertionFailure() << "the window was not embedded";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::pair<uint32_t, uint32_t> size()
+    {
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE (gui->get_size (host.plugin(), &w, &h));
+        return { w, h };
+    }
+
     OfflineHome home;
     ClapHost host;
     const clap_plugin_gui_t* gui = nullptr;
@@ -173,10 +191,7 @@ TEST_F (ClapWindow, HostSizeIsRestoredWithTheState)
     // The stored UI scale opens the next window at the size the host gave it.
     ASSERT_TRUE (host.loadState (state));
     ASSERT_TRUE (gui->create (p, "x11", false));
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE (gui->get_size (p, &w, &h));
-    EXPECT_EQ (w, 1440u);
-    EXPECT_EQ (h, 600u);
+    EXPECT_EQ (size(), std::make_pair (1440u, 600u));
     gui->destroy (p);
 }
 
@@ -184,11 +199,7 @@ TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
 {
     const auto* p = host.plugin();
     HostWindow parent (960, 400);
-    ASSERT_TRUE (gui->create (p, "x11", false));
-    clap_window_t w { "x11", { nullptr } };
-    w.x11 = parent.id();
-    ASSERT_TRUE (gui->set_parent (p, &w));
-    ASSERT_TRUE (gui->show (p));
+    ASSERT_TRUE (embed (parent));
     settle (300);
     ASSERT_EQ (host.requests().guiResize.load(), 0);
 
@@ -200,25 +211,17 @@ TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
     EXPECT_GE (host.requests().guiResize.load(), 1);
     EXPECT_EQ (host.requests().guiWidth.load(), 1440u);
     EXPECT_EQ (host.requests().guiHeight.load(), 600u);
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->get_size (p, &width, &height));
-    EXPECT_EQ (width, 1440u);
-    EXPECT_EQ (height, 600u);
+    EXPECT_EQ (size(), std::make_pair (1440u, 600u));
     gui->destroy (p);
 }
 
 TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
 {
-    const auto* p = host.plugin();
     ASSERT_TRUE (host.activate (48000.0, 256));
     HostWindow parent (960, 400);
     {
         AudioThread audio (host);
-        ASSERT_TRUE (gui->create (p, "x11", false));
-        clap_window_t w { "x11", { nullptr } };
-        w.x11 = parent.id();
-        ASSERT_TRUE (gui->set_parent (p, &w));
-        ASSERT_TRUE (gui->show (p));
+        ASSERT_TRUE (embed (parent));
         settle();
     }
     host.destroyPlugin(); // no destroy call on the gui first
