@@ -129,6 +129,8 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
 TrelmEditor::~TrelmEditor()
 {
     stopTimer();
+    if (auto* top = keyTop.getComponent())
+        top->removeKeyListener (&topKeys);
     processor.platform.broadcaster.removeChangeListener (this);
     processor.undoManager.removeChangeListener (this);
     processor.platform.midiLearn().removeChangeListener (this);
@@ -194,8 +196,24 @@ void TrelmEditor::resized()
     }
 }
 
+void TrelmEditor::listenForKeysAtTop()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (keyTop.getComponent() == top)
+        return;
+    if (auto* old = keyTop.getComponent())
+        old->removeKeyListener (&topKeys);
+    keyTop = top;
+    if (top != nullptr)
+        top->addKeyListener (&topKeys);
+}
+
 void TrelmEditor::parentHierarchyChanged()
 {
+    listenForKeysAtTop();
+
     if (! peerSeen && getPeer() != nullptr)
     {
         peerSeen = true;

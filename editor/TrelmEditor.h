@@ -106,6 +106,7 @@ private:
     };
 
     void layoutChildren();
+    void listenForKeysAtTop();
     void openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
@@ -123,6 +124,19 @@ private:
     std::function<void (const juce::String&)> pendingUpdateResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // Keys that reach the window while nothing in it has the focus go to the wrapper's top component:
+    // the shortcuts listen there too.
+    struct TopKeys : juce::KeyListener
+    {
+        explicit TopKeys (TrelmEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+        {
+            return origin != &editor && editor.keyPressed (key);
+        }
+        TrelmEditor& editor;
+    };
+    TopKeys topKeys { *this };
+    juce::Component::SafePointer<juce::Component> keyTop;
     float uiScale = 1.0f;
     bool settingUiSize = false;
     bool peerSeen = false;

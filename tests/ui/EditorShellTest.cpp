@@ -234,3 +234,29 @@ TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
     EXPECT_EQ (modalAlert(), nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, ShortcutsReachTheEditorWhenNothingHasTheFocus)
+{
+    // As in a plug-in wrapper: the editor inside a top component of the host's window.
+    juce::Component top;
+    auto editor = open();
+    top.addAndMakeVisible (*editor);
+    top.setSize (editor->getWidth(), editor->getHeight());
+    top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    top.setVisible (true);
+    pumpMessages (50);
+    ASSERT_TRUE (processor.platform.loadFactory (7, false));
+    pumpMessages (30);
+    ASSERT_TRUE (processor.platform.canUndo());
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->giveAwayKeyboardFocus();
+
+    ASSERT_NE (top.getPeer(), nullptr);
+    EXPECT_TRUE (top.getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (processor.platform.canRedo()) << "Ctrl+Z reached the editor through the top component";
+    top.removeChildComponent (editor.get());
+    editor.reset();
+}
+} // namespace

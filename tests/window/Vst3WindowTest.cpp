@@ -62,7 +62,7 @@ struct Vst3Window : ::testing::Test
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-TEST_F (Vst3Window, OpensResizesAndTakesClicks)
+TEST_F (Vst3Window, OpensResizesAndAnswersClicksAndKeys)
 {
     HostedEditor hosted (*plugin);
     ASSERT_NE (hosted.editor, nullptr);
@@ -72,7 +72,7 @@ TEST_F (Vst3Window, OpensResizesAndTakesClicks)
     ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000)) << "the plug-in painted its window";
     writeShot (*hosted.window, "vst3-window-100.png");
 
-    // A drag on the MIX knob reaches the plug-in and the host.
+    // A drag on the MIX knob, then Ctrl+Z in the window takes it back.
     auto* mix = plugin->getParameters()[trelm::hostkit::parameterIndexForId ("aMix")];
     ASSERT_NE (mix, nullptr);
     const float before = mix->getValue();
@@ -80,6 +80,9 @@ TEST_F (Vst3Window, OpensResizesAndTakesClicks)
     hosted.window->drag (inner, 855, 320, 855, 400); // MIX starts at 100 %: down
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - before) > 0.01f; })) << "the knob moved";
     pumpFor (100);
+    ASSERT_TRUE (hosted.window->typeWithControl (inner, XK_z)) << "no X test extension";
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - before) < 1.0e-4f; }))
+        << "Ctrl+Z undid the drag, value " << mix->getValue();
 
     // The name plate and the menu key take clicks without harm.
     hosted.window->drag (inner, 280, 20, 280, 20);

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <memory>
@@ -144,6 +146,27 @@ public:
     }
 
     Display* getDisplay() const noexcept { return display; }
+
+    /** Types a key with Ctrl held through the X test extension, as a keyboard would, into the window
+        given the input focus first. The extension is looked up at run time (libXtst.so.6); false
+        when it is missing. */
+    bool typeWithControl (Window target, unsigned long keySym)
+    {
+        using FakeKey = int (*) (Display*, unsigned int, int, unsigned long);
+        static void* library = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        auto* fake = library != nullptr ? reinterpret_cast<FakeKey> (dlsym (library, "XTestFakeKeyEvent")) : nullptr;
+        if (fake == nullptr)
+            return false;
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+        XSync (display, False);
+        const auto ctrl = XKeysymToKeycode (display, XK_Control_L), key = XKeysymToKeycode (display, (KeySym) keySym);
+        fake (display, ctrl, True, 0);
+        fake (display, key, True, 0);
+        fake (display, key, False, 0);
+        fake (display, ctrl, False, 0);
+        XSync (display, False);
+        return true;
+    }
 
     /** A key press and release with modifiers (ControlMask and the like), as the window system sends it. */
     void key (Window target, unsigned long keySym, unsigned state)
