@@ -34,8 +34,9 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     // The editor arrives with the editor work; until then hosts show no window.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    // The window (TrelmEditor); defined beside it.
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     // One host program per factory preset.
     int getNumPrograms() override { return platform.numPrograms(); }

@@ -277,6 +277,66 @@ using clap_plugin_render_t = clap_plugin_render;
 //==============================================================================
 // Layout on x86-64, worked out by hand: char arrays pack at 1, bool is one byte, uint32_t aligns
 // to 4, pointers and doubles to 8.
+
+//==============================================================================
+// GUI: the plug-in's window, embedded into a host window (x11 only here)
+
+inline constexpr const char clapExtGui[] = "clap.gui";
+inline constexpr const char clapWindowApiX11[] = "x11";
+
+struct clap_window
+{
+    const char* api; // clapWindowApiX11 and the like
+    union
+    {
+        void* cocoa;
+        unsigned long x11; // an X11 window id
+        void* win32;
+        void* ptr;
+    };
+};
+using clap_window_t = clap_window;
+
+struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+};
+using clap_gui_resize_hints_t = clap_gui_resize_hints;
+
+struct clap_plugin_gui
+{
+    bool (*is_api_supported) (const clap_plugin_t* plugin, const char* api, bool isFloating);           // [main-thread]
+    bool (*get_preferred_api) (const clap_plugin_t* plugin, const char** api, bool* isFloating);        // [main-thread]
+    bool (*create) (const clap_plugin_t* plugin, const char* api, bool isFloating);                     // [main-thread]
+    void (*destroy) (const clap_plugin_t* plugin);                                                      // [main-thread]
+    bool (*set_scale) (const clap_plugin_t* plugin, double scale);                                      // [main-thread]
+    bool (*get_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);                  // [main-thread]
+    bool (*can_resize) (const clap_plugin_t* plugin);                                                   // [main-thread]
+    bool (*get_resize_hints) (const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);             // [main-thread]
+    bool (*adjust_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);               // [main-thread]
+    bool (*set_size) (const clap_plugin_t* plugin, uint32_t width, uint32_t height);                    // [main-thread]
+    bool (*set_parent) (const clap_plugin_t* plugin, const clap_window_t* window);                      // [main-thread]
+    bool (*set_transient) (const clap_plugin_t* plugin, const clap_window_t* window);                   // [main-thread]
+    void (*suggest_title) (const clap_plugin_t* plugin, const char* title);                             // [main-thread]
+    bool (*show) (const clap_plugin_t* plugin);                                                         // [main-thread]
+    bool (*hide) (const clap_plugin_t* plugin);                                                         // [main-thread]
+};
+using clap_plugin_gui_t = clap_plugin_gui;
+
+struct clap_host_gui
+{
+    void (*resize_hints_changed) (const clap_host_t* host);                      // [thread-safe]
+    bool (*request_resize) (const clap_host_t* host, uint32_t width, uint32_t height); // [thread-safe]
+    bool (*request_show) (const clap_host_t* host);                              // [thread-safe]
+    bool (*request_hide) (const clap_host_t* host);                              // [thread-safe]
+    void (*closed) (const clap_host_t* host, bool wasDestroyed);                 // [thread-safe]
+};
+using clap_host_gui_t = clap_host_gui;
+
 #if defined(__x86_64__) || defined(_M_X64)
 static_assert (sizeof (clap_audio_port_info) == 288);
 static_assert (offsetof (clap_audio_port_info, id) == 0);
@@ -371,4 +431,27 @@ static_assert (offsetof (clap_host_note_ports, rescan) == 8);
 static_assert (sizeof (clap_plugin_render) == 16);
 static_assert (offsetof (clap_plugin_render, has_hard_realtime_requirement) == 0);
 static_assert (offsetof (clap_plugin_render, set) == 8);
+
+static_assert (sizeof (clap_window) == 16);
+static_assert (offsetof (clap_window, api) == 0);
+static_assert (offsetof (clap_window, x11) == 8);
+
+static_assert (sizeof (clap_gui_resize_hints) == 12 && alignof (clap_gui_resize_hints) == 4);
+static_assert (offsetof (clap_gui_resize_hints, can_resize_vertically) == 1);
+static_assert (offsetof (clap_gui_resize_hints, preserve_aspect_ratio) == 2);
+static_assert (offsetof (clap_gui_resize_hints, aspect_ratio_width) == 4);
+static_assert (offsetof (clap_gui_resize_hints, aspect_ratio_height) == 8);
+
+static_assert (sizeof (clap_plugin_gui) == 120);
+static_assert (offsetof (clap_plugin_gui, is_api_supported) == 0);
+static_assert (offsetof (clap_plugin_gui, create) == 16);
+static_assert (offsetof (clap_plugin_gui, set_scale) == 32);
+static_assert (offsetof (clap_plugin_gui, get_resize_hints) == 56);
+static_assert (offsetof (clap_plugin_gui, set_parent) == 80);
+static_assert (offsetof (clap_plugin_gui, show) == 104);
+static_assert (offsetof (clap_plugin_gui, hide) == 112);
+
+static_assert (sizeof (clap_host_gui) == 40);
+static_assert (offsetof (clap_host_gui, request_resize) == 8);
+static_assert (offsetof (clap_host_gui, closed) == 32);
 #endif

@@ -104,6 +104,10 @@ bool ClapPlugin::init()
     hostState = hostExtension<clap_host_state_t> (clapExtState);
     if (hostState != nullptr && hostState->mark_dirty == nullptr)
         hostState = nullptr;
+    hostGui = hostExtension<clap_host_gui_t> (clapExtGui);
+    if (hostGui != nullptr && hostGui->request_resize == nullptr)
+        hostGui = nullptr;
+    gui = std::make_unique<ClapGui> (*processor, host, hostGui);
     return true;
 }
 
@@ -111,6 +115,9 @@ void ClapPlugin::destroy()
 {
     if (active)
         deactivate();
+
+    // A host may destroy the plug-in with its window still open.
+    gui.reset();
 
     if (processor != nullptr)
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/clap/ClapExtensions.h"
+#include "plugin/clap/ClapGui.h"
 #include "plugin/clap/ClapParams.h"
 #include "plugin/clap/ClapPlayHead.h"
 #include "plugin/clap/ClapPorts.h"
@@ -60,6 +61,7 @@ public:
     uint32_t latencySamples() const noexcept;
     uint32_t tailSamples() const noexcept;
     bool setRenderMode (clap_plugin_render_mode mode) noexcept;
+    ClapGui* window() noexcept { return gui.get(); }
 
 private:
     void handleEvent (const clap_event_header_t& h, uint32_t offset, uint32_t chunkLength) noexcept;
@@ -83,12 +85,14 @@ private:
     const clap_host_latency_t* hostLatency = nullptr;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
 
     bool runtimeHeld = false;
     std::unique_ptr<juce::AudioProcessor> processor;
     ClapParams params;
     ClapPorts ports;
     ClapPlayHead playHead;
+    std::unique_ptr<ClapGui> gui; // built in init, gone before the processor
 
     std::atomic<bool> active { false };
     std::atomic<bool> processing { false };

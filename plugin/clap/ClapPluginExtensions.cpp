@@ -83,6 +83,60 @@ constexpr clap_plugin_note_ports_t notePortsExtension { notePortsCount, notePort
 bool renderHasHardRealtimeRequirement (const clap_plugin_t*) { return false; }
 bool renderSet (const clap_plugin_t* p, clap_plugin_render_mode mode) { return self (p).setRenderMode (mode); }
 constexpr clap_plugin_render_t renderExtension { renderHasHardRealtimeRequirement, renderSet };
+
+//==============================================================================
+// The window: every call is refused until init has built the gui object.
+ClapGui* gui (const clap_plugin_t* p) { return self (p).window(); }
+bool guiIsApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
+{
+    return ClapGui::isApiSupported (api, isFloating);
+}
+bool guiGetPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating)
+{
+    if (api == nullptr || isFloating == nullptr)
+        return false;
+    *api = clapWindowApiX11;
+    *isFloating = false;
+    return true;
+}
+bool guiCreate (const clap_plugin_t* p, const char* api, bool isFloating)
+{
+    return gui (p) != nullptr && gui (p)->create (api, isFloating);
+}
+void guiDestroy (const clap_plugin_t* p)
+{
+    if (gui (p) != nullptr)
+        gui (p)->destroy();
+}
+// X11 sizes are physical pixels and the window's density comes from the UI size: the host's scale
+// is not used.
+bool guiSetScale (const clap_plugin_t*, double) { return false; }
+bool guiGetSize (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
+{
+    return w != nullptr && h != nullptr && gui (p) != nullptr && gui (p)->getSize (*w, *h);
+}
+bool guiCanResize (const clap_plugin_t* p) { return gui (p) != nullptr && gui (p)->exists(); }
+bool guiGetResizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+{
+    return hints != nullptr && gui (p) != nullptr && gui (p)->getResizeHints (*hints);
+}
+bool guiAdjustSize (const clap_plugin_t* p, uint32_t* w, uint32_t* h)
+{
+    return w != nullptr && h != nullptr && gui (p) != nullptr && gui (p)->adjustSize (*w, *h);
+}
+bool guiSetSize (const clap_plugin_t* p, uint32_t w, uint32_t h) { return gui (p) != nullptr && gui (p)->setSize (w, h); }
+bool guiSetParent (const clap_plugin_t* p, const clap_window_t* window)
+{
+    return gui (p) != nullptr && gui (p)->setParent (window);
+}
+bool guiSetTransient (const clap_plugin_t*, const clap_window_t*) { return false; } // embedded only
+void guiSuggestTitle (const clap_plugin_t*, const char*) {}
+bool guiShow (const clap_plugin_t* p) { return gui (p) != nullptr && gui (p)->show(); }
+bool guiHide (const clap_plugin_t* p) { return gui (p) != nullptr && gui (p)->hide(); }
+constexpr clap_plugin_gui_t guiExtension { guiIsApiSupported, guiGetPreferredApi, guiCreate,     guiDestroy,
+                                           guiSetScale,       guiGetSize,         guiCanResize,  guiGetResizeHints,
+                                           guiAdjustSize,     guiSetSize,         guiSetParent,  guiSetTransient,
+                                           guiSuggestTitle,   guiShow,            guiHide };
 } // namespace
 
 const void* ClapPlugin::getExtension (const char* id) const noexcept
@@ -103,6 +157,7 @@ const void* ClapPlugin::getExtension (const char* id) const noexcept
         { clapExtTail, &tailExtension },
         { clapExtNotePorts, &notePortsExtension },
         { clapExtRender, &renderExtension },
+        { clapExtGui, &guiExtension },
     };
 
     for (const auto& e : extensions)

@@ -39,6 +39,18 @@ struct ClapHostCallbacks
     }
 
     static void latencyChanged (const clap_host_t* h) { ++counters (h).latencyChanged; }
+
+    // The window: resize requests are recorded and accepted; the caller resizes its parent window.
+    static void guiHintsChanged (const clap_host_t*) {}
+    static bool guiRequestResize (const clap_host_t* h, uint32_t w, uint32_t height)
+    {
+        counters (h).guiWidth = w;
+        counters (h).guiHeight = height;
+        ++counters (h).guiResize;
+        return true;
+    }
+    static bool guiRequestShowHide (const clap_host_t*) { return false; }
+    static void guiClosed (const clap_host_t* h, bool) { ++counters (h).guiClosed; }
     static void paramsRescan (const clap_host_t* h, uint32_t flags)
     {
         ++counters (h).paramsRescan;
@@ -91,6 +103,8 @@ constexpr clap_host_state_t hostState { C::stateMarkDirty };
 constexpr clap_host_audio_ports_t hostAudioPorts { C::audioPortsFlagSupported, C::audioPortsRescan };
 constexpr clap_host_note_ports_t hostNotePorts { C::notePortsDialects, C::notePortsRescan };
 constexpr clap_host_tail_t hostTail { C::tailChanged };
+constexpr clap_host_gui_t hostGui { C::guiHintsChanged, C::guiRequestResize, C::guiRequestShowHide,
+                                    C::guiRequestShowHide, C::guiClosed };
 } // namespace
 
 const void* ClapHostCallbacks::getExtension (const clap_host_t*, const char* id)
@@ -105,6 +119,7 @@ const void* ClapHostCallbacks::getExtension (const clap_host_t*, const char* id)
         { clapExtLatency, &hostLatency },     { clapExtParams, &hostParams },
         { clapExtState, &hostState },         { clapExtAudioPorts, &hostAudioPorts },
         { clapExtNotePorts, &hostNotePorts }, { clapExtTail, &hostTail },
+        { clapExtGui, &hostGui },
     };
     for (const auto& t : tables)
         if (std::strcmp (id, t.id) == 0)
@@ -244,6 +259,11 @@ void ClapHost::destroyPlugin()
 const void* ClapHost::pluginExtension (const char* id) const
 {
     return instance != nullptr ? instance->get_extension (instance, id) : nullptr;
+}
+
+const clap_plugin_gui_t* ClapHost::gui() const
+{
+    return static_cast<const clap_plugin_gui_t*> (pluginExtension (clapExtGui));
 }
 
 template <typename Ext>

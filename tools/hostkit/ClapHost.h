@@ -66,6 +66,9 @@ public:
         std::atomic<int> audioPortsRescan { 0 };
         std::atomic<int> notePortsRescan { 0 };
         std::atomic<int> tailChanged { 0 };
+        std::atomic<int> guiResize { 0 };
+        std::atomic<uint32_t> guiWidth { 0 }, guiHeight { 0 }; // the last size asked for
+        std::atomic<int> guiClosed { 0 };
     };
 
     ClapHost();
@@ -93,6 +96,8 @@ public:
     void destroyPlugin();
     const clap_plugin_t* plugin() const noexcept { return instance; }
     const void* pluginExtension (const char* id) const;
+    /** The plug-in's gui extension, or null. Its calls may overlap audio processing. */
+    const clap_plugin_gui_t* gui() const;
 
     //==============================================================================
     std::vector<ParamInfo> params() const;

@@ -1,0 +1,134 @@
+// The editor's preset dialogs: saving and re-saving user presets, preset files in any folder.
+#include "editor/TrelmEditor.h"
+
+#include "core/TrelmProcessor.h"
+#include "kit/Dialogs.h"
+#include "presets/PresetStore.h"
+
+namespace
+{
+juce::File startingFolder()
+{
+    const auto user = trelm::presets::userPresetFolder();
+    return user.isDirectory() ? user : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+} // namespace
+
+juce::File trelm::ui::presetFileTarget (const juce::File& chosen)
+{
+    if (chosen.getFileExtension().equalsIgnoreCase (".trelm"))
+        return chosen;
+    return juce::File (chosen.getFullPathName() + ".trelm");
+}
+
+void TrelmEditor::saveCurrentUserPreset()
+{
+    auto& platform = processor.platform;
+    if (platform.currentKind() != trelm::PresetKind::user)
+    {
+        showSaveAs();
+        return;
+    }
+    const auto name = platform.currentName();
+    const auto stored = trelm::presets::readPresetFile (trelm::presets::userPresetFile (name));
+    if (! stored.has_value())
+    {
+        showSaveAs();
+        return;
+    }
+    switch (platform.saveUserPreset (name, stored->info, true))
+    {
+        case trelm::presets::SaveResult::badName: showSaveAs(); break;
+        case trelm::presets::SaveResult::writeFailed:
+            showNotice ("The preset could not be saved: the presets folder is not writable.");
+            break;
+        case trelm::presets::SaveResult::saved:
+        case trelm::presets::SaveResult::exists: break;
+    }
+}
+
+void TrelmEditor::showSaveAs()
+{
+    // Seam: the "Save preset" card (name, category, tags, description) calls saveAsWith when it lands.
+}
+
+void TrelmEditor::saveAsWith (const juce::String& name, const trelm::presets::PresetInfo& info, bool overwrite)
+{
+    switch (processor.platform.saveUserPreset (name, info, overwrite))
+    {
+        case trelm::presets::SaveResult::saved: break;
+        case trelm::presets::SaveResult::exists:
+        {
+            juce::Component::SafePointer<TrelmEditor> weak (this);
+            orvu::askYesNo (this, &menuLook, "Save preset",
+                            "A preset named \"" + trelm::presets::sanitisePresetName (name) + "\" exists. Replace it?",
+                            "REPLACE", "CANCEL", [weak, name, info] {
+                                if (auto* e = weak.getComponent())
+                                    e->saveAsWith (name, info, true);
+                            });
+            break;
+        }
+        case trelm::presets::SaveResult::badName: showNotice ("Please give the preset a name a file can have."); break;
+        case trelm::presets::SaveResult::writeFailed:
+            showNotice ("The preset could not be saved: the presets folder is not writable.");
+            break;
+    }
+}
+
+void TrelmEditor::savePresetFile()
+{
+    const auto folder = startingFolder();
+    const auto suggested = folder.getChildFile (juce::File::createLegalFileName (processor.platform.currentName()) + ".trelm");
+    fileChooser = std::make_unique<juce::FileChooser> ("Save preset file", suggested, "*.trelm");
+    juce::Component::SafePointer<TrelmEditor> weak (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [weak] (const juce::FileChooser& chooser) {
+                                  if (auto* e = weak.getComponent())
+                                      e->writePresetFileTo (chooser.getResult());
+                              });
+}
+
+void TrelmEditor::writePresetFileTo (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    const auto target = trelm::ui::presetFileTarget (chosen);
+    const auto write = [this, target] {
+        if (! processor.platform.saveToFile (target))
+            showNotice ("The preset file could not be written.");
+    };
+    // The dialog warned only about the file it showed; another one is replaced only when the user says so.
+    if (target != chosen && target.exists())
+    {
+        juce::Component::SafePointer<TrelmEditor> weak (this);
+        orvu::askYesNo (this, &menuLook, "Save preset file",
+                        "A file named \"" + target.getFileName() + "\" exists. Replace it?", "REPLACE", "CANCEL", [weak, target] {
+                            if (auto* e = weak.getComponent())
+                                if (! e->processor.platform.saveToFile (target))
+                                    e->showNotice ("The preset file could not be written.");
+                        });
+        return;
+    }
+    write();
+}
+
+void TrelmEditor::loadPresetFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load preset file", startingFolder(), "*.trelm");
+    juce::Component::SafePointer<TrelmEditor> weak (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [weak] (const juce::FileChooser& chooser) {
+                                  if (auto* e = weak.getComponent())
+                                      e->loadPresetFileFrom (chooser.getResult());
+                              });
+}
+
+void TrelmEditor::loadPresetFileFrom (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+    if (! processor.platform.loadPresetFile (chosen))
+        showNotice ("This is not a TRELM LIMITER preset file.");
+}

@@ -1,0 +1,431 @@
+#include "editor/TrelmEditor.h"
+
+#include "core/TrelmProcessor.h"
+#include "editor/AboutInformation.h"
+#include "editor/EditorRules.h"
+#include "editor/HelpTexts.h"
+#include "kit/Dialogs.h"
+#include "kit/Palette.h"
+#include "services/UpdateChecker.h"
+#include "services/Diagnostics.h"
+#include "services/Settings.h"
+
+namespace
+{
+using trelm::ui::designHeight;
+using trelm::ui::designWidth;
+
+/** The user area of the display showing the component (or the main display), in whole pixels. */
+juce::Rectangle<int> displayAreaFor (const juce::Component& c)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* d = c.isShowing() ? displays.getDisplayForRect (c.getScreenBounds()) : nullptr;
+    if (d == nullptr)
+        d = displays.getPrimaryDisplay();
+    if (d == nullptr)
+        return { 0, 0, 1920, 1040 };
+    const auto a = d->userArea;
+    const int x = juce::roundToInt (a.getX()), y = juce::roundToInt (a.getY());
+    return { x, y, juce::roundToInt (a.getRight()) - x, juce::roundToInt (a.getBottom()) - y };
+}
+
+/** Sets a flag for the lifetime of the object, restoring the previous value after. */
+struct FlagScope
+{
+    explicit FlagScope (bool& f) : flag (f), previous (f) { flag = true; }
+    ~FlagScope() { flag = previous; }
+    bool& flag;
+    bool previous;
+};
+} // namespace
+
+//==============================================================================
+void TrelmEditor::View::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+TrelmEditor::TrelmEditor (TrelmProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      panel (p, [] (const juce::String& id) { return trelm::ui::helpText (id); })
+{
+    view.setOpaque (true);
+    orvu::setAccent (orvu::palette::accent);
+
+    setLookAndFeel (&menuLook);
+    juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
+    setTooltipsShown (tooltipsSetting());
+
+    topBar.paintBackground = [] (juce::Graphics& g, juce::Rectangle<float> area, float bottom) {
+        trelm::ui::paintHeaderBackground (g, area, bottom);
+    };
+    topBar.setLogos (trelm::ui::drawableFromAsset ("monogram-cream.svg"), trelm::ui::makeWordmark (1));
+    topBar.repaint();
+
+    auto& platform = processor.platform;
+    topBar.onUndo = [this] { processor.platform.undo(); };
+    topBar.onRedo = [this] { processor.platform.redo(); };
+    topBar.onSlot = [this] (int slot) {
+        if (slot != processor.platform.currentSlot())
+            processor.platform.selectSlot (slot);
+    };
+    topBar.onCopy = [this] {
+        processor.platform.copySlotToOther();
+        topBar.showCopied();
+    };
+    topBar.onPrev = [this] { processor.platform.step (-1); };
+    topBar.onNext = [this] { processor.platform.step (1); };
+    topBar.onDefault = [this] { processor.platform.loadFactory (0, false); };
+    topBar.onMenu = [this] { showMainMenu (false); };
+    topBar.onSave = [this] { saveCurrentUserPreset(); };
+    topBar.onSaveAs = [this] { showSaveAs(); };
+    topBar.onNameClick = [this] { showPresetBrowser (true); };
+    topBar.onBadgeClick = [this] { onBadgeClick(); };
+    panel.onContextMenu = [this] (const juce::String& id) {
+        if (id.isEmpty())
+            showMainMenu (true);
+        else
+            showControlMenu (id);
+    };
+
+    view.addAndMakeVisible (topBar);
+    view.addAndMakeVisible (panel);
+    addAndMakeVisible (view);
+
+    platform.broadcaster.addChangeListener (this);
+    processor.undoManager.addChangeListener (this);
+    platform.midiLearn().addChangeListener (this);
+
+    editorLink.onUpdateChanged = [this] {
+        refreshTopBar();
+        if (aboutCard != nullptr)
+            aboutCard->refreshRows();
+    };
+    editorLink.onUpdateInfo = [this] (const orvu::online::UpdateInfo& info) { showUpdateNotice (info); };
+    editorLink.onUpdateMessage = [this] (const juce::String& text) {
+        if (pendingUpdateResult)
+        {
+            auto answer = std::exchange (pendingUpdateResult, nullptr);
+            answer (text);
+        }
+        else
+        {
+            showNotice (text);
+        }
+    };
+
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+
+    layoutChildren();
+    setUiSize (platform.getUiScale(), true);
+    refreshTopBar();
+    refreshLearnTarget();
+    editorLink.opened();
+    startTimer (33);
+}
+
+TrelmEditor::~TrelmEditor()
+{
+    stopTimer();
+    if (auto* top = keyTop.getComponent())
+        top->removeKeyListener (&topKeys);
+    processor.platform.broadcaster.removeChangeListener (this);
+    processor.undoManager.removeChangeListener (this);
+    processor.platform.midiLearn().removeChangeListener (this);
+    closeOverlay();
+    fileChooser.reset();
+    // An open menu draws with this editor's looks: it goes with the editor (the framework leaves a
+    // menu open when its target is deleted). Menus of another open editor close too; none is lost.
+    juce::PopupMenu::dismissAllActiveMenus();
+    setTooltipsShown (false);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void TrelmEditor::layoutChildren()
+{
+    view.setBounds (0, 0, designWidth, designHeight);
+    topBar.setBounds (0, 0, designWidth, 40);
+    panel.setBounds (0, 40, designWidth, designHeight - 40);
+
+    // On a still empty editor JUCE resizes at once when limits are set: not a size to remember.
+    FlagScope guard (settingUiSize);
+    setResizeLimits (720, 300, 1920, 800);
+    if (auto* c = getConstrainer())
+        c->setFixedAspectRatio (2.4);
+}
+
+void TrelmEditor::setUiSize (float scale, bool fitToScreen)
+{
+    const float s = fitToScreen ? trelm::ui::openingUiScale (scale, displayAreaFor (*this))
+                                : (scale <= 0.0f ? 1.0f : juce::jlimit (0.75f, 2.0f, scale));
+    uiScale = s;
+    view.setTransform (juce::AffineTransform::scale (s));
+
+    FlagScope guard (settingUiSize);
+    setBounds (getX(), getY(), juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
+    view.repaint();
+}
+
+void TrelmEditor::setUiSizeFromMenu (float scale)
+{
+    setUiSize (scale, false);
+    processor.platform.setUiScale (uiScale);
+}
+
+void TrelmEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (menuLook.findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void TrelmEditor::resized()
+{
+    const int w = getWidth();
+    if (w <= 0)
+        return;
+    const float s = (float) w / (float) designWidth;
+    view.setTransform (juce::AffineTransform::scale (s));
+    if (! settingUiSize && std::abs (s - uiScale) > 0.0001f)
+    {
+        uiScale = s;
+        processor.platform.setUiScale (s);
+    }
+}
+
+void TrelmEditor::listenForKeysAtTop()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (keyTop.getComponent() == top)
+        return;
+    if (auto* old = keyTop.getComponent())
+        old->removeKeyListener (&topKeys);
+    keyTop = top;
+    if (top != nullptr)
+        top->addKeyListener (&topKeys);
+}
+
+void TrelmEditor::parentHierarchyChanged()
+{
+    listenForKeysAtTop();
+
+    if (! peerSeen && getPeer() != nullptr)
+    {
+        peerSeen = true;
+        closeLater (*this, [] (TrelmEditor& e) {
+            if (e.isShowing())
+                e.setUiSize (e.uiScale, true);
+        });
+    }
+
+    auto* top = getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    // JUCE 7 has no per-window platform scale override; the decision stays, the action waits for it.
+    if (trelm::ui::shouldPinPeerScale (orvu::diagnostics::wrapperTypeName (processor), top == this, peer != nullptr,
+#if JUCE_MAJOR_VERSION >= 8
+                                       peer != nullptr && peer->getCustomPlatformScaleFactor().has_value()))
+    {
+        peer->setCustomPlatformScaleFactor (1.0f);
+        peer->setBounds (top->getBounds(), false);
+    }
+#else
+                                       true))
+    {
+    }
+#endif
+}
+
+bool TrelmEditor::keyPressed (const juce::KeyPress& key)
+{
+    using trelm::ui::Shortcut;
+    const auto mods = key.getModifiers();
+    switch (trelm::ui::shortcutFor (key.getKeyCode(), mods.isCtrlDown(), mods.isShiftDown()))
+    {
+        case Shortcut::undo: processor.platform.undo(); return true;
+        case Shortcut::redo: processor.platform.redo(); return true;
+        case Shortcut::learnToggle:
+            if (processor.learn.state() != trelm::LevelLearn::idle)
+                processor.stopLearn();
+            else
+                processor.startLearn();
+            return true;
+        case Shortcut::copySlot:
+            processor.platform.copySlotToOther();
+            topBar.showCopied();
+            return true;
+        case Shortcut::none: break;
+    }
+    return false;
+}
+
+//==============================================================================
+juce::String TrelmEditor::learnTargetId() const
+{
+    return processor.platform.midiLearn().learnParamId();
+}
+
+void TrelmEditor::timerCallback()
+{
+    ++ticks;
+    if (learnTargetId().isNotEmpty())
+        panel.repaint();
+    if (ticks % 8 == 0)
+        refreshTopBar();
+}
+
+void TrelmEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor.platform.midiLearn())
+    {
+        refreshLearnTarget();
+        return;
+    }
+    refreshTopBar();
+}
+
+void TrelmEditor::refreshLearnTarget()
+{
+    panel.setLearnTarget (learnTargetId());
+}
+
+void TrelmEditor::refreshTopBar()
+{
+    auto& platform = processor.platform;
+    const auto kind = platform.currentKind();
+    const juce::String bank = kind == trelm::PresetKind::user ? "USER" : kind == trelm::PresetKind::file ? "FILE" : "FACTORY";
+    topBar.setPresetName (platform.currentName(), bank);
+    topBar.setUndoRedoEnabled (platform.canUndo(), platform.canRedo());
+    const int slot = platform.currentSlot();
+    topBar.setSlot (slot, slot == 0 ? juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"))
+                                    : juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A")));
+    const auto badge = orvu::online::currentBadge();
+    if (badge != topBar.getBadge())
+        topBar.setBadge (badge);
+}
+
+//==============================================================================
+void TrelmEditor::setTooltipsShown (bool show)
+{
+    if (show && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow->setLookAndFeel (&tooltipLook);
+        tooltipWindow->setAlwaysOnTop (true);
+    }
+    else if (! show && tooltipWindow != nullptr)
+    {
+        tooltipWindow->setLookAndFeel (nullptr);
+        tooltipWindow.reset();
+    }
+}
+
+bool TrelmEditor::tooltipsSetting()
+{
+    return orvu::settings::file().getBoolValue (orvu::settings::keys::tooltips, true);
+}
+
+void TrelmEditor::setTooltipsSetting (bool show)
+{
+    auto& f = orvu::settings::file();
+    f.setValue (orvu::settings::keys::tooltips, show);
+    if (f.needsToBeSaved())
+        f.saveIfNeeded();
+    setTooltipsShown (show);
+}
+
+//==============================================================================
+void TrelmEditor::openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size)
+{
+    closeOverlay();
+    overlay = std::make_unique<orvu::GlassOverlay> (view, std::move (card), size, [this] {
+        closeLater (*this, [] (TrelmEditor& e) {
+            e.closeOverlay();
+            if (e.isShowing())
+                e.grabKeyboardFocus();
+        });
+    });
+    view.addAndMakeVisible (*overlay);
+    const float e = std::min ({ 936.0f / (float) size.x, 388.0f / (float) size.y, 6.0f / 7.0f });
+    overlay->setBounds (0, 0, juce::roundToInt ((float) designWidth / e), juce::roundToInt ((float) designHeight / e));
+    overlay->setTransform (juce::AffineTransform::scale (e));
+    overlay->toFront (overlay->isShowing());
+}
+
+void TrelmEditor::closeOverlay()
+{
+    if (overlay != nullptr)
+    {
+        view.removeChildComponent (overlay.get());
+        overlay.reset();
+    }
+    aboutCard = nullptr;
+    pendingUpdateResult = nullptr;
+}
+
+void TrelmEditor::showPresetBrowser (bool)
+{
+    // Seam: the preset browser card comes with its own component; until then the name plate opens nothing.
+}
+
+void TrelmEditor::showAbout()
+{
+    if (aboutCard != nullptr)
+        return;
+    auto info = trelm::ui::aboutInfo();
+    info.checkNow = [this] (std::function<void (const juce::String&)> answer) {
+        pendingUpdateResult = std::move (answer);
+        editorLink.checkNow();
+    };
+    auto card = std::make_unique<orvu::AboutCard> (std::move (info));
+    auto* raw = card.get();
+    openOverlay (std::move (card), { 960, 420 });
+    aboutCard = raw;
+}
+
+void TrelmEditor::showNotice (const juce::String& text)
+{
+    auto* window = new juce::AlertWindow ("TRELM LIMITER", text, juce::MessageBoxIconType::NoIcon, this);
+    window->setLookAndFeel (&menuLook);
+    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    window->enterModalState (true, nullptr, true);
+}
+
+void TrelmEditor::showUpdateAlert (const orvu::online::UpdateInfo& info)
+{
+    orvu::showUpdateAlert (this, &menuLook, info);
+}
+
+void TrelmEditor::showUpdateNotice (const orvu::online::UpdateInfo& info)
+{
+    if (pendingUpdateResult)
+    {
+        auto answer = std::exchange (pendingUpdateResult, nullptr);
+        answer ("Version " + info.latest + " is available.");
+    }
+    showUpdateAlert (info);
+}
+
+void TrelmEditor::onBadgeClick()
+{
+    if (topBar.getBadge().startsWith ("UPDATE"))
+        showUpdateAlert (orvu::online::UpdateChecker::instance().getInfo());
+}
+
+void TrelmEditor::closeLater (TrelmEditor& editor, std::function<void (TrelmEditor&)> f)
+{
+    juce::Component::SafePointer<TrelmEditor> weak (&editor);
+    juce::MessageManager::callAsync ([weak, f = std::move (f)] {
+        if (auto* e = weak.getComponent())
+            f (*e);
+    });
+}
+
+juce::AudioProcessorEditor* TrelmProcessor::createEditor()
+{
+    return new TrelmEditor (*this);
+}

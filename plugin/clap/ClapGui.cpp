@@ -1,0 +1,179 @@
+#include "plugin/clap/ClapGui.h"
+
+#include "editor/EditorRules.h"
+
+#include <cstring>
+
+namespace trelm::clap
+{
+namespace
+{
+/** Runs f on the framework's message thread and waits for it; at once when already there. */
+template <typename Function>
+void onMessageThread (Function&& f)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return;
+    if (mm->isThisTheMessageThread())
+    {
+        f();
+        return;
+    }
+    using F = std::remove_reference_t<Function>;
+    mm->callFunctionOnMessageThread (
+        [] (void* p) -> void* {
+            (*static_cast<F*> (p))();
+            return nullptr;
+        },
+        &f);
+}
+} // namespace
+
+ClapGui::ClapGui (juce::AudioProcessor& p, const clap_host_t* h, const clap_host_gui_t* g)
+    : processor (p), host (h), hostGui (g)
+{
+}
+
+ClapGui::~ClapGui()
+{
+    destroy();
+}
+
+bool ClapGui::isApiSupported (const char* api, bool isFloating) noexcept
+{
+    return api != nullptr && std::strcmp (api, clapWindowApiX11) == 0 && ! isFloating;
+}
+
+bool ClapGui::create (const char* api, bool isFloating)
+{
+    if (created || ! isApiSupported (api, isFloating))
+        return false;
+
+    onMessageThread ([this] {
+        editor.reset (processor.createEditorIfNeeded());
+        if (editor != nullptr)
+            editor->addComponentListener (this);
+    });
+    created = editor != nullptr;
+    return created;
+}
+
+void ClapGui::destroy()
+{
+    if (! created)
+        return;
+
+    onMessageThread ([this] {
+        if (editor != nullptr)
+        {
+            editor->removeComponentListener (this);
+            editor->removeFromDesktop();
+            editor.reset(); // tells the processor its editor is gone
+        }
+        embedded = false;
+    });
+    created = false;
+}
+
+bool ClapGui::setParent (const clap_window_t* window)
+{
+    if (! created || window == nullptr || window->api == nullptr || std::strcmp (window->api, clapWindowApiX11) != 0
+        || window->x11 == 0)
+        return false;
+
+    bool ok = false;
+    onMessageThread ([this, parent = window->x11, &ok] {
+        if (editor == nullptr)
+            return;
+        editor->setOpaque (true);
+        editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (parent)));
+        embedded = editor->getPeer() != nullptr;
+        ok = embedded;
+    });
+    return ok;
+}
+
+bool ClapGui::getSize (uint32_t& width, uint32_t& height)
+{
+    bool ok = false;
+    onMessageThread ([this, &width, &height, &ok] {
+        if (editor == nullptr)
+            return;
+        width = (uint32_t) juce::jmax (0, editor->getWidth());
+        height = (uint32_t) juce::jmax (0, editor->getHeight());
+        ok = true;
+    });
+    return ok;
+}
+
+bool ClapGui::getResizeHints (clap_gui_resize_hints_t& hints)
+{
+    if (! created)
+        return false;
+    hints.can_resize_horizontally = true;
+    hints.can_resize_vertically = true;
+    hints.preserve_aspect_ratio = true;
+    hints.aspect_ratio_width = 12; // 2.4 : 1
+    hints.aspect_ratio_height = 5;
+    return true;
+}
+
+bool ClapGui::adjustSize (uint32_t& width, uint32_t& height)
+{
+    if (! created)
+        return false;
+    const auto size = trelm::ui::adjustedWindowSize ((int) juce::jmin<uint32_t> (width, 1u << 20),
+                                                     (int) juce::jmin<uint32_t> (height, 1u << 20));
+    width = (uint32_t) size.x;
+    height = (uint32_t) size.y;
+    return true;
+}
+
+bool ClapGui::setSize (uint32_t width, uint32_t height)
+{
+    if (! created)
+        return false;
+    bool ok = false;
+    onMessageThread ([this, width, height, &ok] {
+        if (editor == nullptr)
+            return;
+        const auto size = trelm::ui::adjustedWindowSize ((int) juce::jmin<uint32_t> (width, 1u << 20),
+                                                         (int) juce::jmin<uint32_t> (height, 1u << 20));
+        const juce::ScopedValueSetter<bool> guard (hostSizing, true);
+        editor->setSize (size.x, size.y);
+        ok = (uint32_t) editor->getWidth() == width && (uint32_t) editor->getHeight() == height;
+    });
+    return ok;
+}
+
+bool ClapGui::show()
+{
+    if (! created)
+        return false;
+    onMessageThread ([this] {
+        if (editor != nullptr)
+            editor->setVisible (true);
+    });
+    return true;
+}
+
+bool ClapGui::hide()
+{
+    if (! created)
+        return false;
+    onMessageThread ([this] {
+        if (editor != nullptr)
+            editor->setVisible (false);
+    });
+    return true;
+}
+
+void ClapGui::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+{
+    // Only the editor's own size changes go to the host; the host knows the sizes it set.
+    if (wasResized && ! hostSizing && embedded && hostGui != nullptr && c.getWidth() > 0 && c.getHeight() > 0)
+        hostGui->request_resize (host, (uint32_t) c.getWidth(), (uint32_t) c.getHeight());
+}
+
+} // namespace trelm::clap

@@ -1,0 +1,262 @@
+// The editor window itself: real components on a processor, under a virtual display.
+#include "editor/TrelmEditor.h"
+#include "tests/ui/EditorTestKit.h"
+#include "tests/ui/PanelFixture.h"
+#include "tests/unit/TempHome.h"
+
+#include "core/TrelmProcessor.h"
+#include "services/Settings.h"
+
+namespace
+{
+using trelm::test::pumpMessages;
+
+struct EditorFixture : ::testing::Test
+{
+    EditorFixture()
+    {
+        trelm::test::quietUpdateCheck();
+    }
+
+    std::unique_ptr<TrelmEditor> open()
+    {
+        return std::unique_ptr<TrelmEditor> (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
+    }
+
+    trelm::test::TempHome home;
+    TrelmProcessor processor;
+};
+
+TEST_F (EditorFixture, RestoredScaleSurvivesConstruction)
+{
+    // The virtual display is 1920 x 1080, so 200 % opens fitted at 175 % and stays stored as 200 %.
+    const struct
+    {
+        float stored;
+        int width, height;
+    } cases[] = { { 0.0f, 960, 400 }, { 0.75f, 720, 300 }, { 1.25f, 1200, 500 }, { 1.5f, 1440, 600 }, { 2.0f, 1680, 700 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        processor.platform.setUiScale (c.stored);
+        auto editor = open();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        pumpMessages (30);
+        EXPECT_FLOAT_EQ (processor.platform.getUiScale(), c.stored) << "opening never stores a size";
+    }
+}
+
+TEST_F (EditorFixture, HostAndCornerSizesAreStoredMenuSizesToo)
+{
+    auto editor = open();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 720);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 300);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1920);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 800);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 2.4);
+
+    editor->setSize (1440, 600);
+    EXPECT_FLOAT_EQ (processor.platform.getUiScale(), 1.5f);
+    EXPECT_FLOAT_EQ (editor->getUiScale(), 1.5f);
+    editor->setSize (0, 0);
+    EXPECT_FLOAT_EQ (processor.platform.getUiScale(), 1.5f) << "a zero width is ignored";
+
+    editor->setUiSizeFromMenu (1.25f);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_FLOAT_EQ (processor.platform.getUiScale(), 1.25f);
+    editor->setUiSize (0.75f, false);
+    EXPECT_FLOAT_EQ (processor.platform.getUiScale(), 1.25f) << "the editor's own sizes are not stored twice";
+}
+
+TEST_F (EditorFixture, ShortcutsReachThePlatform)
+{
+    auto editor = open();
+    const auto press = [&] (int key, int mods) { return editor->keyPressed (juce::KeyPress (key, mods, 0)); };
+    ASSERT_TRUE (processor.platform.loadFactory (7, false));
+    pumpMessages (30);
+    ASSERT_TRUE (processor.platform.canUndo());
+
+    EXPECT_TRUE (press ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (processor.platform.canRedo());
+    EXPECT_TRUE (press ('Y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (processor.platform.canRedo());
+    EXPECT_FALSE (press ('z', 0));
+    EXPECT_FALSE (press ('c', juce::ModifierKeys::ctrlModifier));
+
+    EXPECT_TRUE (press ('l', juce::ModifierKeys::ctrlModifier));
+    EXPECT_NE (processor.learn.state(), trelm::LevelLearn::idle);
+    EXPECT_TRUE (press ('l', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (processor.learn.state(), trelm::LevelLearn::idle);
+
+    const int slot = processor.platform.currentSlot();
+    EXPECT_TRUE (press ('C', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (processor.platform.currentSlot(), slot);
+    EXPECT_EQ (editor->getTopBar().getCopyLabel(), juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B")));
+}
+
+TEST_F (EditorFixture, TopBarFollowsThePlatform)
+{
+    auto editor = open();
+    auto& bar = editor->getTopBar();
+    EXPECT_EQ (bar.getBank(), "FACTORY");
+    EXPECT_EQ (bar.getSlot(), 0);
+
+    ASSERT_TRUE (processor.platform.loadFactory (7, false));
+    processor.platform.selectSlot (1);
+    pumpMessages (60); // change messages arrive asynchronously
+    EXPECT_EQ (bar.getPresetName(), processor.platform.currentName());
+    EXPECT_EQ (bar.getSlot(), 1);
+    EXPECT_EQ (bar.getCopyLabel(), juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A")));
+    EXPECT_TRUE (bar.getBadge().isEmpty());
+}
+
+TEST_F (EditorFixture, TooltipsFollowThePerUserSetting)
+{
+    {
+        auto editor = open();
+        EXPECT_NE (editor->getTooltipWindow(), nullptr) << "on by default";
+        editor->setTooltipsSetting (false);
+        EXPECT_EQ (editor->getTooltipWindow(), nullptr);
+    }
+    orvu::settings::releaseForTesting(); // read back from disk
+    {
+        auto editor = open();
+        EXPECT_EQ (editor->getTooltipWindow(), nullptr);
+        editor->setTooltipsSetting (true);
+        EXPECT_NE (editor->getTooltipWindow(), nullptr);
+    }
+}
+
+TEST_F (EditorFixture, TwoEditorsClosedInEitherOrder)
+{
+    TrelmProcessor second;
+    for (const bool firstGoesFirst : { true, false })
+    {
+        auto a = open();
+        auto b = std::unique_ptr<TrelmEditor> (dynamic_cast<TrelmEditor*> (second.createEditorIfNeeded()));
+        ASSERT_NE (b, nullptr);
+        pumpMessages (40);
+        auto& goes = firstGoesFirst ? a : b;
+        auto& stays = firstGoesFirst ? b : a;
+        goes.reset();
+        pumpMessages (20);
+        // The look the later editor installed stays the default while it lives.
+        if (firstGoesFirst)
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &stays->getLookAndFeel());
+        stays.reset();
+        pumpMessages (20);
+        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), nullptr);
+    }
+}
+
+TEST_F (EditorFixture, DeferredActionsAfterTheEditorIsGoneDoNothing)
+{
+    int ran = 0;
+    {
+        auto editor = open();
+        TrelmEditor::closeLater (*editor, [&] (TrelmEditor&) { ++ran; });
+        TrelmEditor::closeLater (*editor, [&] (TrelmEditor&) { ++ran; });
+    }
+    pumpMessages (50);
+    EXPECT_EQ (ran, 0);
+}
+} // namespace
+
+namespace
+{
+juce::AlertWindow* modalAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+void closeAlert()
+{
+    if (auto* alert = modalAlert())
+        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+}
+
+TEST_F (EditorFixture, OverlayStatesAndDeferredCloses)
+{
+    auto editor = open();
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+    editor->showAbout();
+    auto* first = editor->getOverlay();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (editor->getAboutCard(), nullptr);
+    editor->showAbout();
+    EXPECT_EQ (editor->getOverlay(), first) << "a second About keeps the open card";
+
+    // Escape closes through a deferred step.
+    static_cast<juce::Component*> (first)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_NE (editor->getOverlay(), nullptr);
+    pumpMessages (50);
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+    EXPECT_EQ (editor->getAboutCard(), nullptr);
+
+    // A close asked for just before the editor goes finds nothing to do.
+    editor->showAbout();
+    editor->getOverlay()->onClose();
+    editor.reset();
+    pumpMessages (50);
+}
+
+TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
+{
+    auto editor = open();
+    editor->showAbout();
+    auto* card = editor->getAboutCard();
+    ASSERT_NE (card, nullptr);
+    card->getCheckKey().triggerClick();
+    pumpMessages (20);
+    ASSERT_TRUE (card->isChecking());
+    // The feed address is a closed local port: the answer comes back quickly, into the card.
+    for (int i = 0; i < 250 && card->isChecking(); ++i)
+        pumpMessages (20);
+    EXPECT_FALSE (card->isChecking());
+    EXPECT_EQ (modalAlert(), nullptr) << "the card's own check answers in the card";
+
+    // Once the card is gone, an answer is a notice.
+    editor->closeOverlay();
+    editor->getEditorLink().onUpdateMessage ("You have the latest version.");
+    pumpMessages (50);
+    ASSERT_NE (modalAlert(), nullptr);
+    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
+    closeAlert();
+
+    // An empty badge is not a link.
+    editor->onBadgeClick();
+    pumpMessages (30);
+    EXPECT_EQ (modalAlert(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorFixture, ShortcutsReachTheEditorWhenNothingHasTheFocus)
+{
+    // As in a plug-in wrapper: the editor inside a top component of the host's window.
+    juce::Component top;
+    auto editor = open();
+    top.addAndMakeVisible (*editor);
+    top.setSize (editor->getWidth(), editor->getHeight());
+    top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    top.setVisible (true);
+    pumpMessages (50);
+    ASSERT_TRUE (processor.platform.loadFactory (7, false));
+    pumpMessages (30);
+    ASSERT_TRUE (processor.platform.canUndo());
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->giveAwayKeyboardFocus();
+
+    ASSERT_NE (top.getPeer(), nullptr);
+    EXPECT_TRUE (top.getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (processor.platform.canRedo()) << "Ctrl+Z reached the editor through the top component";
+    top.removeChildComponent (editor.get());
+    editor.reset();
+}
+} // namespace

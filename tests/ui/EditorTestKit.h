@@ -1,0 +1,17 @@
+#pragma once
+
+#include "services/Settings.h"
+
+namespace trelm::test
+{
+/** Opening an editor starts the daily update check: point it at a closed local port and switch the
+    automatic check off, so no check runs on its own thread while a test swaps the settings object
+    away. (The window tests run it, each in a process of its own.) */
+inline void quietUpdateCheck()
+{
+    auto& f = orvu::settings::file();
+    f.setValue (orvu::settings::keys::updateUrl, "http://127.0.0.1:9/feed.json");
+    f.setValue (orvu::settings::keys::checkForUpdates, false);
+}
+
+} // namespace trelm::test
