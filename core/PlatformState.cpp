@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -21,6 +22,21 @@ int firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
         if (tree.getChild (i).getProperty (idKey).toString() == id)
             return i;
     return -1;
+}
+
+// The framework's number parser overflows on a long exponent: such texts are replaced by their value
+// first, so every later reading of the tree (ours and the framework's) sees a plain number.
+void defuseNumbers (juce::ValueTree tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto key = tree.getPropertyName (i);
+        const auto& v = tree.getProperty (key);
+        if (v.isString() && presets::hasOverlongExponent (v.toString()))
+            tree.setProperty (key, presets::numberFromText (v.toString()), nullptr);
+    }
+    for (auto child : tree)
+        defuseNumbers (child);
 }
 } // namespace
 
@@ -94,6 +110,7 @@ void Platform::setState (const void* data, int sizeInBytes)
         renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
         tree = renamed;
     }
+    defuseNumbers (tree);
 
     const auto name = tree.getProperty ("presetName", "Default").toString();
     const auto kind = parsePresetKind (tree.getProperty ("presetBank").toString());

@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "presets/NumberText.h"
 
 #include "core/Parameters.h"
 
@@ -93,7 +94,7 @@ std::optional<Preset> readPresetFile (const juce::File& file)
         const auto value = root->getAttributeValue (i).trim();
 
         if (isNumberText (value))
-            preset.values.set (juce::Identifier (name), value.getDoubleValue());
+            preset.values.set (juce::Identifier (name), numberFromText (value));
     }
 
     return preset;

@@ -1,4 +1,5 @@
 #include "presets/PresetStore.h"
+#include "presets/NumberText.h"
 
 #include "presets/PresetLists.h"
 #include "services/Settings.h"
@@ -216,7 +217,7 @@ float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::N
         || ! (entry->isInt() || entry->isInt64() || entry->isDouble() || entry->isBool() || entry->isString()))
         return fallback;
 
-    const auto number = entry->isString() ? entry->toString().getDoubleValue() : static_cast<double> (*entry);
+    const auto number = entry->isString() ? numberFromText (entry->toString()) : static_cast<double> (*entry);
 
     if (! std::isfinite (number))
         return fallback;

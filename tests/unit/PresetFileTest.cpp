@@ -176,6 +176,10 @@ const std::vector<ReadCase> readCases {
                R"(bInput="+4" bOutput="-0.4000000059604645"/>)"),
       Expected { "N", "User", {}, "", { { "aScHpf", 12.5 }, { "aScBell", 0.0 }, { "aScLpf", inf },
                                         { "bInput", 4.0 }, { "bOutput", (double) -0.4f } } } },
+    // The framework's own parser overflows an int on such exponents.
+    { "OverlongExponents", Source::text, "x.trelm",
+      xmlFile (R"(<TRELMPRESET presetName="N" aOutput="1e9999999999" aMix="2e-99999999999" bMix="-3E+0000000000001"/>)"),
+      Expected { "N", "User", {}, "", { { "aOutput", inf }, { "aMix", 0.0 }, { "bMix", -30.0 } } } },
     { "OtherIdsKept", Source::text, "x.trelm",
       xmlFile (R"(<TRELMPRESET bypass="1" custom="2" presetName="N"/>)"),
       Expected { "N", "User", {}, "", { { "bypass", 1.0 }, { "custom", 2.0 } } } },

@@ -1,0 +1,48 @@
+#include "presets/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace trelm::presets
+{
+double numberFromText (const juce::String& text)
+{
+    auto s = text.trim().toStdString();
+    if (! s.empty() && s.front() == '+')
+        s.erase (0, 1);
+
+    double value = 0.0;
+    const auto result = std::from_chars (s.data(), s.data() + s.size(), value);
+    if (result.ec == std::errc::invalid_argument)
+        return 0.0;
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        const auto e = s.find_first_of ("eE");
+        if (e != std::string::npos && e + 1 < s.size() && s[e + 1] == '-')
+            return 0.0;
+        return ! s.empty() && s.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                               : std::numeric_limits<double>::infinity();
+    }
+    return value;
+}
+
+bool hasOverlongExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && *p != 'e' && *p != 'E')
+        ++p;
+    if (p.isEmpty())
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    return digits > 8;
+}
+} // namespace trelm::presets
