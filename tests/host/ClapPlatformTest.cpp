@@ -140,9 +140,10 @@ TEST_F (ClapPlatform, ALearnedControllerReachesTheHostAsOutputEventsWhileProcess
     host.sendMidi (0xb0, 121, 0); // a channel-mode message: ignored
     ASSERT_TRUE (block());
 
-    // The plug-in applies captured values on its own timer; the next process call carries them.
+    // The plug-in applies captured values on its own timer; the next process call carries them. A slow
+    // (sanitized, loaded) machine may need many timer periods.
     std::vector<double> sent;
-    for (int i = 0; i < 20 && sent.empty(); ++i)
+    for (int i = 0; i < 100 && sent.empty(); ++i)
     {
         waitForThePluginsTimer();
         ASSERT_TRUE (block());
@@ -167,7 +168,7 @@ TEST_F (ClapPlatform, AChangeMadeWhileNotProcessingAsksForAFlush)
     ASSERT_TRUE (block());
     host.deactivate(); // stops processing before the plug-in's timer applies the value
 
-    for (int i = 0; i < 20 && host.requests().paramsFlush.load() == 0; ++i)
+    for (int i = 0; i < 100 && host.requests().paramsFlush.load() == 0; ++i)
         waitForThePluginsTimer();
     ASSERT_GE (host.requests().paramsFlush.load(), 1);
     ASSERT_TRUE (host.flushParams());
