@@ -3,6 +3,7 @@
 
 #include "core/TrelmProcessor.h"
 #include "kit/Dialogs.h"
+#include "presets/FactoryPresets.h"
 #include "presets/PresetStore.h"
 
 namespace
@@ -12,7 +13,20 @@ juce::File startingFolder()
     const auto user = trelm::presets::userPresetFolder();
     return user.isDirectory() ? user : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
+
+// The cards lay out in 900 x 375 over the 960 x 400 view.
+constexpr float plateScale = 16.0f / 15.0f;
 } // namespace
+
+orvu::PresetMetaPlate::Options trelm::ui::plateOptions()
+{
+    orvu::PresetMetaPlate::Options options;
+    options.categories.add ("User");
+    options.categories.addArray (trelm::presets::factoryCategories());
+    options.normaliseTags = [] (const juce::String& text) { return trelm::presets::parseTags (text); };
+    options.knownTags = trelm::presets::allFactoryTags();
+    return options;
+}
 
 juce::File trelm::ui::presetFileTarget (const juce::File& chosen)
 {
@@ -38,25 +52,55 @@ void TrelmEditor::saveCurrentUserPreset()
     }
     switch (platform.saveUserPreset (name, stored->info, true))
     {
+        case trelm::presets::SaveResult::saved: refreshBrowser(); break;
         case trelm::presets::SaveResult::badName: showSaveAs(); break;
         case trelm::presets::SaveResult::writeFailed:
             showNotice ("The preset could not be saved: the presets folder is not writable.");
             break;
-        case trelm::presets::SaveResult::saved:
         case trelm::presets::SaveResult::exists: break;
     }
 }
 
 void TrelmEditor::showSaveAs()
 {
-    // Seam: the "Save preset" card (name, category, tags, description) calls saveAsWith when it lands.
+    const auto record = processor.platform.buildPresetRecord();
+    const orvu::PresetMetaPlate::Values values { record.name, record.info.category, record.info.tags,
+                                                 record.info.description };
+    juce::Component::SafePointer<TrelmEditor> weak (this);
+    metaPlate = orvu::showPresetMetaPlate (view, "Save preset", true, values, trelm::ui::plateOptions(),
+                                           [weak] (const orvu::PresetMetaPlate::Values& v) {
+                                               if (auto* e = weak.getComponent())
+                                                   e->saveAsWith (v.name, { v.category, v.tags, v.description }, false);
+                                           },
+                                           plateScale);
+}
+
+void TrelmEditor::showEditMeta (const juce::String& name)
+{
+    const auto stored = trelm::presets::readPresetFile (trelm::presets::userPresetFile (name));
+    if (! stored.has_value())
+        return;
+    const orvu::PresetMetaPlate::Values values { name, stored->info.category, stored->info.tags, stored->info.description };
+    juce::Component::SafePointer<TrelmEditor> weak (this);
+    metaPlate = orvu::showPresetMetaPlate (view, "Edit preset", false, values, trelm::ui::plateOptions(),
+                                           [weak, name] (const orvu::PresetMetaPlate::Values& v) {
+                                               if (auto* e = weak.getComponent())
+                                                   e->applyEditedMeta (name, v);
+                                           },
+                                           plateScale);
+}
+
+void TrelmEditor::applyEditedMeta (const juce::String& name, const orvu::PresetMetaPlate::Values& values)
+{
+    processor.platform.writePresetInfo (name, { values.category, values.tags, values.description });
+    refreshBrowser();
 }
 
 void TrelmEditor::saveAsWith (const juce::String& name, const trelm::presets::PresetInfo& info, bool overwrite)
 {
     switch (processor.platform.saveUserPreset (name, info, overwrite))
     {
-        case trelm::presets::SaveResult::saved: break;
+        case trelm::presets::SaveResult::saved: refreshBrowser(); break;
         case trelm::presets::SaveResult::exists:
         {
             juce::Component::SafePointer<TrelmEditor> weak (this);
@@ -95,9 +139,11 @@ void TrelmEditor::writePresetFileTo (const juce::File& chosen)
         return;
 
     const auto target = trelm::ui::presetFileTarget (chosen);
+    // The file may lie in the user preset folder: the open browser re-reads either way.
     const auto write = [this, target] {
         if (! processor.platform.saveToFile (target))
             showNotice ("The preset file could not be written.");
+        refreshBrowser();
     };
     // The dialog warned only about the file it showed; another one is replaced only when the user says so.
     if (target != chosen && target.exists())
@@ -106,8 +152,11 @@ void TrelmEditor::writePresetFileTo (const juce::File& chosen)
         orvu::askYesNo (this, &menuLook, "Save preset file",
                         "A file named \"" + target.getFileName() + "\" exists. Replace it?", "REPLACE", "CANCEL", [weak, target] {
                             if (auto* e = weak.getComponent())
+                            {
                                 if (! e->processor.platform.saveToFile (target))
                                     e->showNotice ("The preset file could not be written.");
+                                e->refreshBrowser();
+                            }
                         });
         return;
     }

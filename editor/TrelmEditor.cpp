@@ -4,8 +4,11 @@
 #include "editor/AboutInformation.h"
 #include "editor/EditorRules.h"
 #include "editor/HelpTexts.h"
+#include "editor/PresetCallbacks.h"
 #include "kit/Dialogs.h"
 #include "kit/Palette.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetStore.h"
 #include "services/UpdateChecker.h"
 #include "services/Diagnostics.h"
 #include "services/Settings.h"
@@ -80,7 +83,7 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     topBar.onMenu = [this] { showMainMenu (false); };
     topBar.onSave = [this] { saveCurrentUserPreset(); };
     topBar.onSaveAs = [this] { showSaveAs(); };
-    topBar.onNameClick = [this] { showPresetBrowser (true); };
+    topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
     topBar.onBadgeClick = [this] { onBadgeClick(); };
     panel.onContextMenu = [this] (const juce::String& id) {
         if (id.isEmpty())
@@ -364,12 +367,64 @@ void TrelmEditor::closeOverlay()
         overlay.reset();
     }
     aboutCard = nullptr;
+    browser = nullptr;
     pendingUpdateResult = nullptr;
 }
 
-void TrelmEditor::showPresetBrowser (bool)
+void TrelmEditor::showPresetBrowser (bool show)
 {
-    // Seam: the preset browser card comes with its own component; until then the name plate opens nothing.
+    if (! show)
+    {
+        if (browser != nullptr)
+            closeOverlay();
+        return;
+    }
+    if (browser != nullptr)
+        return;
+
+    auto callbacks = trelm::ui::presetCallbacks (processor);
+    callbacks.load = [this] (const orvu::PresetBrowser::Item& item) {
+        auto& platform = processor.platform;
+        if (item.isUser())
+        {
+            if (item.name.isNotEmpty())
+                platform.loadPresetFile (trelm::presets::userPresetFile (item.name));
+        }
+        else
+        {
+            // A name gone from the factory table gives -1, which the Platform refuses.
+            platform.loadFactory (trelm::presets::indexOfFactoryPreset (item.name), true);
+        }
+    };
+    callbacks.saveAs = [this] { showSaveAs(); };
+    callbacks.editMeta = [this] (const orvu::PresetBrowser::Item& item) { showEditMeta (item.name); };
+    // The browser asks from inside its own event handling: close after it has returned.
+    callbacks.close = [this] {
+        closeLater (*this, [] (TrelmEditor& e) {
+            if (e.browser != nullptr)
+                e.closeOverlay();
+        });
+    };
+    callbacks.getKeepOpen = [] { return orvu::settings::file().getBoolValue (orvu::settings::keys::presetKeepOpen, false); };
+    callbacks.setKeepOpen = [] (bool keep) {
+        auto& f = orvu::settings::file();
+        f.setValue (orvu::settings::keys::presetKeepOpen, keep);
+        if (f.needsToBeSaved())
+            f.saveIfNeeded();
+    };
+
+    auto card = std::make_unique<orvu::PresetBrowser> (std::move (callbacks));
+    auto* raw = card.get();
+    openOverlay (std::move (card), { 1330, 560 });
+    browser = raw;
+    if (browser->isShowing())
+        browser->grabKeyboardFocus();
+}
+
+void TrelmEditor::refreshBrowser()
+{
+    if (browser != nullptr)
+        browser->refresh();
 }
 
 void TrelmEditor::showAbout()

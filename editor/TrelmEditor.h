@@ -6,6 +6,8 @@
 #include "kit/AboutCard.h"
 #include "kit/GlassOverlay.h"
 #include "kit/Looks.h"
+#include "kit/PresetBrowser.h"
+#include "kit/PresetMetaPlate.h"
 #include "kit/TopBar.h"
 #include "presets/PresetFile.h"
 #include "services/EditorLink.h"
@@ -20,6 +22,10 @@ juce::File presetFileTarget (const juce::File& chosen);
 
 /** The support text of "Copy system info": the diagnostics report, the session setup, the paths. */
 juce::String setupSummary (TrelmProcessor& processor);
+
+/** What the preset cards offer: "User" and the factory categories, the preset tag rule, and every
+    factory tag for completion. */
+orvu::PresetMetaPlate::Options plateOptions();
 } // namespace trelm::ui
 
 /** The plug-in window: the top bar over the front panel in a fixed 960 x 400 design view, scaled to
@@ -73,7 +79,7 @@ public:
     // Overlays and notices.
     void closeOverlay();
     void showAbout();
-    /** Opens or closes the preset browser. The browser card is not part of this build yet. */
+    /** Opens or closes the preset browser; opening while the About card is open replaces it. */
     void showPresetBrowser (bool show);
     void showNotice (const juce::String& text);
     void showUpdateAlert (const orvu::online::UpdateInfo& info);
@@ -81,14 +87,21 @@ public:
     void onBadgeClick();
     orvu::GlassOverlay* getOverlay() noexcept { return overlay.get(); }
     orvu::AboutCard* getAboutCard() noexcept { return aboutCard; }
+    orvu::PresetBrowser* getBrowser() noexcept { return browser; }
     orvu::online::EditorLink& getEditorLink() noexcept { return editorLink; }
 
     //==============================================================================
     // Preset dialogs.
     void saveCurrentUserPreset();
-    /** Opens the "Save preset" card. The card is not part of this build yet. */
+    /** Opens the "Save preset" card with the current state's name and text. */
     void showSaveAs();
     void saveAsWith (const juce::String& name, const trelm::presets::PresetInfo& info, bool overwrite);
+    /** Opens the "Edit preset" card for a user preset; nothing opens when its file is not a preset. */
+    void showEditMeta (const juce::String& name);
+    /** Writes the entered category, tags and description; the entered name is ignored (no renaming). */
+    void applyEditedMeta (const juce::String& name, const orvu::PresetMetaPlate::Values& values);
+    /** The preset card open now, if any (it owns itself). */
+    orvu::PresetMetaPlate* getMetaPlate() noexcept { return metaPlate.getComponent(); }
     void savePresetFile();
     /** Writes the file chosen in the save dialog: ".trelm" is appended when missing, and a file the
         dialog did not warn about is replaced only after asking. */
@@ -106,6 +119,7 @@ private:
     };
 
     void layoutChildren();
+    void refreshBrowser();
     void listenForKeysAtTop();
     void openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -121,6 +135,8 @@ private:
     trelm::ui::TrelmPanel panel;
     std::unique_ptr<orvu::GlassOverlay> overlay;
     orvu::AboutCard* aboutCard = nullptr;
+    orvu::PresetBrowser* browser = nullptr;
+    juce::Component::SafePointer<orvu::PresetMetaPlate> metaPlate;
     std::function<void (const juce::String&)> pendingUpdateResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;

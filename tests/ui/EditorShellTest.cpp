@@ -260,3 +260,43 @@ TEST_F (EditorFixture, ShortcutsReachTheEditorWhenNothingHasTheFocus)
     editor.reset();
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, NamePlateTogglesTheBrowserAndReplacesAbout)
+{
+    auto editor = open();
+    auto& bar = editor->getTopBar();
+    bar.onNameClick();
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    ASSERT_NE (editor->getOverlay(), nullptr);
+    // The browser card shows at 388 / 560 of its size: the overlay covers the view in its own units.
+    EXPECT_EQ (editor->getOverlay()->getWidth(), 1386);
+    EXPECT_EQ (editor->getOverlay()->getHeight(), 577);
+    bar.onNameClick();
+    EXPECT_EQ (editor->getBrowser(), nullptr);
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+
+    editor->showAbout();
+    ASSERT_NE (editor->getAboutCard(), nullptr);
+    editor->showPresetBrowser (false);
+    EXPECT_NE (editor->getAboutCard(), nullptr) << "closing the browser leaves another card alone";
+    bar.onNameClick();
+    EXPECT_EQ (editor->getAboutCard(), nullptr);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+
+    // A browser close still in the queue when the browser has gone another way leaves the next card.
+    editor->getBrowser()->getModel().callbacks().close();
+    editor->showAbout();
+    pumpMessages (50);
+    EXPECT_NE (editor->getAboutCard(), nullptr);
+
+    // And one still in the queue when the editor goes does nothing.
+    bar.onNameClick();
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    editor->getBrowser()->getModel().callbacks().close();
+    editor->getOverlay()->onClose();
+    editor.reset();
+    pumpMessages (50);
+}
+} // namespace

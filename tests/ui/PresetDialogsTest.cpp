@@ -155,3 +155,114 @@ TEST_F (DialogFixture, NoticeAnswersOkReturnAndEscape)
     }
 }
 } // namespace
+
+namespace
+{
+std::optional<orvu::PresetBrowser::Item> row (TrelmEditor& editor, bool user, const juce::String& name)
+{
+    for (const auto& item : editor.getBrowser()->getModel().allItems())
+        if (item.isUser() == user && (name.isEmpty() || item.name == name) && (user || item.name != "Default"))
+            return item;
+    return std::nullopt;
+}
+
+TEST_F (DialogFixture, BrowserLoadsThroughThePlatformAndCloses)
+{
+    editor->saveAsWith ("Snare", {}, false);
+    processor.platform.loadFactory (0, false);
+    ASSERT_EQ (processor.platform.currentName(), "Default");
+
+    editor->showPresetBrowser (true);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    const auto snare = row (*editor, true, "Snare");
+    ASSERT_TRUE (snare.has_value());
+    editor->getBrowser()->getModel().activate (*snare);
+    EXPECT_EQ (processor.platform.currentName(), "Snare");
+    EXPECT_EQ (processor.platform.currentKind(), trelm::PresetKind::user);
+    EXPECT_NE (editor->getBrowser(), nullptr) << "the close waits until the browser has returned";
+    pumpMessages (50);
+    EXPECT_EQ (editor->getBrowser(), nullptr);
+
+    // Keep open: a factory row loads and the browser stays; the choice is the per-user setting.
+    editor->showPresetBrowser (true);
+    auto& model = editor->getBrowser()->getModel();
+    model.callbacks().setKeepOpen (true);
+    EXPECT_TRUE (orvu::settings::file().getBoolValue (orvu::settings::keys::presetKeepOpen, false));
+    const auto factory = row (*editor, false, {});
+    ASSERT_TRUE (factory.has_value());
+    model.activate (*factory);
+    pumpMessages (50);
+    EXPECT_EQ (processor.platform.currentName(), factory->name);
+    EXPECT_EQ (processor.platform.currentKind(), trelm::PresetKind::factory);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+
+    // Rows the tables no longer hold load nothing.
+    auto gone = *factory;
+    gone.name = "No such preset";
+    model.callbacks().load (gone);
+    auto unnamed = *snare;
+    unnamed.name = {};
+    model.callbacks().load (unnamed);
+    EXPECT_EQ (processor.platform.currentName(), factory->name);
+}
+
+TEST_F (DialogFixture, SaveAsAndEditCardsWriteUserPresets)
+{
+    // SAVE on a factory preset opens the card with the current name.
+    editor->saveCurrentUserPreset();
+    auto* plate = editor->getMetaPlate();
+    ASSERT_NE (plate, nullptr);
+    EXPECT_EQ (plate->getNameBox().getText(), "My preset");
+    EXPECT_TRUE (plate->getModel().isNameEditable());
+    EXPECT_EQ (plate->getModel().options().categories,
+               juce::StringArray ({ "User", "Drums", "Vocals", "Bass", "Instruments", "Bus", "Mastering", "Color" }));
+    EXPECT_EQ (plate->getModel().normalise ("#Punch, AIR , punch"), juce::StringArray ({ "punch", "air" }));
+
+    plate->getNameBox().setText ("Vox Bus");
+    plate->getDescriptionBox().setText ("warm");
+    plate->save();
+    pumpMessages (30);
+    EXPECT_EQ (editor->getMetaPlate(), nullptr);
+    const auto file = trelm::presets::userPresetFile ("Vox Bus");
+    ASSERT_TRUE (trelm::presets::readPresetFile (file).has_value());
+    EXPECT_EQ (trelm::presets::readPresetFile (file)->info.description, "warm");
+    EXPECT_EQ (processor.platform.currentName(), "Vox Bus");
+    EXPECT_EQ (processor.platform.currentKind(), trelm::PresetKind::user);
+
+    // "Edit preset" from the browser's row: the name stays, the text is written, the browser re-reads.
+    editor->showPresetBrowser (true);
+    const auto vox = row (*editor, true, "Vox Bus");
+    ASSERT_TRUE (vox.has_value());
+    editor->getBrowser()->getModel().callbacks().editMeta (*vox);
+    plate = editor->getMetaPlate();
+    ASSERT_NE (plate, nullptr);
+    EXPECT_FALSE (plate->getModel().isNameEditable());
+    plate->getNameBox().setText ("Renamed");
+    plate->getDescriptionBox().setText ("bright");
+    plate->save();
+    pumpMessages (30);
+    EXPECT_EQ (trelm::presets::readPresetFile (file)->info.description, "bright");
+    EXPECT_FALSE (trelm::presets::userPresetFile ("Renamed").exists());
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    EXPECT_EQ (row (*editor, true, "Vox Bus")->description, "bright");
+
+    // A user preset file that is not a preset opens no card.
+    trelm::presets::userPresetFile ("Broken").replaceWithText ("junk");
+    editor->showEditMeta ("Broken");
+    EXPECT_EQ (editor->getMetaPlate(), nullptr);
+
+    // SAVE on a user preset whose file vanished opens the card instead of writing.
+    file.deleteFile();
+    editor->saveCurrentUserPreset();
+    plate = editor->getMetaPlate();
+    ASSERT_NE (plate, nullptr);
+    EXPECT_EQ (plate->getNameBox().getText(), "Vox Bus");
+    EXPECT_FALSE (file.exists());
+
+    // A card whose editor goes goes with it and saves nothing.
+    plate->getNameBox().setText ("Late");
+    editor.reset();
+    pumpMessages (30);
+    EXPECT_FALSE (trelm::presets::userPresetFile ("Late").exists());
+}
+} // namespace
