@@ -1,3 +1,5 @@
+#include "tests/unit/MessagePump.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -16,5 +18,12 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+#if defined(__SANITIZE_ADDRESS__)
+    // One-shot timers a test left pending (the top bar's 900 ms flash, say) delete themselves when
+    // they fire: let them, so the leak checker sees the process as a host would leave it.
+    trelm::test::pumpFor (1000);
+#endif
+    return result;
 }
