@@ -6,7 +6,11 @@
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
+#include "presets/PresetStore.h"
+#include "services/Launch.h"
+#include "services/Log.h"
 #include "services/Settings.h"
+#include "services/UpdateChecker.h"
 
 namespace
 {
@@ -280,5 +284,196 @@ TEST_F (MenuFixture, SetupSummaryNamesTheSession)
     ASSERT_NE (copy, nullptr);
     copy->action();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), summary);
+}
+/** Records every program start instead of running it. */
+struct LaunchLog
+{
+    LaunchLog()
+    {
+        before = orvu::launch::setLauncherForTesting ([this] (const juce::StringArray& args) {
+            calls.add (args.joinIntoString ("\n"));
+            return true;
+        });
+    }
+    ~LaunchLog() { orvu::launch::setLauncherForTesting (before); }
+    juce::StringArray calls;
+    orvu::launch::Launcher before;
+};
+
+juce::AlertWindow* modalAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+void closeAlert()
+{
+    if (auto* alert = modalAlert())
+        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (100);
+}
+
+TEST_F (MenuFixture, FolderRowsOpenThroughTheOpenerWithoutAShell)
+{
+    const struct
+    {
+        const char* row;
+        juce::File folder;
+    } cases[] = {
+        { "Open presets folder", trelm::presets::userPresetFolder() },
+        { "Open log folder", orvu::log::folder() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.row);
+        LaunchLog launches;
+        const auto menu = editor->buildMainMenu();
+        const auto* row = findRow (menu, c.row);
+        ASSERT_NE (row, nullptr);
+        row->action();
+        EXPECT_TRUE (c.folder.isDirectory()) << "a missing folder is made first";
+        ASSERT_EQ (launches.calls.size(), 1);
+        EXPECT_EQ (launches.calls[0], "xdg-open\n" + c.folder.getFullPathName()) << "the path is one argument, no shell";
+    }
+}
+
+TEST_F (MenuFixture, SettingRowsToggleTheirSettingBothWays)
+{
+    const struct
+    {
+        const char* row;
+        const char* key;
+    } cases[] = {
+        { "Show hidden presets", orvu::settings::keys::showHiddenPresets },
+        { "Keep preset list open", orvu::settings::keys::presetKeepOpen },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.row);
+        for (const bool expected : { true, false })
+        {
+            const auto menu = editor->buildMainMenu();
+            const auto* row = findRow (menu, c.row);
+            ASSERT_NE (row, nullptr);
+            EXPECT_EQ (orvu::menus::rightText (*row), expected ? "OFF" : "ON");
+            row->action();
+            EXPECT_EQ (orvu::settings::file().getBoolValue (c.key, ! expected), expected);
+        }
+    }
+    // Each row touches only its own setting.
+    EXPECT_FALSE (orvu::settings::file().getBoolValue (orvu::settings::keys::showHiddenPresets, false));
+    EXPECT_FALSE (orvu::settings::file().getBoolValue (orvu::settings::keys::presetKeepOpen, false));
+}
+
+TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
+{
+    // The feed address is a closed local port: the check fails at once, without the network.
+    const auto menu = editor->buildMainMenu();
+    const auto* row = findRow (menu, "Check now");
+    ASSERT_NE (row, nullptr);
+    auto& checker = orvu::online::UpdateChecker::instance();
+    auto& link = editor->getEditorLink();
+    juce::StringArray answers;
+    link.onUpdateMessage = [&answers, shown = link.onUpdateMessage] (const juce::String& text) {
+        answers.add (text);
+        shown (text);
+    };
+    row->action();
+    EXPECT_TRUE (link.manualCheckPending);
+    for (int i = 0; i < 250 && modalAlert() == nullptr; ++i)
+        pumpMessages (20);
+    ASSERT_NE (modalAlert(), nullptr) << "a check the user asked for always answers";
+    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
+    EXPECT_EQ (checker.getState(), orvu::online::UpdateChecker::failed);
+    EXPECT_EQ (answers, juce::StringArray (orvu::online::updateStatusText (orvu::online::UpdateChecker::failed)));
+    EXPECT_FALSE (editor->getEditorLink().manualCheckPending);
+    closeAlert();
+}
+
+TEST_F (MenuFixture, MidiSubMenuWithMappings)
+{
+    auto& map = processor.platform.midiLearn();
+    const auto learnCc = [&] (const juce::String& id, int cc) {
+        map.startLearn (id);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+        map.handleMidi (midi);
+        map.applyPending();
+        ASSERT_EQ (map.ccForParam (id), cc);
+    };
+    const auto nameOf = [&] (const char* id) { return processor.apvts.getParameter (id)->getName (32); };
+    const auto midiRow = [&] (const juce::PopupMenu& main) {
+        const auto* row = findRow (main, "MIDI learn");
+        EXPECT_NE (row, nullptr);
+        EXPECT_NE (row->subMenu, nullptr);
+        return row;
+    };
+
+    // Nothing mapped.
+    {
+        const auto main = editor->buildMainMenu();
+        const auto* row = midiRow (main);
+        const juce::StringArray empty { "Learn", "---", "No mappings yet | Right-click a control (off)", "---", "Clear all (off)" };
+        EXPECT_EQ (rows (*row->subMenu), empty);
+    }
+
+    learnCc ("bOutput", 11);
+    learnCc ("aOutput", 7);
+    map.startLearn ("aMix");
+    {
+        const auto main = editor->buildMainMenu();
+        const auto* row = midiRow (main);
+        EXPECT_TRUE (rows (main).contains ("MIDI learn | 2 CC"));
+        const auto sub = rows (*row->subMenu);
+        const juce::StringArray expected { "Learn", "Cancel learn | " + nameOf ("aMix"), "---", "Forget CC 7  " + nameOf ("aOutput"),
+                                            "Forget CC 11  " + nameOf ("bOutput"), "---", "Clear all" };
+        EXPECT_EQ (sub, expected);
+        const auto learn = rows (*findRow (*row->subMenu, "Learn")->subMenu);
+        EXPECT_TRUE (learn.contains (nameOf ("aOutput") + " | CC 7"));
+        EXPECT_TRUE (learn.contains (nameOf ("bOutput") + " | CC 11"));
+        EXPECT_TRUE (learn.contains (nameOf ("aMix") + " [x]")) << "the control waiting for a controller is ticked";
+
+        findRow (*row->subMenu, "Cancel learn")->action();
+        EXPECT_TRUE (map.learnParamId().isEmpty());
+        findRow (*row->subMenu, "Forget CC 7  " + nameOf ("aOutput"))->action();
+        EXPECT_EQ (map.ccForParam ("aOutput"), -1);
+        EXPECT_EQ (map.ccForParam ("bOutput"), 11) << "forget takes only its own row";
+    }
+    {
+        const auto main = editor->buildMainMenu();
+        const auto* row = midiRow (main);
+        findRow (*row->subMenu, "Clear all")->action();
+        EXPECT_TRUE (map.mappings().empty());
+    }
+}
+
+TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
+{
+    const struct
+    {
+        const char* download;
+        juce::StringArray buttons;
+    } cases[] = {
+        { "https://www.example.com/trelm-9.9.9.zip", { "DOWNLOAD", "LATER" } },
+        { "http://www.example.com/trelm-9.9.9.zip", { "LATER" } }, // no plain-http download button
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.download);
+        orvu::online::UpdateInfo info;
+        info.latest = "9.9.9";
+        info.download = c.download;
+        info.notes.add ("Faster meters");
+        editor->getEditorLink().onUpdateInfo (info);
+        pumpMessages (50);
+        auto* alert = modalAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Update available");
+        juce::StringArray buttons;
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                buttons.add (button->getButtonText());
+        EXPECT_EQ (buttons, c.buttons);
+        closeAlert();
+    }
 }
 } // namespace
