@@ -161,6 +161,16 @@ bool UpdateChecker::run (bool force)
     return newer;
 }
 
+void UpdateChecker::setResultForTesting (State result, const UpdateInfo& update)
+{
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        availableFlag = result == available;
+        info = availableFlag ? update : UpdateInfo();
+    }
+    state = result;
+}
+
 bool UpdateChecker::isEnabled() const
 {
     return orvu::settings::file().getBoolValue (orvu::settings::keys::checkForUpdates, true);

@@ -79,6 +79,9 @@ public:
     /** "updateUrl" from the settings, or the built-in feed address. */
     juce::URL updateUrl() const;
 
+    /** Tests: leaves the checker as a check with this outcome would (no request is made). */
+    void setResultForTesting (State result, const UpdateInfo& update);
+
     /** The request function; tests may replace it before any check runs. */
     FetchFunction fetch;
 

@@ -1,5 +1,7 @@
 // The editor's menus, read as tables of rows, and the actions of their rows.
 #include "editor/TrelmEditor.h"
+
+#include <optional>
 #include "kit/MenuRows.h"
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
@@ -193,9 +195,24 @@ TEST_F (MenuFixture, CopySetIsOneUndoStepTouchingOnlyDifferingParameters)
     EXPECT_EQ (again.total(), 0);
 }
 
+/** The process's checker as a check that found an update leaves it, for the scope's life. */
+struct AvailableUpdate
+{
+    explicit AvailableUpdate (const char* download = "https://www.example.com/trelm-9.9.9.zip")
+    {
+        info.latest = "9.9.9";
+        info.download = download;
+        info.notes.add ("Faster meters");
+        checker().setResultForTesting (orvu::online::UpdateChecker::available, info);
+    }
+    ~AvailableUpdate() { checker().setResultForTesting (orvu::online::UpdateChecker::notChecked, {}); }
+    static orvu::online::UpdateChecker& checker() { return orvu::online::UpdateChecker::instance(); }
+    orvu::online::UpdateInfo info;
+};
+
 TEST_F (MenuFixture, MainMenuAsAWhole)
 {
-    const juce::StringArray expected {
+    const juce::StringArray common {
         "Init preset",
         utf8 ("Copy A \xe2\x86\x92 B | Ctrl+Shift+C"),
         "---",
@@ -213,12 +230,28 @@ TEST_F (MenuFixture, MainMenuAsAWhole)
         utf8 ("Copy set 2 \xe2\x86\x92 1 (off)"),
         "---",
     };
-    const auto r = rows (editor->buildMainMenu());
-    for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (r[i], expected[i]) << i;
-    EXPECT_EQ (r[r.size() - 1], "About TRELM LIMITER | v1.0.1");
-    EXPECT_TRUE (r.contains ("SC bell (set 1) | " + processor.apvts.getParameter ("aScBell")->getCurrentValueAsText()));
-    EXPECT_TRUE (r.contains ("MIDI learn"));
+    int defaultSize = 0;
+    for (const bool update : { false, true })
+    {
+        SCOPED_TRACE (update ? "update available" : "default");
+        std::optional<AvailableUpdate> available;
+        auto expected = common;
+        if (update)
+        {
+            available.emplace();
+            expected.insert (0, utf8 ("Update available: 9.9.9\xe2\x80\xa6"));
+        }
+        const auto r = rows (editor->buildMainMenu());
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (r[i], expected[i]) << i;
+        if (update)
+            EXPECT_EQ (r.size(), defaultSize + 1) << "the update row is the only difference";
+        else
+            defaultSize = r.size();
+        EXPECT_EQ (r[r.size() - 1], "About TRELM LIMITER | v1.0.1");
+        EXPECT_TRUE (r.contains ("SC bell (set 1) | " + processor.apvts.getParameter ("aScBell")->getCurrentValueAsText()));
+        EXPECT_TRUE (r.contains ("MIDI learn"));
+    }
 
     // Not on Link: both copy rows are enabled; set 2 shown on M/S gives the set 2 sidechain rows.
     setPlain ("stereo", 2);
@@ -446,34 +479,66 @@ TEST_F (MenuFixture, MidiSubMenuWithMappings)
     }
 }
 
+juce::StringArray buttonsOf (const juce::AlertWindow& alert)
+{
+    juce::StringArray buttons;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button->getButtonText());
+    return buttons;
+}
+
 TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
 {
     const struct
     {
         const char* download;
         juce::StringArray buttons;
-    } cases[] = {
+    } links[] = {
         { "https://www.example.com/trelm-9.9.9.zip", { "DOWNLOAD", "LATER" } },
         { "http://www.example.com/trelm-9.9.9.zip", { "LATER" } }, // no plain-http download button
     };
-    for (const auto& c : cases)
+    const struct
     {
-        SCOPED_TRACE (c.download);
-        orvu::online::UpdateInfo info;
-        info.latest = "9.9.9";
-        info.download = c.download;
-        info.notes.add ("Faster meters");
-        editor->getEditorLink().onUpdateInfo (info);
-        pumpMessages (50);
-        auto* alert = modalAlert();
-        ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alert->getName(), "Update available");
-        juce::StringArray buttons;
-        for (auto* child : alert->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                buttons.add (button->getButtonText());
-        EXPECT_EQ (buttons, c.buttons);
-        closeAlert();
-    }
+        const char* route;
+        std::function<void (TrelmEditor&)> open;
+    } routes[] = {
+        { "menu row", [] (TrelmEditor& e) {
+             const auto menu = e.buildMainMenu();
+             const auto* row = findRow (menu, utf8 ("Update available: 9.9.9\xe2\x80\xa6"));
+             ASSERT_NE (row, nullptr);
+             row->action();
+         } },
+        { "badge", [] (TrelmEditor& e) {
+             e.refreshTopBar();
+             EXPECT_EQ (e.getTopBar().getBadge(), "UPDATE 9.9.9");
+             e.onBadgeClick();
+         } },
+        { "answer to Check now", [] (TrelmEditor& e) {
+             e.getEditorLink().manualCheckPending = true;
+             AvailableUpdate::checker().sendChangeMessage();
+         } },
+    };
+    for (const auto& link : links)
+        for (const auto& route : routes)
+        {
+            SCOPED_TRACE (juce::String (route.route) + ", " + link.download);
+            AvailableUpdate update (link.download);
+            route.open (*editor);
+            pumpMessages (50);
+            auto* alert = modalAlert();
+            ASSERT_NE (alert, nullptr);
+            EXPECT_EQ (alert->getName(), "Update available");
+            EXPECT_EQ (buttonsOf (*alert), link.buttons);
+            closeAlert();
+            EXPECT_EQ (modalAlert(), nullptr);
+        }
+
+    // Without an update the badge is empty and opens nothing.
+    editor->refreshTopBar();
+    EXPECT_TRUE (editor->getTopBar().getBadge().isEmpty());
+    editor->onBadgeClick();
+    pumpMessages (30);
+    EXPECT_EQ (modalAlert(), nullptr);
 }
 } // namespace
