@@ -511,8 +511,10 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
          } },
         { "badge", [] (TrelmEditor& e) {
              e.refreshTopBar();
-             EXPECT_EQ (e.getTopBar().getBadge(), "UPDATE 9.9.9");
-             e.onBadgeClick();
+             auto& bar = e.getTopBar();
+             EXPECT_EQ (bar.getBadge(), "UPDATE 9.9.9");
+             const auto at = orvu::TopBar::badgeBounds (bar.getBadge()).getCentre();
+             static_cast<juce::Component&> (bar).mouseUp (trelm::test::mouseEvent (bar, at, at, 0));
          } },
         { "answer to Check now", [] (TrelmEditor& e) {
              e.getEditorLink().manualCheckPending = true;
