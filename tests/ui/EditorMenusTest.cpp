@@ -16,6 +16,8 @@
 
 namespace
 {
+using trelm::test::closeAlert;
+using trelm::test::modalAlert;
 using trelm::test::pumpMessages;
 
 juce::String utf8 (const char* t) { return juce::String (juce::CharPointer_UTF8 (t)); }
@@ -332,18 +334,6 @@ struct LaunchLog
     juce::StringArray calls;
     orvu::launch::Launcher before;
 };
-
-juce::AlertWindow* modalAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-void closeAlert()
-{
-    if (auto* alert = modalAlert())
-        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
-}
 
 TEST_F (MenuFixture, FolderRowsOpenThroughTheOpenerWithoutAShell)
 {

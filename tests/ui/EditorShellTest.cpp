@@ -9,6 +9,8 @@
 
 namespace
 {
+using trelm::test::closeAlert;
+using trelm::test::modalAlert;
 using trelm::test::pumpMessages;
 
 struct EditorFixture : ::testing::Test
@@ -168,18 +170,6 @@ TEST_F (EditorFixture, DeferredActionsAfterTheEditorIsGoneDoNothing)
 
 namespace
 {
-juce::AlertWindow* modalAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-void closeAlert()
-{
-    if (auto* alert = modalAlert())
-        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
-}
-
 TEST_F (EditorFixture, OverlayStatesAndDeferredCloses)
 {
     auto editor = open();
