@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
+
 namespace
 {
 // Without a window manager the first JUCE window can raise a harmless X error; Xlib's
@@ -14,6 +16,9 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 int main (int argc, char** argv)
 {
+    // As hosts do: a write to a pipe or socket whose reader has gone (the framework's message queue
+    // while a plug-in's runtime shuts down, an opener's closed output) must not end the process.
+    std::signal (SIGPIPE, SIG_IGN);
     XInitThreads();
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
