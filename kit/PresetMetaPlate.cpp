@@ -482,8 +482,14 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         g.drawRoundedRectangle (inset, 4.0f, 1.0f);
 
         if (const auto suggestion = model.tagSuggestion (tagBox.getText()))
-            gfx::drawTextAt (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x87\xa5 ")) + suggestion->toUpperCase(),
-                             v.getRight() + 8.0f, v.getY(), v.getHeight(), gfx::anchorLeft, chip, palette::steel);
+            if (const auto hint = PresetMetaPlateModel::completionHint (l, *suggestion, measures()))
+            {
+                // Clipped to the well as well, so no glyph's overhang spills over its edge.
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (l.tagsRow.withTrimmedRight (5));
+                gfx::drawTextAt (g, hint->text, (float) hint->area.getX(), v.getY(), v.getHeight(), gfx::anchorLeft,
+                                 chip, palette::steel);
+            }
     }
     else
     {

@@ -193,6 +193,33 @@ PresetMetaPlateModel::Layout PresetMetaPlateModel::layout (int width, int height
     return l;
 }
 
+std::optional<PresetMetaPlateModel::Hint> PresetMetaPlateModel::completionHint (const Layout& l,
+                                                                                const juce::String& suggestion,
+                                                                                const Measures& measures)
+{
+    if (suggestion.isEmpty() || measures.chipText == nullptr)
+        return std::nullopt;
+
+    const auto left = l.entry.getRight() + 8;
+    const auto room = l.tagsRow.getRight() - 5 - left;
+    const juce::String arrow (juce::CharPointer_UTF8 ("\xe2\x87\xa5 "));
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto capitals = suggestion.toUpperCase();
+
+    // The whole suggestion first, then ever shorter heads of it with an ellipsis.
+    for (auto length = capitals.length(); length > 0; --length)
+    {
+        const auto text = length == capitals.length() ? arrow + capitals
+                                                      : arrow + capitals.substring (0, length).trimEnd() + ellipsis;
+        const auto width = (int) std::ceil (measures.chipText (text));
+
+        if (width <= room)
+            return Hint { text, { left, l.entry.getY(), width, l.entry.getHeight() } };
+    }
+
+    return std::nullopt;
+}
+
 int PresetMetaPlateModel::hoverAt (const Layout& l, juce::Point<float> p, bool entryOpen)
 {
     if (l.saveKey.toFloat().contains (p))

@@ -171,6 +171,65 @@ TEST (PresetMetaPlate, CompletionByTabOrClickRightOfTheEntry)
     }
 }
 
+/** Pixels of the area that differ between two pictures by more than a little. */
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), 3))
+                ++count;
+
+    return count;
+}
+
+TEST (PresetMetaPlate, CompletionHintIsPaintedInsideTheTagsWell)
+{
+    juce::StringArray many;
+    for (int i = 0; i < 12; ++i)
+        many.add ("tag" + juce::String (i));
+
+    struct Case { const char* what; juce::StringArray tags; bool hintRoom; };
+    const Case cases[] = {
+        { "empty well", {}, true },
+        { "full well", { "drums", "glue", "parallel", "warm" }, true },
+        { "overflowing well", many, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Plate::Options options;
+        options.knownTags = { "drums", "drum-bus", "glue" };
+        PlateRig rig (true, { "Kick", "Drums", c.tags, {} }, options);
+        auto& plate = *rig.plate;
+        rig.click (plate.currentLayout().entry);
+        ASSERT_TRUE (plate.isTagEntryOpen());
+
+        rig.type (plate.getTagBox(), "zz");   // nothing suggested
+        const auto plain = snapshot (plate);
+        plate.getTagBox().setText ("dr");      // "drum-bus": "drums" may be a chip already
+        pumpFor (20);
+        const auto hinted = snapshot (plate);
+
+        const auto l = plate.currentLayout();
+        const auto row = l.entry.getY();
+        const auto right = l.tagsRow.getRight() - 5;
+
+        // Nothing of the hint from the well's inner margin to the plate's edge.
+        EXPECT_EQ (differingPixels (plain, hinted, { right, row, l.plate.getRight() - right, l.entry.getHeight() }), 0);
+
+        // Where there is room it is drawn right of the entry box.
+        const juce::Rectangle<int> besideEntry (l.entry.getRight() + 1, row, std::max (0, right - l.entry.getRight() - 1),
+                                                l.entry.getHeight());
+        if (c.hintRoom)
+            EXPECT_GT (differingPixels (plain, hinted, besideEntry), 10);
+        else
+            EXPECT_EQ (differingPixels (plain, hinted, besideEntry), 0);
+    }
+}
+
 TEST (PresetMetaPlate, SaveRules)
 {
     {

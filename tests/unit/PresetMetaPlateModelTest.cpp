@@ -286,4 +286,55 @@ TEST (PresetMetaPlateModel, HoverAndPressTables)
         EXPECT_EQ (tag, c.tag);
     }
 }
+
+TEST (PresetMetaPlateModel, CompletionHintStaysInsideTheTagsWell)
+{
+    const juce::String arrow (juce::CharPointer_UTF8 ("\xe2\x87\xa5 "));
+    juce::StringArray many;
+    for (int i = 0; i < 12; ++i)
+        many.add ("tag" + juce::String (i * 7));
+
+    // With 6.5 units a character the entry box ends at x0 + 159, 282, 366, 424 and 380 for these tags:
+    // room for 42, 23, 10, 1 and 8 characters before the well's right margin.
+    struct Case { const char* what; juce::StringArray tags; const char* suggestion; const char* hint; };
+    const std::vector<Case> cases {
+        { "empty well", {}, "drum-bus", "DRUM-BUS" },
+        { "empty well, long tag", {}, "a-very-long-tag-name-that-no-well-could-ever-hold-whole",
+          "A-VERY-LONG-TAG-NAME-THAT-NO-WELL-COULD…" },
+        { "two chips", { "drums", "glue" }, "drum-bus", "DRUM-BUS" },
+        { "three chips, shortened", { "drums", "glue", "parallel" }, "drum-bus-glue", "DRUM-BU…" },
+        { "full well: no room for a letter", { "drums", "glue", "parallel", "warm" }, "drum-bus", nullptr },
+        { "overflowing well, shortened", many, "drum-bus", "DRUM-…" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plate = makePlate (c.tags);
+        const auto l = plate.layout (960, 400, true, measures());
+        const auto hint = Plate::completionHint (l, c.suggestion, measures());
+
+        if (c.hint == nullptr)
+        {
+            EXPECT_FALSE (hint.has_value()) << (hint ? hint->text : juce::String());
+            continue;
+        }
+
+        ASSERT_TRUE (hint.has_value());
+        EXPECT_EQ (hint->text, arrow + juce::String (juce::CharPointer_UTF8 (c.hint)));
+
+        // The hint's bounds: right of the entry, on its line, as wide as its text, inside the well
+        // and clear of its right margin.
+        EXPECT_EQ (hint->area.getX(), l.entry.getRight() + 8);
+        EXPECT_EQ (hint->area.getY(), l.entry.getY());
+        EXPECT_EQ (hint->area.getHeight(), l.entry.getHeight());
+        EXPECT_GE ((float) hint->area.getWidth(), measures().chipText (hint->text));
+        EXPECT_TRUE (l.tagsRow.contains (hint->area)) << hint->area.toString() << " in " << l.tagsRow.toString();
+        EXPECT_LE (hint->area.getRight(), l.tagsRow.getRight() - 5);
+    }
+
+    // No suggestion, no hint.
+    auto plate = makePlate();
+    EXPECT_FALSE (Plate::completionHint (plate.layout (960, 400, true, measures()), {}, measures()).has_value());
+}
 } // namespace
