@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "core/Clock.h"
 #include "core/LimiterEngine.h"
 
 #include <array>
@@ -47,7 +48,7 @@ public:
     std::function<SetReading (int set)> readSet;
     std::function<void (const juce::String& id, float plain)> setParameter;
     /** Milliseconds of a steady clock; replaceable so tests can move time. */
-    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    std::function<double()> clock = nowMs;
 
     //==============================================================================
     /** Message thread. Starts (or restarts) learning set 0 or 1. */

@@ -28,11 +28,6 @@ PresetKind parsePresetKind (const juce::String& text)
     return PresetKind::factory;
 }
 
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 //==============================================================================
 Platform::IdentityAction::IdentityAction (Platform& owner, Identity b, Identity a)
     : platform (owner), before (std::move (b)), after (std::move (a))

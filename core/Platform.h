@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/Clock.h"
 #include "core/MidiLearnMap.h"
 #include "core/SwitchFader.h"
 #include "presets/PresetFile.h"
@@ -28,9 +29,6 @@ enum class PresetKind : int32_t
 juce::String presetKindName (PresetKind kind);
 /** user for "user", file for "file", factory for anything else (exact, case-sensitive). */
 PresetKind parsePresetKind (const juce::String& text);
-
-/** The high-resolution clock in milliseconds. */
-double nowMs();
 
 /** The processor's preset and state service: the current preset's identity, the two A/B slots, undo
     transactions for gestures, preset loads and A/B switches, one queue through which every such change
