@@ -47,6 +47,10 @@ TrelmProcessor::TrelmProcessor()
 
     bypassParam = apvts.getParameter ("bypass");
 
+    for (auto* param : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (param))
+            watched.push_back ({ p, apvts.getRawParameterValue (p->paramID), limitsOf (p->paramID) });
+
     platform.extraStateKeys = { "editSet" };
     platform.saveHook = [this] (juce::ValueTree& tree) { tree.setProperty ("editSet", editSet.load(), nullptr); };
     platform.loadHook = [this] (const juce::ValueTree& tree) {
@@ -323,22 +327,17 @@ void TrelmProcessor::timerCallback()
 
 void TrelmProcessor::repairParameters()
 {
-    for (auto* param : getParameters())
+    for (const auto& w : watched)
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (p == nullptr)
-            continue;
-        const float v = p->getValue();
-        const auto* raw = apvts.getRawParameterValue (p->paramID);
-        const float plain = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
-        const auto& range = p->getNormalisableRange();
+        const float v = w.param->getValue();
+        const float plain = w.plain != nullptr ? w.plain->load (std::memory_order_relaxed) : 0.0f;
         const bool valueGood = std::isfinite (v) && v >= 0.0f && v <= 1.0f;
-        const bool plainGood = std::isfinite (plain) && plain >= range.start && plain <= range.end;
+        const bool plainGood = std::isfinite (plain) && plain >= w.limits.minimum && plain <= w.limits.maximum;
         if (valueGood && plainGood)
             continue;
         // A finite value outside 0..1 goes to the nearest end; anything non-finite to the default.
-        const float fixed = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : p->getDefaultValue();
-        p->setValueNotifyingHost (fixed);
+        const float fixed = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : w.param->getDefaultValue();
+        w.param->setValueNotifyingHost (fixed);
     }
 }
 

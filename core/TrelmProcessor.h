@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /** The plug-in's audio processor: buses, parameters, the audio path and host latency. */
 class TrelmProcessor : public juce::AudioProcessor,
@@ -124,6 +125,16 @@ private:
     std::array<std::array<PlainLimits, numSetParams>, 2> setLimits {};
     std::array<PlainLimits, numGlobalParams> globalLimits {};
     juce::RangedAudioParameter* bypassParam = nullptr;
+
+    /** What the timer's repair looks at, bound once in the constructor for every parameter (the
+        cached ones and the rest): the object, its plain value and its range. */
+    struct Watched
+    {
+        juce::RangedAudioParameter* param = nullptr;
+        const std::atomic<float>* plain = nullptr;
+        PlainLimits limits;
+    };
+    std::vector<Watched> watched;
 
     double hostBpm = 120.0;
     std::atomic<int> pendingLatency { -1 };

@@ -162,6 +162,45 @@ TEST (NonFinite, TheTimerRepairsEveryParameterAndTellsTheHost)
     }
 }
 
+TEST (NonFinite, TheTimerRepairsAPlainValueGoneBadInEveryParameter)
+{
+    // The plain values alone go bad (the parameter objects keep their good values), in every
+    // parameter, the ones the processor reads and the ones it only carries ("meterSrc").
+    TrelmProcessor p;
+    const auto ids = allIds (p);
+    ASSERT_TRUE (ids.contains ("meterSrc"));
+    const float bad[] = { nan, inf, -1.0e9f };
+
+    for (int i = 0; i < ids.size(); ++i)
+        *p.apvts.getRawParameterValue (ids[i]) = bad[i % 3];
+
+    const auto plainGood = [&] (const juce::String& id) {
+        auto* r = p.apvts.getParameter (id);
+        const float raw = p.apvts.getRawParameterValue (id)->load();
+        return std::isfinite (raw) && raw >= r->getNormalisableRange().start && raw <= r->getNormalisableRange().end;
+    };
+    const auto allGood = [&] {
+        for (const auto& id : ids)
+            if (! plainGood (id))
+                return false;
+        return true;
+    };
+    // One 33 ms tick, with room for a busy machine.
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (! allGood() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+
+    for (const auto& id : ids)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_TRUE (plainGood (id));
+        auto* r = p.apvts.getParameter (id);
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (id)->load(), r->convertFrom0to1 (r->getValue()))
+            << "back to the parameter's own value";
+    }
+}
+
 //==============================================================================
 TEST (NonFinite, AStateWithNaNValuesThenAGoodStateRendersFiniteAudio)
 {
