@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +9,9 @@
 
 namespace trelm::test
 {
+using hostkit::pumpFor;
+using hostkit::pumpUntil;
+
 /** A component painted into an ARGB image at a scale. */
 inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
 {

@@ -1,4 +1,4 @@
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -28,7 +28,7 @@ int main (int argc, char** argv)
 #if defined(__SANITIZE_ADDRESS__)
     // One-shot timers a test left pending (the top bar's 900 ms flash, say) delete themselves when
     // they fire: let them, so the leak checker sees the process as a host would leave it.
-    trelm::test::pumpFor (1000);
+    trelm::hostkit::pumpFor (1000);
 #endif
     return result;
 }

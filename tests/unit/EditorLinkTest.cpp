@@ -2,7 +2,7 @@
 #include "services/OnlineJobs.h"
 #include "services/Settings.h"
 #include "tests/unit/FeedSigner.h"
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace
 {
 using namespace orvu::online;
-using trelm::test::pumpUntil;
+using trelm::hostkit::pumpUntil;
 using trelm::test::signedFeed;
 using trelm::test::testKeys;
 
@@ -168,7 +168,7 @@ TEST_F (EditorLinkTest, NewLinkGetsNoChangeFromBeforeItExisted)
     Recorder rl (late);
     EXPECT_EQ (re.changes, 1); // delivered at once to the listeners of that time
 
-    trelm::test::pumpFor (200);
+    trelm::hostkit::pumpFor (200);
     EXPECT_EQ (rl.changes, 0);
     EXPECT_EQ (re.changes, 1);
 
@@ -192,7 +192,7 @@ TEST_F (EditorLinkTest, OpenedStartsTheAutomaticCheckOnce)
 
     EditorLink b (checker);
     b.opened();
-    trelm::test::pumpFor (300);
+    trelm::hostkit::pumpFor (300);
     EXPECT_EQ (requests, 1);
 }
 // "Check now" while the automatic check still runs starts nothing new; the running check answers it.
@@ -225,7 +225,7 @@ TEST_F (EditorLinkTest, CheckNowWhileACheckRunsIsAnsweredByThatCheck)
     ASSERT_TRUE (pumpUntil ([] { return ! isJobRunning (updateSlot); }));
     orvu::settings::file().setValue (orvu::settings::keys::lastUpdateCheck, "0");
     other.checkIfDue();
-    trelm::test::pumpFor (300);
+    trelm::hostkit::pumpFor (300);
     EXPECT_EQ (otherRequests, 0);
 }
 } // namespace

@@ -2,7 +2,7 @@
 #include "services/UpdateChecker.h"
 #include "tests/unit/FeedSigner.h"
 #include "tests/unit/LocalHttpServer.h"
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ protected:
         } counter;
 
         c.addChangeListener (&counter);
-        const auto ok = trelm::test::pumpUntil ([&] { return counter.calls > 0; });
+        const auto ok = trelm::hostkit::pumpUntil ([&] { return counter.calls > 0; });
         c.removeChangeListener (&counter);
         return ok;
     }
@@ -178,7 +178,7 @@ TEST_F (UpdateCheckerTest, AtMostOneAutomaticCheckPerProcess)
 
     orvu::settings::file().setValue (keys::lastUpdateCheck, "0"); // due again, but already started
     checker.checkIfDue();
-    trelm::test::pumpFor (300);
+    trelm::hostkit::pumpFor (300);
     EXPECT_EQ (requests(), 1);
 }
 
@@ -190,7 +190,7 @@ TEST_F (UpdateCheckerTest, SwitchedOffStopsTheAutomaticCheckButNotCheckNow)
     EXPECT_FALSE (checker.isEnabled());
 
     checker.checkIfDue();
-    trelm::test::pumpFor (300);
+    trelm::hostkit::pumpFor (300);
     EXPECT_EQ (requests(), 0);
 
     EXPECT_TRUE (checker.checkNow());

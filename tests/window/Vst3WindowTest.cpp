@@ -2,7 +2,7 @@
 // driven by keys and clicks, opened and closed while audio runs. Screenshots go under the build folder.
 #include <gtest/gtest.h>
 
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 #include "tests/window/WindowTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
@@ -13,6 +13,8 @@
 #include <thread>
 
 using trelm::hostkit::HostWindow;
+using trelm::hostkit::pumpFor;
+using trelm::hostkit::pumpUntil;
 using namespace trelm::test;
 
 namespace

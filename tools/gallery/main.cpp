@@ -7,41 +7,21 @@
 #include "kit/Palette.h"
 #include "kit/TopBar.h"
 #include "tools/gallery/GalleryParts.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <iostream>
 
-namespace juce
-{
-// JUCE's own message dispatch step (its Linux message loop); the shared code has no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
+using trelm::hostkit::pumpFor;
+using trelm::hostkit::pumpUntil;
+
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-void pumpFor (int ms) { pumpUntil ([] { return false; }, ms); }
 
 /** What the screen shows in an area: every window, as composed by the X server. */
 juce::Image grabScreen (juce::Rectangle<int> area)

@@ -6,12 +6,14 @@
 
 namespace juce
 {
+// JUCE's own message dispatch step (its Linux message loop); the shared code has no modal loops.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-namespace trelm::test
+namespace trelm::hostkit
 {
-/** Runs the message loop on the calling (message) thread until done() holds or the time is up. */
+/** Runs the message loop on the calling (message) thread until done() holds or the time is up.
+    Header only: the test programs and the review tools share it without linking the host kit. */
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -33,4 +35,4 @@ inline void pumpFor (int ms)
 {
     pumpUntil ([] { return false; }, ms);
 }
-} // namespace trelm::test
+} // namespace trelm::hostkit
