@@ -482,7 +482,7 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         g.drawRoundedRectangle (inset, 4.0f, 1.0f);
 
         if (const auto suggestion = model.tagSuggestion (tagBox.getText()))
-            if (const auto hint = PresetMetaPlateModel::completionHint (l, *suggestion, measures()))
+            if (const auto hint = PresetMetaPlateModel::completionHint (l, tagBox.getText(), *suggestion, measures()))
             {
                 // Clipped to the well as well, so no glyph's overhang spills over its edge.
                 juce::Graphics::ScopedSaveState state (g);

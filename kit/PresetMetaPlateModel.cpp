@@ -194,6 +194,7 @@ PresetMetaPlateModel::Layout PresetMetaPlateModel::layout (int width, int height
 }
 
 std::optional<PresetMetaPlateModel::Hint> PresetMetaPlateModel::completionHint (const Layout& l,
+                                                                                const juce::String& typed,
                                                                                 const juce::String& suggestion,
                                                                                 const Measures& measures)
 {
@@ -206,8 +207,9 @@ std::optional<PresetMetaPlateModel::Hint> PresetMetaPlateModel::completionHint (
     const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     const auto capitals = suggestion.toUpperCase();
 
-    // The whole suggestion first, then ever shorter heads of it with an ellipsis.
-    for (auto length = capitals.length(); length > 0; --length)
+    // The whole suggestion first, then ever shorter heads of it with an ellipsis, as long as a head
+    // still shows more than the letters already typed.
+    for (auto length = capitals.length(); length > typed.trim().length(); --length)
     {
         const auto text = length == capitals.length() ? arrow + capitals
                                                       : arrow + capitals.substring (0, length).trimEnd() + ellipsis;

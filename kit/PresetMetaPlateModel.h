@@ -115,15 +115,16 @@ public:
     /** The completion hint right of the open entry box: "⇥ " and the suggestion in capitals, in the
         chip font, at the box's right edge + 8. The tags row is a well whose chips stop 5 short of its
         right edge; the hint stops there too, its suggestion shortened with "…" when the chips leave
-        less room, and it is left out when not even one letter fits (Tab still takes it). */
+        less room; it is left out when it would show no more of the tag than is typed (Tab still
+        takes it). */
     struct Hint
     {
         juce::String text;
         juce::Rectangle<int> area;   // the text's bounds: its left, the entry's top and height, its width
     };
 
-    static std::optional<Hint> completionHint (const Layout& layout, const juce::String& suggestion,
-                                               const Measures& measures);
+    static std::optional<Hint> completionHint (const Layout& layout, const juce::String& typed,
+                                               const juce::String& suggestion, const Measures& measures);
 
     /** 0 nothing, 1 SAVE, 2 CANCEL, 3 add-tag chip (entry closed), 4 category field, 10 + i chip i. */
     static int hoverAt (const Layout& layout, juce::Point<float> point, bool entryOpen);

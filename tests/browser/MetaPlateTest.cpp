@@ -193,7 +193,8 @@ TEST (PresetMetaPlate, CompletionHintIsPaintedInsideTheTagsWell)
     struct Case { const char* what; juce::StringArray tags; bool hintRoom; };
     const Case cases[] = {
         { "empty well", {}, true },
-        { "full well", { "drums", "glue", "parallel", "warm" }, true },
+        { "half-full well", { "drums", "glue" }, true },
+        { "full well: a head of the tag would show no more than is typed", { "drums", "glue", "parallel", "warm" }, false },
         { "overflowing well", many, false },
     };
 

@@ -296,15 +296,16 @@ TEST (PresetMetaPlateModel, CompletionHintStaysInsideTheTagsWell)
 
     // With 6.5 units a character the entry box ends at x0 + 159, 282, 366, 424 and 380 for these tags:
     // room for 42, 23, 10, 1 and 8 characters before the well's right margin.
-    struct Case { const char* what; juce::StringArray tags; const char* suggestion; const char* hint; };
+    struct Case { const char* what; juce::StringArray tags; const char* typed; const char* suggestion; const char* hint; };
     const std::vector<Case> cases {
-        { "empty well", {}, "drum-bus", "DRUM-BUS" },
-        { "empty well, long tag", {}, "a-very-long-tag-name-that-no-well-could-ever-hold-whole",
+        { "empty well", {}, "dr", "drum-bus", "DRUM-BUS" },
+        { "empty well, long tag", {}, "a", "a-very-long-tag-name-that-no-well-could-ever-hold-whole",
           "A-VERY-LONG-TAG-NAME-THAT-NO-WELL-COULD…" },
-        { "two chips", { "drums", "glue" }, "drum-bus", "DRUM-BUS" },
-        { "three chips, shortened", { "drums", "glue", "parallel" }, "drum-bus-glue", "DRUM-BU…" },
-        { "full well: no room for a letter", { "drums", "glue", "parallel", "warm" }, "drum-bus", nullptr },
-        { "overflowing well, shortened", many, "drum-bus", "DRUM-…" },
+        { "two chips", { "drums", "glue" }, "dr", "drum-bus", "DRUM-BUS" },
+        { "three chips, shortened", { "drums", "glue", "parallel" }, "dr", "drum-bus-glue", "DRUM-BU…" },
+        { "full well: no room for a letter", { "drums", "glue", "parallel", "warm" }, "", "drum-bus", nullptr },
+        { "overflowing well, shortened", many, "dr", "drum-bus", "DRUM-…" },
+        { "overflowing well, no more than typed", many, "drum-b", "drum-bus", nullptr },
     };
 
     for (const auto& c : cases)
@@ -312,7 +313,7 @@ TEST (PresetMetaPlateModel, CompletionHintStaysInsideTheTagsWell)
         SCOPED_TRACE (c.what);
         auto plate = makePlate (c.tags);
         const auto l = plate.layout (960, 400, true, measures());
-        const auto hint = Plate::completionHint (l, c.suggestion, measures());
+        const auto hint = Plate::completionHint (l, c.typed, c.suggestion, measures());
 
         if (c.hint == nullptr)
         {
@@ -335,6 +336,6 @@ TEST (PresetMetaPlateModel, CompletionHintStaysInsideTheTagsWell)
 
     // No suggestion, no hint.
     auto plate = makePlate();
-    EXPECT_FALSE (Plate::completionHint (plate.layout (960, 400, true, measures()), {}, measures()).has_value());
+    EXPECT_FALSE (Plate::completionHint (plate.layout (960, 400, true, measures()), "d", {}, measures()).has_value());
 }
 } // namespace
