@@ -3,27 +3,20 @@
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own message dispatch step (its Linux message loop); declared here to run posted messages.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace trelm::test
 {
 
 inline void pumpMessages (int milliseconds = 50)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    hostkit::pumpFor (milliseconds);
 }
 
 /** Records every parameter gesture of a processor and checks that they are balanced and never nested. */

@@ -1,16 +1,13 @@
 // Level LEARN through the processor: the audio is driven block by block, the timer's step is called
 // directly and the clock is the test's own.
 #include "tests/unit/ProcessorDriver.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <map>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using trelm::LevelLearn;
 using trelm::test::ProcessorDriver;
@@ -507,10 +504,7 @@ TEST_F (Learn, TheProcessorTimerRunsTheStep)
     d.proc.learn.clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     d.proc.startLearn();
     ASSERT_EQ (blocksUntil (LevelLearn::listened), 188);
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (d.proc.learn.state() == LevelLearn::listened && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    trelm::hostkit::pumpUntil ([&] { return d.proc.learn.state() != LevelLearn::listened; }, 2000);
     EXPECT_EQ (d.proc.learn.state(), LevelLearn::settling);
     EXPECT_EQ (value ("aInput"), 19.0f);
 }

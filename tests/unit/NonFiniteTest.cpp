@@ -2,16 +2,13 @@
 // the default or the range's end, the timer repairs the parameter, and an engine whose state went
 // non-finite clears itself instead of staying poisoned.
 #include "tests/unit/ProcessorDriver.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <set>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using trelm::test::ProcessorDriver;
 
@@ -136,10 +133,7 @@ TEST (NonFinite, TheTimerRepairsEveryParameterAndTellsTheHost)
         return true;
     };
     // One 33 ms tick, with room for a busy machine.
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (! allGood() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    trelm::hostkit::pumpUntil (allGood, 2000);
     p.removeListener (&watcher);
 
     for (int i = 0; i < params.size(); ++i)
@@ -186,10 +180,7 @@ TEST (NonFinite, TheTimerRepairsAPlainValueGoneBadInEveryParameter)
         return true;
     };
     // One 33 ms tick, with room for a busy machine.
-    const auto end = juce::Time::getMillisecondCounter() + 2000;
-    while (! allGood() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    trelm::hostkit::pumpUntil (allGood, 2000);
 
     for (const auto& id : ids)
     {

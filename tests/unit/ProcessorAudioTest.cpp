@@ -2,16 +2,12 @@
 // reporting, blocks before preparation and beyond the prepared size, channel fix-up, bad input and
 // unusual sample rates.
 #include "tests/unit/ProcessorDriver.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace juce
-{
-// JUCE's own message dispatch step (its Linux message loop); declared here to run timers in tests.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using trelm::test::BusSetup;
 using trelm::test::ProcessorDriver;
@@ -23,20 +19,12 @@ namespace
 template <typename Done>
 bool pumpMessagesUntil (Done done, int milliseconds = 3000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
+    return trelm::hostkit::pumpUntil (done, milliseconds);
 }
 
 void pumpMessages (int milliseconds)
 {
-    pumpMessagesUntil ([] { return false; }, milliseconds);
+    trelm::hostkit::pumpFor (milliseconds);
 }
 
 float delayedInput (const juce::AudioBuffer<float>& in, int channel, int i, int latency)

@@ -12,29 +12,19 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <X11/Xlib.h>
 #undef KeyPress   // an Xlib macro; juce::KeyPress is meant below
 
 #include <iostream>
 
-namespace juce
-{
-// JUCE's own message dispatch step (its Linux message loop); the shared code has no modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
-void pumpFor (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
+using trelm::hostkit::pumpFor;
 
 /** The editor's place: a plain panel with the current preset's name; B opens the browser. */
 struct Stage : juce::Component, juce::ChangeListener
