@@ -114,6 +114,7 @@ public:
 
     juce::String tooltipFor (const juce::String& controlId) const;
     void setLearnTarget (const juce::String& parameterId);
+    const juce::String& getLearnTarget() const noexcept { return learnTarget; }
     /** Opens the value editor of the control whose parameter has this id; false when none shows it. */
     bool showValueEditorFor (const juce::String& parameterId);
 

@@ -1,6 +1,7 @@
 // The editor's menus, read as tables of rows, and the actions of their rows.
 #include "editor/TrelmEditor.h"
 
+#include <map>
 #include <optional>
 #include "kit/MenuRows.h"
 #include "tests/ui/EditorTestKit.h"
@@ -8,6 +9,7 @@
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
+#include "editor/AboutInformation.h"
 #include "presets/PresetStore.h"
 #include "services/Launch.h"
 #include "services/Log.h"
@@ -24,33 +26,58 @@ juce::String utf8 (const char* t) { return juce::String (juce::CharPointer_UTF8 
 
 /** One row as "text | right-hand text", with " [x]" when ticked and " (off)" when disabled;
     "---" for a separator, "# text" for a header. */
+juce::String rowText (const juce::PopupMenu::Item& item)
+{
+    if (item.isSeparator)
+        return "---";
+    if (item.isSectionHeader)
+        return "# " + item.text;
+    juce::String row = item.text;
+    auto right = orvu::menus::rightText (item);
+    if (item.subMenu != nullptr) // the kit draws the sub-menu mark as part of the right-hand text
+        right = right.dropLastCharacters (1).trimEnd();
+    if (right.isNotEmpty())
+        row << " | " << right;
+    if (item.isTicked)
+        row << " [x]";
+    if (! item.isEnabled)
+        row << " (off)";
+    return row;
+}
+
 juce::StringArray rows (const juce::PopupMenu& menu)
 {
     juce::StringArray out;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        out.add (rowText (it.getItem()));
+    return out;
+}
+
+/** The menu window on screen, if any. */
+juce::Component* shownMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+/** The rows of a menu window as the user sees them, read from its own row components: a tip row
+    tells its item; a row without one is a separator when it has a separator's height. */
+juce::StringArray shownRows (juce::Component& window)
+{
+    juce::StringArray out;
+    for (auto* line : window.getChildren())
     {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-        {
-            out.add ("---");
-            continue;
-        }
-        if (item.isSectionHeader)
-        {
-            out.add ("# " + item.text);
-            continue;
-        }
-        juce::String row = item.text;
-        auto right = orvu::menus::rightText (item);
-        if (item.subMenu != nullptr) // the kit draws the sub-menu mark as part of the right-hand text
-            right = right.dropLastCharacters (1).trimEnd();
-        if (right.isNotEmpty())
-            row << " | " << right;
-        if (item.isTicked)
-            row << " [x]";
-        if (! item.isEnabled)
-            row << " (off)";
-        out.add (row);
+        const orvu::TipRow* tip = nullptr;
+        for (auto* c : line->getChildren())
+            if (tip == nullptr)
+                tip = dynamic_cast<const orvu::TipRow*> (c);
+        if (tip != nullptr)
+            out.add (rowText (tip->rowItem()));
+        else
+            out.add (line->getHeight() == orvu::menus::separatorHeight ? "---" : "(a row without help)");
     }
     return out;
 }
@@ -63,12 +90,32 @@ const juce::PopupMenu::Item* findRow (const juce::PopupMenu& menu, const juce::S
     return nullptr;
 }
 
+/** The row reached by choosing each text in turn, through sub-menus; null when one is missing. */
+const juce::PopupMenu::Item* findRow (const juce::PopupMenu& menu, const juce::StringArray& path)
+{
+    const auto* current = &menu;
+    const juce::PopupMenu::Item* row = nullptr;
+    for (const auto& text : path)
+    {
+        if (current == nullptr || (row = findRow (*current, text)) == nullptr)
+            return nullptr;
+        current = row->subMenu.get();
+    }
+    return row;
+}
+
 struct MenuFixture : ::testing::Test
 {
     MenuFixture()
     {
         trelm::test::quietUpdateCheck();
         editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
+    }
+    ~MenuFixture() override
+    {
+        // A test that stopped half-way leaves no alert in front of the next one.
+        for (int i = 0; i < 5 && modalAlert() != nullptr; ++i)
+            closeAlert();
     }
 
     void setPlain (const juce::String& id, float plain)
@@ -85,6 +132,35 @@ struct MenuFixture : ::testing::Test
     {
         auto* p = processor.apvts.getParameter (id);
         return p->convertFrom0to1 (p->getValue());
+    }
+    juce::String nameOf (const juce::String& id) { return processor.apvts.getParameter (id)->getName (32); }
+
+    /** The controller drives the parameter, learned as a player would: learn, then move it. */
+    void learnCc (const juce::String& id, int cc)
+    {
+        auto& map = processor.platform.midiLearn();
+        map.startLearn (id);
+        moveController (cc);
+        ASSERT_EQ (map.ccForParam (id), cc);
+    }
+    void moveController (int cc, int value = 64)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), 0);
+        processor.platform.midiLearn().handleMidi (midi);
+        processor.platform.midiLearn().applyPending();
+    }
+
+    /** The editor in a window of its own, in front; false when another program on the display
+        keeps the focus, as a menu closes at once while the process is not in front. */
+    bool putOnScreen()
+    {
+        editor->setVisible (true);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->toFront (true);
+        for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
+            pumpMessages (20);
+        return juce::Process::isForegroundProcess();
     }
 
     trelm::test::TempHome home;
@@ -200,11 +276,13 @@ TEST_F (MenuFixture, CopySetIsOneUndoStepTouchingOnlyDifferingParameters)
 /** The process's checker as a check that found an update leaves it, for the scope's life. */
 struct AvailableUpdate
 {
-    explicit AvailableUpdate (const char* download = "https://www.example.com/trelm-9.9.9.zip")
+    explicit AvailableUpdate (const char* download = "https://www.example.com/trelm-9.9.9.zip", bool critical = false,
+                              const char* latest = "9.9.9")
     {
-        info.latest = "9.9.9";
+        info.latest = latest;
         info.download = download;
         info.notes.add ("Faster meters");
+        info.critical = critical;
         checker().setResultForTesting (orvu::online::UpdateChecker::available, info);
     }
     ~AvailableUpdate() { checker().setResultForTesting (orvu::online::UpdateChecker::notChecked, {}); }
@@ -282,13 +360,7 @@ TEST_F (MenuFixture, UiSizeSubMenu)
 
 TEST_F (MenuFixture, MenusOpenOnScreenAndGoWithTheEditor)
 {
-    editor->setVisible (true);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->toFront (true);
-    // A menu closes at once while the process is not in front.
-    for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
-        pumpMessages (20);
-    if (! juce::Process::isForegroundProcess())
+    if (! putOnScreen())
         GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
     editor->showMainMenu (false);
     pumpMessages (150);
@@ -335,27 +407,41 @@ struct LaunchLog
     orvu::launch::Launcher before;
 };
 
-TEST_F (MenuFixture, FolderRowsOpenThroughTheOpenerWithoutAShell)
+TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
 {
+    // The manual in the user's documents folder of this home, once it is there.
+    const auto manual = trelm::ui::manualFileIn (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    ASSERT_TRUE (manual.isAChildOf (home.path()));
     const struct
     {
         const char* row;
-        juce::File folder;
+        juce::File folder; // made first when missing
+        juce::File localManual;
+        juce::String opened;
     } cases[] = {
-        { "Open presets folder", trelm::presets::userPresetFolder() },
-        { "Open log folder", orvu::log::folder() },
+        { "Open presets folder", trelm::presets::userPresetFolder(), {}, trelm::presets::userPresetFolder().getFullPathName() },
+        { "Open log folder", orvu::log::folder(), {}, orvu::log::folder().getFullPathName() },
+        { "User manual", {}, {}, trelm::ui::manualUrl() }, // none on this computer: the manual's page
+        { "User manual", {}, manual, manual.getFullPathName() },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.row);
+        SCOPED_TRACE (c.opened);
+        if (c.localManual != juce::File())
+        {
+            ASSERT_TRUE (c.localManual.create().wasOk());
+        }
         LaunchLog launches;
         const auto menu = editor->buildMainMenu();
         const auto* row = findRow (menu, c.row);
         ASSERT_NE (row, nullptr);
         row->action();
-        EXPECT_TRUE (c.folder.isDirectory()) << "a missing folder is made first";
+        if (c.folder != juce::File())
+        {
+            EXPECT_TRUE (c.folder.isDirectory()) << "a missing folder is made first";
+        }
         ASSERT_EQ (launches.calls.size(), 1);
-        EXPECT_EQ (launches.calls[0], "xdg-open\n" + c.folder.getFullPathName()) << "the path is one argument, no shell";
+        EXPECT_EQ (launches.calls[0], "xdg-open\n" + c.opened) << "the path is one argument, no shell";
     }
 }
 
@@ -365,26 +451,43 @@ TEST_F (MenuFixture, SettingRowsToggleTheirSettingBothWays)
     {
         const char* row;
         const char* key;
+        bool fallback;
     } cases[] = {
-        { "Show hidden presets", orvu::settings::keys::showHiddenPresets },
-        { "Keep preset list open", orvu::settings::keys::presetKeepOpen },
+        { "Show hidden presets", orvu::settings::keys::showHiddenPresets, false },
+        { "Keep preset list open", orvu::settings::keys::presetKeepOpen, false },
+        { "Tooltips", orvu::settings::keys::tooltips, true },
+        { "Check for updates", orvu::settings::keys::checkForUpdates, true },
     };
+    const auto current = [] (const char* key, bool fallback) { return orvu::settings::file().getBoolValue (key, fallback); };
+    const auto stored = [] (const char* key, bool fallback) {
+        juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
+        return disk.getBoolValue (key, fallback);
+    };
+    std::map<juce::String, bool> start;
+    for (const auto& c : cases)
+        start[c.key] = current (c.key, c.fallback);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.row);
-        for (const bool expected : { true, false })
+        for (const bool expected : { ! start[c.key], start[c.key] })
         {
             const auto menu = editor->buildMainMenu();
             const auto* row = findRow (menu, c.row);
             ASSERT_NE (row, nullptr);
             EXPECT_EQ (orvu::menus::rightText (*row), expected ? "OFF" : "ON");
             row->action();
-            EXPECT_EQ (orvu::settings::file().getBoolValue (c.key, ! expected), expected);
+            EXPECT_EQ (current (c.key, ! expected), expected);
+            EXPECT_EQ (stored (c.key, ! expected), expected) << "stored at once";
+            for (const auto& other : cases) // each row touches only its own setting
+            {
+                if (other.key != c.key)
+                {
+                    EXPECT_EQ (current (other.key, other.fallback), start[other.key]) << other.row;
+                }
+            }
         }
     }
-    // Each row touches only its own setting.
-    EXPECT_FALSE (orvu::settings::file().getBoolValue (orvu::settings::keys::showHiddenPresets, false));
-    EXPECT_FALSE (orvu::settings::file().getBoolValue (orvu::settings::keys::presetKeepOpen, false));
 }
 
 TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
@@ -469,6 +572,82 @@ TEST_F (MenuFixture, MidiSubMenuWithMappings)
     }
 }
 
+TEST_F (MenuFixture, MidiRowsOfBothMenusActOnTheLearnMap)
+{
+    using Mappings = std::vector<std::pair<int, juce::String>>;
+    const struct
+    {
+        const char* what;
+        Mappings before;
+        juce::String learning;     // the control waiting for a controller before; empty: none
+        juce::String controlMenu;  // right click on this control; empty: the main menu
+        juce::StringArray path;    // rows chosen, through sub-menus
+        juce::String learningAfter;
+        Mappings after;
+    } cases[] = {
+        { "control: learn", {}, {}, "aOutput", { "MIDI learn" }, "aOutput", {} },
+        { "control: learn again keeps the old controller until a new one comes", { { 7, "aOutput" } }, {}, "aOutput",
+          { "MIDI learn (now CC 7)" }, "aOutput", { { 7, "aOutput" } } },
+        { "control: learn takes over from another control", {}, "bMix", "aOutput", { "MIDI learn" }, "aOutput", {} },
+        { "control: cancel", { { 7, "aOutput" } }, "aOutput", "aOutput", { "Cancel MIDI learn" }, {}, { { 7, "aOutput" } } },
+        { "control: clear", { { 7, "aOutput" }, { 11, "bOutput" } }, {}, "aOutput", { "Clear MIDI (CC 7)" }, {},
+          { { 11, "bOutput" } } },
+        { "main: learn a control", {}, {}, {}, { "MIDI learn", "Learn", nameOf ("bMix") }, "bMix", {} },
+        { "main: learn a mapped control while another waits", { { 7, "aOutput" } }, "bMix", {},
+          { "MIDI learn", "Learn", nameOf ("aOutput") }, "aOutput", { { 7, "aOutput" } } },
+        { "main: cancel", { { 7, "aOutput" } }, "aMix", {}, { "MIDI learn", "Cancel learn" }, {}, { { 7, "aOutput" } } },
+        { "main: forget", { { 7, "aOutput" }, { 11, "bOutput" } }, {}, {}, { "MIDI learn", "Forget CC 11  " + nameOf ("bOutput") },
+          {}, { { 7, "aOutput" } } },
+        { "main: clear all", { { 7, "aOutput" }, { 11, "bOutput" } }, "aMix", {}, { "MIDI learn", "Clear all" }, {}, {} },
+    };
+    auto& map = processor.platform.midiLearn();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        map.clearAll();
+        for (const auto& [cc, id] : c.before)
+            learnCc (id, cc);
+        if (c.learning.isNotEmpty())
+            map.startLearn (c.learning);
+        const auto menu = c.controlMenu.isEmpty() ? editor->buildMainMenu() : editor->buildControlMenu (c.controlMenu);
+        const auto* row = findRow (menu, c.path);
+        ASSERT_NE (row, nullptr) << c.path.joinIntoString (" > ");
+        ASSERT_TRUE (row->action != nullptr);
+        row->action();
+
+        EXPECT_EQ (map.learnParamId(), c.learningAfter);
+        EXPECT_EQ (map.mappings(), c.after);
+        pumpMessages (30); // the map's change message
+        EXPECT_EQ (editor->getPanel().getLearnTarget(), c.learningAfter) << "the panel outlines the control that waits";
+        if (c.learningAfter.isNotEmpty())
+        {
+            // Armed for real: the next controller moved is the control's.
+            moveController (21);
+            EXPECT_EQ (map.ccForParam (c.learningAfter), 21);
+            EXPECT_TRUE (map.learnParamId().isEmpty());
+        }
+    }
+}
+
+TEST_F (MenuFixture, MidiLearnSubMenuListsEveryParameterInHostOrder)
+{
+    learnCc ("aOutput", 7);
+    processor.platform.midiLearn().startLearn ("bRelease");
+    const auto menu = editor->buildMainMenu();
+    const auto* learn = findRow (menu, juce::StringArray { "MIDI learn", "Learn" });
+    ASSERT_NE (learn, nullptr);
+    ASSERT_NE (learn->subMenu, nullptr);
+    juce::StringArray expected;
+    for (auto* p : processor.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (r, nullptr);
+        const auto id = r->getParameterID();
+        expected.add (r->getName (32) + (id == "aOutput" ? " | CC 7" : "") + (id == "bRelease" ? " [x]" : ""));
+    }
+    EXPECT_EQ (rows (*learn->subMenu), expected);
+}
+
 juce::StringArray buttonsOf (const juce::AlertWindow& alert)
 {
     juce::StringArray buttons;
@@ -532,5 +711,121 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
     editor->onBadgeClick();
     pumpMessages (30);
     EXPECT_EQ (modalAlert(), nullptr);
+}
+
+TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
+{
+    auto& checker = AvailableUpdate::checker();
+    auto& link = editor->getEditorLink();
+    const auto alerts = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    const auto shownStored = [] (const char* version) {
+        juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
+        return disk.getBoolValue (juce::String (orvu::settings::keys::criticalShownPrefix) + version, false);
+    };
+    // What the automatic check ends with: a change message nobody asked for.
+    const auto automaticCheckEnds = [&] {
+        ASSERT_FALSE (link.manualCheckPending);
+        checker.sendChangeMessage();
+        pumpMessages (60);
+    };
+    // A second editor of the process gets every change too.
+    TrelmProcessor otherProcessor;
+    std::unique_ptr<TrelmEditor> other (dynamic_cast<TrelmEditor*> (otherProcessor.createEditorIfNeeded()));
+    ASSERT_NE (other, nullptr);
+
+    {
+        AvailableUpdate plain;
+        automaticCheckEnds();
+        EXPECT_EQ (alerts(), 0) << "an ordinary update found on its own shows only the badge";
+        EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
+    }
+
+    std::optional<AvailableUpdate> critical;
+    critical.emplace ("https://www.example.com/trelm-9.9.9.zip", true);
+    automaticCheckEnds();
+    ASSERT_EQ (alerts(), 1) << "once, in one of the two editors";
+    EXPECT_EQ (modalAlert()->getName(), "Update available");
+    EXPECT_TRUE (shownStored ("9.9.9"));
+    EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
+    EXPECT_EQ (other->getTopBar().getBadge(), "UPDATE 9.9.9");
+    closeAlert();
+    ASSERT_EQ (alerts(), 0);
+
+    automaticCheckEnds();
+    EXPECT_EQ (alerts(), 0) << "the next change shows nothing the user did not ask for";
+
+    link.manualCheckPending = true; // the user's Check now
+    checker.sendChangeMessage();
+    pumpMessages (60);
+    EXPECT_EQ (alerts(), 1) << "asked for, it shows again";
+    EXPECT_FALSE (link.manualCheckPending);
+    closeAlert();
+
+    // The next process reads the settings again: still announced.
+    orvu::settings::releaseForTesting();
+    automaticCheckEnds();
+    EXPECT_EQ (alerts(), 0);
+
+    // A newer critical version is announced again, once.
+    critical.emplace ("https://www.example.com/trelm-9.9.10.zip", true, "9.9.10");
+    automaticCheckEnds();
+    EXPECT_EQ (alerts(), 1);
+    EXPECT_TRUE (shownStored ("9.9.10"));
+    closeAlert();
+    automaticCheckEnds();
+    EXPECT_EQ (alerts(), 0);
+    critical.reset();
+    other.reset();
+}
+
+TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
+{
+    AvailableUpdate update;
+    if (! putOnScreen())
+        GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
+    const auto expected = rows (editor->buildMainMenu());
+    ASSERT_EQ (expected[0], utf8 ("Update available: 9.9.9\xe2\x80\xa6"));
+
+    const auto waitForMenu = [] {
+        for (int i = 0; i < 100 && shownMenuWindow() == nullptr; ++i)
+            pumpMessages (20);
+        pumpMessages (50); // laid out
+        return shownMenuWindow();
+    };
+    const auto closeMenu = [] {
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (int i = 0; i < 100 && shownMenuWindow() != nullptr; ++i)
+            pumpMessages (20);
+    };
+
+    // From the menu key: next to it.
+    auto& key = editor->getTopBar().menuKey();
+    key.triggerClick();
+    auto* fromKey = waitForMenu();
+    if (fromKey == nullptr)
+        GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+    EXPECT_EQ (shownRows (*fromKey), expected);
+    EXPECT_TRUE (fromKey->getScreenBounds().expanded (2).intersects (key.getScreenBounds()));
+    closeMenu();
+
+    // A right click on the panel background: at the mouse.
+    auto& panel = editor->getPanel();
+    std::optional<juce::Point<int>> spot;
+    for (int y = 10; y < panel.getHeight() && ! spot; y += 10)
+        for (int x = 10; x < panel.getWidth() && ! spot; x += 10)
+            if (panel.getComponentAt (x, y) == &panel)
+                spot = juce::Point<int> (x, y);
+    ASSERT_TRUE (spot.has_value()) << "no bare panel background";
+    const auto mouse = panel.localPointToGlobal (*spot);
+    juce::Desktop::setMousePosition (mouse);
+    panel.mouseDown (trelm::test::mouseEvent (panel, spot->toFloat(), spot->toFloat(), 0, true));
+    auto* fromPanel = waitForMenu();
+    if (fromPanel == nullptr)
+        GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+    EXPECT_EQ (shownRows (*fromPanel), expected) << "the same rows as from the menu key";
+    EXPECT_TRUE (fromPanel->getScreenBounds().expanded (2).contains (mouse))
+        << fromPanel->getScreenBounds().toString() << " at " << mouse.toString();
+    EXPECT_FALSE (fromPanel->getScreenBounds().intersects (key.getScreenBounds()));
+    closeMenu();
 }
 } // namespace

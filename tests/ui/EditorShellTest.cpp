@@ -1,10 +1,14 @@
 // The editor window itself: real components on a processor, under a virtual display.
 #include "editor/TrelmEditor.h"
+
+#include <cstring>
+#include <vector>
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
+#include "kit/Looks.h"
 #include "services/Settings.h"
 
 namespace
@@ -116,20 +120,60 @@ TEST_F (EditorFixture, TopBarFollowsThePlatform)
     EXPECT_TRUE (bar.getBadge().isEmpty());
 }
 
+/** JUCE 7's tooltip window keeps its delay to itself: find where a window holds it by making two
+    with known delays, then read it there. -1 when the place is not certain. */
+int tipDelayOf (const juce::TooltipWindow& window)
+{
+    const auto placesOf = [] (int delay) {
+        const juce::TooltipWindow probe (nullptr, delay);
+        std::vector<size_t> places;
+        for (size_t at = 0; at + sizeof (int) <= sizeof (juce::TooltipWindow); at += alignof (int))
+        {
+            int value = 0;
+            std::memcpy (&value, reinterpret_cast<const unsigned char*> (&probe) + at, sizeof value);
+            if (value == delay)
+                places.push_back (at);
+        }
+        return places;
+    };
+    const auto places = placesOf (0x3a5c91);
+    if (places.size() != 1 || placesOf (0x1d2e4f) != places)
+        return -1;
+    int delay = 0;
+    std::memcpy (&delay, reinterpret_cast<const unsigned char*> (&window) + places[0], sizeof delay);
+    return delay;
+}
+
+/** The tooltip window as the editor makes it: its own child, 700 ms, the tooltip look, on top. */
+void expectEditorTipWindow (TrelmEditor& editor)
+{
+    auto* tips = editor.getTooltipWindow();
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (tips->getParentComponent(), &editor) << "a tip shows only for its own editor";
+    EXPECT_EQ (tipDelayOf (*tips), 700);
+    EXPECT_NE (dynamic_cast<orvu::TooltipLook*> (&tips->getLookAndFeel()), nullptr);
+    EXPECT_TRUE (tips->isAlwaysOnTop());
+}
+
 TEST_F (EditorFixture, TooltipsFollowThePerUserSetting)
 {
     {
         auto editor = open();
-        EXPECT_NE (editor->getTooltipWindow(), nullptr) << "on by default";
+        expectEditorTipWindow (*editor); // on by default
+        juce::Component::SafePointer<juce::TooltipWindow> first (editor->getTooltipWindow());
         editor->setTooltipsSetting (false);
         EXPECT_EQ (editor->getTooltipWindow(), nullptr);
+        EXPECT_EQ (first.getComponent(), nullptr) << "turning tooltips off deletes the window";
+        editor->setTooltipsSetting (true);
+        expectEditorTipWindow (*editor);
+        editor->setTooltipsSetting (false);
     }
     orvu::settings::releaseForTesting(); // read back from disk
     {
         auto editor = open();
         EXPECT_EQ (editor->getTooltipWindow(), nullptr);
         editor->setTooltipsSetting (true);
-        EXPECT_NE (editor->getTooltipWindow(), nullptr);
+        expectEditorTipWindow (*editor);
     }
 }
 

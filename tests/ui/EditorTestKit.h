@@ -3,6 +3,15 @@
 #include "services/Settings.h"
 #include "tests/ui/PanelFixture.h"
 
+namespace juce
+{
+/** Failures show the rows, one a line. */
+inline void PrintTo (const StringArray& rows, std::ostream* out)
+{
+    *out << "\n  " << rows.joinIntoString ("\n  ");
+}
+} // namespace juce
+
 namespace trelm::test
 {
 /** Opening an editor starts the daily update check: point it at a closed local port and switch the
