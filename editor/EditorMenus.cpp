@@ -233,9 +233,10 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
         const bool shown = settingToggle (orvu::settings::keys::showHiddenPresets, false);
         addTip (menu,
                 orvu::menuItem ("Show hidden presets", onOffText (shown),
-                                act (*this, [] (TrelmEditor&) {
+                                act (*this, [] (TrelmEditor& e) {
                                     writeSetting (orvu::settings::keys::showHiddenPresets,
                                                   ! settingToggle (orvu::settings::keys::showHiddenPresets, false));
+                                    e.refreshBrowser();
                                 })),
                 utf8 ("HIDDEN PRESETS \xc2\xb7 show the factory presets you hid (right-click a preset > Hide)"));
         const bool keepOpen = settingToggle (orvu::settings::keys::presetKeepOpen, false);

@@ -10,6 +10,8 @@
 
 #include "core/TrelmProcessor.h"
 #include "editor/AboutInformation.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "services/Launch.h"
 #include "services/Log.h"
@@ -488,6 +490,33 @@ TEST_F (MenuFixture, SettingRowsToggleTheirSettingBothWays)
             }
         }
     }
+}
+
+TEST_F (MenuFixture, ShowHiddenPresetsRefreshesTheOpenBrowser)
+{
+    const juce::String hiddenName = trelm::presets::factoryPresets()[3].name;
+    trelm::presets::setHidden (hiddenName, true);
+    trelm::presets::setShowHidden (false);
+    editor->showPresetBrowser (true);
+    auto* browser = editor->getBrowser();
+    ASSERT_NE (browser, nullptr);
+    const auto listed = [&] {
+        for (const auto& item : browser->getModel().allItems())
+            if (item.name == hiddenName)
+                return true;
+        return false;
+    };
+    ASSERT_FALSE (listed());
+
+    for (const bool expected : { true, false })
+    {
+        const auto menu = editor->buildMainMenu();
+        const auto* row = findRow (menu, "Show hidden presets");
+        ASSERT_NE (row, nullptr);
+        row->action();
+        EXPECT_EQ (listed(), expected) << "the open list follows the setting at once";
+    }
+    trelm::presets::setHidden (hiddenName, false);
 }
 
 TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
