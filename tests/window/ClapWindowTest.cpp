@@ -73,6 +73,37 @@ struct AudioThread
     std::thread thread;
 };
 
+/** The plug-in's window embedded into a host window. It is destroyed when this goes, so declared
+    after the host window it closes before that, on every way out of a test. */
+class EmbeddedGui
+{
+public:
+    EmbeddedGui (ClapHost& h, const HostWindow& parent) : host (h), gui (h.gui())
+    {
+        clap_window_t w { "x11", { nullptr } };
+        w.x11 = parent.id();
+        created = gui != nullptr && gui->create (host.plugin(), "x11", false);
+        embedded = created && gui->set_parent (host.plugin(), &w) && gui->show (host.plugin());
+    }
+    ~EmbeddedGui() { close(); }
+
+    bool isOpen() const noexcept { return embedded; }
+
+    void close()
+    {
+        if (created)
+            gui->destroy (host.plugin());
+        created = embedded = false;
+    }
+
+private:
+    ClapHost& host;
+    const clap_plugin_gui_t* gui;
+    bool created = false, embedded = false;
+
+    JUCE_DECLARE_NON_COPYABLE (EmbeddedGui)
+};
+
 class ClapWindow : public ::testing::Test
 {
 protected:
@@ -272,9 +303,9 @@ TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
 }
 TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
 {
-    const auto* p = host.plugin();
     HostWindow parent (960, 400);
-    ASSERT_TRUE (embed (parent));
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
     PluginWindow window { parent, sleepFor };
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
 
@@ -299,7 +330,6 @@ TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
 
     checkNamePlateOpensTheBrowser (window, "clap-window-browser.png");
     checkMenuKeyOpensTheMainMenu (window, "clap-window-menu.png");
-    gui->destroy (p);
 }
 
 /** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
@@ -383,11 +413,11 @@ TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
     };
     ASSERT_FALSE (reached()) << "the preset differs from the defaults";
 
-    const auto* p = host.plugin();
     ASSERT_TRUE (host.activate (48000.0, 256));
     HostWindow parent (960, 400);
     AudioThread audio (host, size_t (1) << 22);
-    ASSERT_TRUE (embed (parent));
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
     PluginWindow window { parent, sleepFor };
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
     const auto closed = window.settled();
@@ -413,7 +443,7 @@ TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
     const auto from = audio.recordedCount();
     ASSERT_TRUE (waitUntil ([&] { return audio.recordedCount() >= from + 24000 + steady; }, window.idle));
     audio.stop();
-    gui->destroy (p);
+    embedded.close();
     audio.recorded.resize (audio.recordedCount());
     const SwitchTrace trace (audio.recorded, steady);
 
@@ -431,63 +461,49 @@ TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
     EXPECT_LE (trace.largestStep, 1.5f * std::max (trace.stepBefore, trace.stepAfter) + 0.01f)
         << "no jump anywhere; steady steps " << trace.stepBefore << " and " << trace.stepAfter;
 }
-/** A second instance of the plug-in beside the fixture's, with its own host and window. */
-struct SecondInstance
+/** An instance of the plug-in with its own host, audio thread and window at a place on the screen.
+    Its members go in reverse order: window, host window, audio, plug-in. */
+struct Instance
 {
-    ::testing::AssertionResult open (int y)
+    explicit Instance (int y) : parent (960, 400, 0, y)
     {
         if (! host.load (clapPath) || ! host.createPlugin() || ! host.activate (48000.0, 256))
-            return ::testing::AssertionFailure() << host.lastError();
-        gui = host.gui();
-        parent = std::make_unique<HostWindow> (960, 400, 0, y);
-        clap_window_t w { "x11", { nullptr } };
-        w.x11 = parent->id();
-        if (gui == nullptr || ! gui->create (host.plugin(), "x11", false) || ! gui->set_parent (host.plugin(), &w)
-            || ! gui->show (host.plugin()))
-            return ::testing::AssertionFailure() << "the second window was not embedded";
-        return ::testing::AssertionSuccess();
+            return;
+        audio = std::make_unique<AudioThread> (host);
+        embedded = std::make_unique<EmbeddedGui> (host, parent);
     }
 
+    bool isOpen() const { return embedded != nullptr && embedded->isOpen(); }
+
     ClapHost host;
-    const clap_plugin_gui_t* gui = nullptr;
-    std::unique_ptr<HostWindow> parent;
+    std::unique_ptr<AudioThread> audio;
+    HostWindow parent;
+    std::unique_ptr<EmbeddedGui> embedded;
+    PluginWindow window { parent, sleepFor };
 };
 
 TEST_F (ClapWindow, TwoInstancesWithWindowsOpenCloseInEitherOrderWhileAudioRuns)
 {
-    struct Case
+    for (const int gone : { 0, 1 })
     {
-        const char* name;
-        bool firstClosesFirst;
-    };
-    for (const auto& c : { Case { "first closed first", true }, Case { "second closed first", false } })
-    {
-        SCOPED_TRACE (c.name);
-        ASSERT_TRUE (host.activate (48000.0, 256));
-        HostWindow parent (960, 400, 0, 0);
-        ASSERT_TRUE (embed (parent));
-        SecondInstance second;
-        ASSERT_TRUE (second.open (450));
+        SCOPED_TRACE (gone == 0 ? "first closed first" : "second closed first");
+        Instance instances[] = { Instance (0), Instance (450) };
+        for (auto& i : instances)
         {
-            AudioThread audioFirst (host), audioSecond (second.host);
-            PluginWindow windows[] = { { parent, sleepFor }, { *second.parent, sleepFor } };
-            ClapHost* hosts[] = { &host, &second.host };
-            const clap_plugin_gui_t* guis[] = { gui, second.gui };
-            for (auto& w : windows)
-                ASSERT_TRUE (waitUntil ([&] { return w.painted(); }, w.idle)) << "both windows painted";
-
-            // One window goes; the other still answers the mouse.
-            const int gone = c.firstClosesFirst ? 0 : 1, stays = 1 - gone;
-            guis[gone]->destroy (hosts[gone]->plugin());
-            EXPECT_TRUE (waitUntil ([&] { return windows[gone].host.children().empty(); }, sleepFor));
-            EXPECT_TRUE (dragMixDown (*hosts[stays], windows[stays]));
-            guis[stays]->destroy (hosts[stays]->plugin());
-            EXPECT_TRUE (windows[stays].host.children().empty());
-            EXPECT_GT (audioFirst.blocks.load(), 0);
-            EXPECT_GT (audioSecond.blocks.load(), 0);
+            ASSERT_TRUE (i.isOpen()) << i.host.lastError();
+            ASSERT_TRUE (waitUntil ([&] { return i.window.painted(); }, i.window.idle)) << "both windows painted";
         }
-        second.host.destroyPlugin();
-        host.deactivate();
+
+        // One window goes; the other still answers the mouse.
+        auto& closing = instances[gone];
+        auto& staying = instances[1 - gone];
+        closing.embedded->close();
+        EXPECT_TRUE (waitUntil ([&] { return closing.parent.children().empty(); }, sleepFor));
+        EXPECT_TRUE (dragMixDown (staying.host, staying.window));
+        staying.embedded->close();
+        EXPECT_TRUE (staying.parent.children().empty());
+        for (auto& i : instances)
+            EXPECT_GT (i.audio->blocks.load(), 0);
     }
 }
 
@@ -497,20 +513,22 @@ TEST_F (ClapWindow, SecondCreateWhileAWindowExistsIsRefused)
     ASSERT_TRUE (host.activate (48000.0, 256));
     AudioThread audio (host);
     HostWindow parent (960, 400);
-    ASSERT_TRUE (embed (parent));
     PluginWindow window { parent, sleepFor };
-    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+    {
+        EmbeddedGui embedded (host, parent);
+        ASSERT_TRUE (embedded.isOpen());
+        ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
 
-    EXPECT_FALSE (gui->create (p, "x11", false)) << "one window per instance";
-    EXPECT_EQ (size(), std::make_pair (960u, 400u));
-    EXPECT_EQ (parent.children().size(), 1u);
-    EXPECT_TRUE (dragMixDown (host, window)) << "the open window still works";
+        EXPECT_FALSE (gui->create (p, "x11", false)) << "one window per instance";
+        EXPECT_EQ (size(), std::make_pair (960u, 400u));
+        EXPECT_EQ (parent.children().size(), 1u);
+        EXPECT_TRUE (dragMixDown (host, window)) << "the open window still works";
+    }
+    EXPECT_TRUE (parent.children().empty());
 
     // Once it is gone, a window can be made again.
-    gui->destroy (p);
-    EXPECT_TRUE (parent.children().empty());
-    ASSERT_TRUE (embed (parent));
+    EmbeddedGui again (host, parent);
+    ASSERT_TRUE (again.isOpen());
     EXPECT_TRUE (waitUntil ([&] { return window.painted() && parent.children().size() == 1; }, window.idle));
-    gui->destroy (p);
 }
 } // namespace

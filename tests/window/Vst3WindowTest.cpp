@@ -172,6 +172,8 @@ struct Vst3TwoInstances : Vst3Window
     void SetUp() override
     {
         Vst3Window::SetUp();
+        if (HasFatalFailure())
+            return;
         juce::String error;
         other = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 256, error);
         ASSERT_NE (other, nullptr) << error;
