@@ -1,6 +1,8 @@
 // The built .clap's window through the tests' CLAP host: an X11 parent window of the host's own,
 // the editor embedded, resized, opened and closed while audio runs, the plug-in destroyed with its
-// window open. Screenshots go under the build folder for review.
+// window open; knob, keys, name plate and menu key used in the window; a factory preset loaded from
+// the browser behind a fade; two instances with windows, and a second window asked of one instance.
+// Screenshots go under the build folder for review.
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -436,6 +438,12 @@ TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
     EXPECT_TRUE (waitUntil (reached, window.idle)) << "the parameters took the preset's values";
     for (const auto& e : expected)
         EXPECT_NEAR (host.paramValue (e.clapId).value_or (-1.0e9), e.value, e.tolerance) << e.id;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (host.saveState (state));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), row.name) << "the host's state names the preset";
+    EXPECT_EQ (xml->getStringAttribute ("presetBank"), "factory");
     EXPECT_TRUE (waitUntil ([&] { return changedShare (open, window.pixels()) > 0.5; }, window.idle))
         << "the browser closed after the load";
 

@@ -1,5 +1,7 @@
 // The built .vst3's window through the framework's VST3 hosting: opened, resized by the host,
-// driven by keys and clicks, opened and closed while audio runs. Screenshots go under the build folder.
+// driven by keys and clicks (the name plate's browser, the menu key's main menu), opened and closed
+// while audio runs, beside a second instance's window, and asked for a second time while open.
+// Screenshots go under the build folder.
 #include <gtest/gtest.h>
 
 #include "tests/unit/MessagePump.h"
