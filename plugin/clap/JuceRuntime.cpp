@@ -1,9 +1,9 @@
 // The message thread needs the X11 declarations of the GUI module: include it first, with them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include "plugin/clap/JuceRuntime.h"
+#include "plugin/clap/MessageLoop.h"
 
 #include <memory>
 #include <mutex>
@@ -12,12 +12,45 @@ namespace trelm::clap
 {
 namespace
 {
+/** The framework's plug-in message thread, turning the module's own message loop (which also takes
+    the display events Xlib queued). */
+class MessageThread : public juce::Thread
+{
+public:
+    MessageThread() : juce::Thread ("TRELM message thread")
+    {
+        startThread (Priority::high);
+        initialised.wait (10000);
+    }
+
+    ~MessageThread() override
+    {
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        signalThreadShouldExit();
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        juce::XWindowSystem::getInstance();
+        initialised.signal();
+
+        while (! threadShouldExit())
+            if (! dispatchPendingMessages())
+                juce::Thread::sleep (1);
+    }
+
+private:
+    juce::WaitableEvent initialised;
+};
+
 struct Runtime
 {
     // Order matters: the initialiser creates the message manager, then the thread takes it over;
     // destruction runs the other way round.
     juce::ScopedJuceInitialiser_GUI initialiser;
-    juce::MessageThread messageThread;
+    MessageThread messageThread;
 };
 
 std::mutex runtimeMutex;

@@ -1,10 +1,13 @@
 // The built .clap's window through the tests' CLAP host: an X11 parent window of the host's own,
 // the editor embedded, resized, opened and closed while audio runs, the plug-in destroyed with its
-// window open. Screenshots go under the build folder for review.
+// window open; knob, keys, name plate and menu key used in the window; a factory preset loaded from
+// the browser behind a fade; two instances with windows, and a second window asked of one instance.
+// Screenshots go under the build folder for review.
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "presets/FactoryPresets.h"
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
 #include "tests/window/WindowTestKit.h"
@@ -22,35 +25,85 @@ namespace
 {
 const char* const clapPath = TRELM_CLAP_PATH;
 
-/** Plays blocks on a thread of its own until stopped, as a host's audio thread does. */
+/** Plays blocks on a thread of its own until stopped, as a host's audio thread does. From
+    startRecording on it keeps the left output, up to the capacity it was given. */
 struct AudioThread
 {
-    explicit AudioThread (ClapHost& h) : host (h)
+    explicit AudioThread (ClapHost& h, size_t capacity = 0) : host (h), recorded (capacity)
     {
         thread = std::thread ([this] {
             std::vector<float> l (256), r (256), ol (256), orr (256);
             const float* in[] = { l.data(), r.data() };
             float* out[] = { ol.data(), orr.data() };
-            for (uint32_t n = 0; ! stop; ++n)
+            for (uint32_t n = 0; ! stopped; ++n)
             {
                 for (size_t i = 0; i < l.size(); ++i)
                     l[i] = r[i] = 0.5f * std::sin (0.05f * (float) (n * 256 + i));
                 if (host.process (in, 2, out, 2, 256))
+                {
                     ++blocks;
+                    if (recording)
+                    {
+                        const auto from = kept.load (std::memory_order_relaxed);
+                        const auto count = std::min (ol.size(), recorded.size() - from);
+                        std::copy_n (ol.begin(), count, recorded.begin() + (std::ptrdiff_t) from);
+                        kept.store (from + count, std::memory_order_release);
+                    }
+                }
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
         });
     }
-    ~AudioThread()
+    ~AudioThread() { stop(); }
+
+    void startRecording() { recording = true; }
+    size_t recordedCount() const { return kept.load (std::memory_order_acquire); }
+
+    /** Ends the thread; the recording may be read after. */
+    void stop()
     {
-        stop = true;
-        thread.join();
+        stopped = true;
+        if (thread.joinable())
+            thread.join();
     }
 
     ClapHost& host;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stopped { false }, recording { false };
     std::atomic<int> blocks { 0 };
+    std::vector<float> recorded;
+    std::atomic<size_t> kept { 0 };
     std::thread thread;
+};
+
+/** The plug-in's window embedded into a host window. It is destroyed when this goes, so declared
+    after the host window it closes before that, on every way out of a test. */
+class EmbeddedGui
+{
+public:
+    EmbeddedGui (ClapHost& h, const HostWindow& parent) : host (h), gui (h.gui())
+    {
+        clap_window_t w { "x11", { nullptr } };
+        w.x11 = parent.id();
+        created = gui != nullptr && gui->create (host.plugin(), "x11", false);
+        embedded = created && gui->set_parent (host.plugin(), &w) && gui->show (host.plugin());
+    }
+    ~EmbeddedGui() { close(); }
+
+    bool isOpen() const noexcept { return embedded; }
+
+    void close()
+    {
+        if (created)
+            gui->destroy (host.plugin());
+        created = embedded = false;
+    }
+
+private:
+    ClapHost& host;
+    const clap_plugin_gui_t* gui;
+    bool created = false, embedded = false;
+
+    JUCE_DECLARE_NON_COPYABLE (EmbeddedGui)
 };
 
 class ClapWindow : public ::testing::Test
@@ -82,10 +135,31 @@ protected:
         return { w, h };
     }
 
+    /** The framework parameter's plain value as the host reads it. */
+    double valueOf (ClapHost& h, const char* parameterId)
+    {
+        const auto info = h.findParamById (parameterId);
+        EXPECT_TRUE (info.has_value()) << parameterId;
+        return info.has_value() ? h.paramValue (info->id).value_or (-1.0e9) : -1.0e9;
+    }
+
     OfflineHome home;
     ClapHost host;
     const clap_plugin_gui_t* gui = nullptr;
 };
+
+/** A drag down on the MIX knob (it starts at 100 %) changes the parameter the host reads. */
+::testing::AssertionResult dragMixDown (ClapHost& host, PluginWindow& window)
+{
+    const auto mix = host.findParamById ("aMix");
+    if (! mix.has_value())
+        return ::testing::AssertionFailure() << "no aMix";
+    const double before = host.paramValue (mix->id).value_or (0.0);
+    window.host.drag (window.inner(), 855, 320, 855, 400);
+    if (! waitUntil ([&] { return std::abs (host.paramValue (mix->id).value_or (0.0) - before) > 1.0; }, window.idle))
+        return ::testing::AssertionFailure() << "the knob did not move: " << host.paramValue (mix->id).value_or (0.0);
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F (ClapWindow, OffersEmbeddedX11Only)
 {
@@ -228,5 +302,241 @@ TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
     settle (50);
     EXPECT_TRUE (parent.children().empty());
     host.unload();
+}
+TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
+{
+    HostWindow parent (960, 400);
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
+    PluginWindow window { parent, sleepFor };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+
+    // A drag on the MIX knob reaches the parameter, and the host hears of it as one gesture; Ctrl+Z
+    // typed into the window takes it back.
+    const double before = valueOf (host, "aMix");
+    ASSERT_TRUE (dragMixDown (host, window));
+    const auto mixId = host.findParamById ("aMix")->id;
+    bool began = false, ended = false;
+    EXPECT_TRUE (waitUntil ([&] {
+        host.flushParams();
+        for (const auto& e : host.outputEvents())
+        {
+            began = began || (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN && e.paramId == mixId);
+            ended = ended || (e.type == CLAP_EVENT_PARAM_GESTURE_END && e.paramId == mixId);
+        }
+        return began && ended;
+    }, window.idle)) << "the drag reached the host as a gesture: begin " << began << ", end " << ended;
+    ASSERT_TRUE (parent.typeWithControl (window.inner(), XK_z)) << "no X test extension";
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (valueOf (host, "aMix") - before) < 1.0e-3; }, window.idle))
+        << "Ctrl+Z undid the drag, value " << valueOf (host, "aMix");
+
+    checkNamePlateOpensTheBrowser (window, "clap-window-browser.png");
+    checkMenuKeyOpensTheMainMenu (window, "clap-window-menu.png");
+}
+
+/** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
+struct SwitchTrace
+{
+    explicit SwitchTrace (const std::vector<float>& y, size_t steady)
+    {
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            finite = finite && std::isfinite (y[i]);
+            if (i > 0)
+                largestStep = std::max (largestStep, std::abs (y[i] - y[i - 1]));
+        }
+        const auto measure = [&] (size_t from, size_t to, float& peak, float& step) {
+            for (size_t i = from; i < to; ++i)
+            {
+                peak = std::max (peak, std::abs (y[i]));
+                if (i > from)
+                    step = std::max (step, std::abs (y[i] - y[i - 1]));
+            }
+        };
+        measure (0, steady, peakBefore, stepBefore);
+        measure (y.size() - steady, y.size(), peakAfter, stepAfter);
+
+        // The first silent run of at least a block.
+        for (size_t i = 0, run = 0; i < y.size(); ++i)
+        {
+            run = std::abs (y[i]) <= 1.0e-9f ? run + 1 : 0;
+            if (run == 256)
+                silenceStart = i + 1 - run;
+            if (silenceStart > 0 && run == 0)
+            {
+                silenceEnd = i;
+                break;
+            }
+        }
+        const auto peakOver = [&] (size_t from, size_t to) {
+            float peak = 0.0f;
+            for (size_t i = from; i < std::min (to, y.size()); ++i)
+                peak = std::max (peak, std::abs (y[i]));
+            return peak;
+        };
+        if (silenceStart >= 240 && silenceEnd > silenceStart)
+        {
+            fadeOutPeak = peakOver (silenceStart - 240, silenceStart);
+            fadeOutTail = peakOver (silenceStart - 24, silenceStart);
+            fadeInHead = peakOver (silenceEnd, silenceEnd + 24);
+        }
+    }
+
+    size_t silentSamples() const { return silenceEnd > silenceStart ? silenceEnd - silenceStart : 0; }
+
+    bool finite = true;
+    float largestStep = 0.0f, peakBefore = 0.0f, stepBefore = 0.0f, peakAfter = 0.0f, stepAfter = 0.0f;
+    size_t silenceStart = 0, silenceEnd = 0;
+    float fadeOutPeak = 0.0f, fadeOutTail = 0.0f, fadeInHead = 0.0f;
+};
+
+TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
+{
+    // With a fresh home the browser lists every factory row in table order under "All".
+    const auto& row = trelm::presets::factoryPresets()[1];
+    SCOPED_TRACE (row.name);
+    struct Expected
+    {
+        std::string id;
+        clap_id clapId;
+        double value, tolerance;
+    };
+    std::vector<Expected> expected;
+    for (const auto& [id, value] : row.values)
+    {
+        const auto info = host.findParamById (id.toStdString());
+        ASSERT_TRUE (info.has_value()) << id;
+        expected.push_back ({ id.toStdString(), info->id, (double) value, 0.005 * (info->maxValue - info->minValue) });
+    }
+    const auto reached = [&] {
+        return std::all_of (expected.begin(), expected.end(), [&] (const Expected& e) {
+            return std::abs (host.paramValue (e.clapId).value_or (-1.0e9) - e.value) <= e.tolerance;
+        });
+    };
+    ASSERT_FALSE (reached()) << "the preset differs from the defaults";
+
+    ASSERT_TRUE (host.activate (48000.0, 256));
+    HostWindow parent (960, 400);
+    AudioThread audio (host, size_t (1) << 22);
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
+    PluginWindow window { parent, sleepFor };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+    const auto closed = window.settled();
+
+    window.click (PluginWindow::namePlateX, PluginWindow::namePlateY);
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle))
+        << "the browser opened";
+    const auto open = window.settled();
+
+    // Steady sound first, then a click on the row loads it and closes the browser.
+    const size_t steady = 20 * 256;
+    audio.startRecording();
+    ASSERT_TRUE (waitUntil ([&] { return audio.recordedCount() >= steady; }, window.idle));
+    const auto rowPoint = PluginWindow::browserRow (1);
+    window.click (rowPoint.x, rowPoint.y);
+    EXPECT_TRUE (waitUntil (reached, window.idle)) << "the parameters took the preset's values";
+    for (const auto& e : expected)
+        EXPECT_NEAR (host.paramValue (e.clapId).value_or (-1.0e9), e.value, e.tolerance) << e.id;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (host.saveState (state));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), row.name) << "the host's state names the preset";
+    EXPECT_EQ (xml->getStringAttribute ("presetBank"), "factory");
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (open, window.pixels()) > 0.5; }, window.idle))
+        << "the browser closed after the load";
+
+    // Record on well past the switch, then look at it.
+    const auto from = audio.recordedCount();
+    ASSERT_TRUE (waitUntil ([&] { return audio.recordedCount() >= from + 24000 + steady; }, window.idle));
+    audio.stop();
+    embedded.close();
+    audio.recorded.resize (audio.recordedCount());
+    const SwitchTrace trace (audio.recorded, steady);
+
+    EXPECT_TRUE (trace.finite);
+    EXPECT_GT (trace.peakBefore, 0.05f);
+    EXPECT_GT (trace.peakAfter, 0.05f);
+    ASSERT_GT (trace.silentSamples(), 0u) << "the output went silent while the preset changed";
+    EXPECT_GE (trace.silentSamples(), 2880u) << "at least the 60 ms hold";
+    EXPECT_GT (trace.silenceStart, steady) << "the silence came with the load";
+    // Faded out, not cut: the level falls to nothing over the last samples before the silence, and
+    // rises from nothing after it.
+    EXPECT_LE (trace.fadeOutPeak, trace.peakBefore * 1.05f);
+    EXPECT_LE (trace.fadeOutTail, 0.05f * trace.peakBefore);
+    EXPECT_LE (trace.fadeInHead, 0.05f * std::max (trace.peakBefore, trace.peakAfter));
+    EXPECT_LE (trace.largestStep, 1.5f * std::max (trace.stepBefore, trace.stepAfter) + 0.01f)
+        << "no jump anywhere; steady steps " << trace.stepBefore << " and " << trace.stepAfter;
+}
+/** An instance of the plug-in with its own host, audio thread and window at a place on the screen.
+    Its members go in reverse order: window, host window, audio, plug-in. */
+struct Instance
+{
+    explicit Instance (int y) : parent (960, 400, 0, y)
+    {
+        if (! host.load (clapPath) || ! host.createPlugin() || ! host.activate (48000.0, 256))
+            return;
+        audio = std::make_unique<AudioThread> (host);
+        embedded = std::make_unique<EmbeddedGui> (host, parent);
+    }
+
+    bool isOpen() const { return embedded != nullptr && embedded->isOpen(); }
+
+    ClapHost host;
+    std::unique_ptr<AudioThread> audio;
+    HostWindow parent;
+    std::unique_ptr<EmbeddedGui> embedded;
+    PluginWindow window { parent, sleepFor };
+};
+
+TEST_F (ClapWindow, TwoInstancesWithWindowsOpenCloseInEitherOrderWhileAudioRuns)
+{
+    for (const int gone : { 0, 1 })
+    {
+        SCOPED_TRACE (gone == 0 ? "first closed first" : "second closed first");
+        Instance instances[] = { Instance (0), Instance (450) };
+        for (auto& i : instances)
+        {
+            ASSERT_TRUE (i.isOpen()) << i.host.lastError();
+            ASSERT_TRUE (waitUntil ([&] { return i.window.painted(); }, i.window.idle)) << "both windows painted";
+        }
+
+        // One window goes; the other still answers the mouse.
+        auto& closing = instances[gone];
+        auto& staying = instances[1 - gone];
+        closing.embedded->close();
+        EXPECT_TRUE (waitUntil ([&] { return closing.parent.children().empty(); }, sleepFor));
+        EXPECT_TRUE (dragMixDown (staying.host, staying.window));
+        staying.embedded->close();
+        EXPECT_TRUE (staying.parent.children().empty());
+        for (auto& i : instances)
+            EXPECT_GT (i.audio->blocks.load(), 0);
+    }
+}
+
+TEST_F (ClapWindow, SecondCreateWhileAWindowExistsIsRefused)
+{
+    const auto* p = host.plugin();
+    ASSERT_TRUE (host.activate (48000.0, 256));
+    AudioThread audio (host);
+    HostWindow parent (960, 400);
+    PluginWindow window { parent, sleepFor };
+    {
+        EmbeddedGui embedded (host, parent);
+        ASSERT_TRUE (embedded.isOpen());
+        ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+
+        EXPECT_FALSE (gui->create (p, "x11", false)) << "one window per instance";
+        EXPECT_EQ (size(), std::make_pair (960u, 400u));
+        EXPECT_EQ (parent.children().size(), 1u);
+        EXPECT_TRUE (dragMixDown (host, window)) << "the open window still works";
+    }
+    EXPECT_TRUE (parent.children().empty());
+
+    // Once it is gone, a window can be made again.
+    EmbeddedGui again (host, parent);
+    ASSERT_TRUE (again.isOpen());
+    EXPECT_TRUE (waitUntil ([&] { return window.painted() && parent.children().size() == 1; }, window.idle));
 }
 } // namespace

@@ -1,5 +1,7 @@
 // The built .vst3's window through the framework's VST3 hosting: opened, resized by the host,
-// driven by keys and clicks, opened and closed while audio runs. Screenshots go under the build folder.
+// driven by keys and clicks (the name plate's browser, the menu key's main menu), opened and closed
+// while audio runs, beside a second instance's window, and asked for a second time while open.
+// Screenshots go under the build folder.
 #include <gtest/gtest.h>
 
 #include "tools/hostkit/MessagePump.h"
@@ -24,10 +26,11 @@ const juce::File vst3Bundle { TRELM_VST3_PATH };
 /** The host's window around the plug-in's editor, on the desktop. */
 struct HostedEditor
 {
-    explicit HostedEditor (juce::AudioPluginInstance& p) : editor (p.createEditorIfNeeded())
+    explicit HostedEditor (juce::AudioPluginInstance& p, juce::Point<int> at = {}) : editor (p.createEditorIfNeeded())
     {
         if (editor == nullptr)
             return;
+        editor->setTopLeftPosition (at);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
         pumpFor (200);
@@ -49,6 +52,50 @@ struct HostedEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
 };
+
+/** Plays blocks through the plug-in on a thread of its own until it goes, as a host's audio thread does. */
+struct AudioThread
+{
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        plugin.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (plugin.getTotalNumInputChannels() + 2, 256);
+            juce::MidiBuffer midi;
+            while (! stop)
+            {
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (c, i, 0.3f * std::sin (0.03f * (float) (i + 256 * blocks)));
+                plugin.processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+        plugin.releaseResources();
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+/** A vertical drag on the MIX knob, towards the middle of its range, changes the parameter the host sees. */
+::testing::AssertionResult dragMix (juce::AudioPluginInstance& plugin, HostWindow& window)
+{
+    auto* mix = plugin.getParameters()[trelm::hostkit::parameterIndexForId ("aMix")];
+    const float before = mix->getValue();
+    window.drag (window.innermost(), 855, 320, 855, before >= 0.5f ? 360 : 280);
+    if (! pumpUntil ([&] { return std::abs (mix->getValue() - before) > 0.01f; }))
+        return ::testing::AssertionFailure() << "the knob did not move from " << before;
+    return ::testing::AssertionSuccess();
+}
 
 struct Vst3Window : ::testing::Test
 {
@@ -86,14 +133,6 @@ TEST_F (Vst3Window, OpensResizesAndAnswersClicksAndKeys)
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (mix->getValue() - before) < 1.0e-4f; }))
         << "Ctrl+Z undid the drag, value " << mix->getValue();
 
-    // The name plate and the menu key take clicks without harm.
-    hosted.window->drag (inner, 280, 20, 280, 20);
-    pumpFor (100);
-    hosted.window->drag (inner, 933, 20, 933, 20);
-    pumpFor (200);
-    hosted.window->key (inner, XK_Escape, 0);
-    pumpFor (100);
-
     // The host makes the window 200 %.
     hosted.editor->setSize (1920, 800);
     EXPECT_TRUE (pumpUntil ([&] {
@@ -105,25 +144,18 @@ TEST_F (Vst3Window, OpensResizesAndAnswersClicksAndKeys)
     writeShot (*hosted.window, "vst3-window-200.png");
 }
 
+TEST_F (Vst3Window, NamePlateOpensTheBrowserAndMenuKeyTheMainMenu)
+{
+    HostedEditor hosted (*plugin);
+    ASSERT_NE (hosted.window, nullptr);
+    PluginWindow window { *hosted.window, [] (int ms) { pumpFor (ms); } };
+    checkNamePlateOpensTheBrowser (window, "vst3-window-browser.png");
+    checkMenuKeyOpensTheMainMenu (window, "vst3-window-menu.png");
+}
+
 TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
 {
-    plugin->prepareToPlay (48000.0, 256);
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels() + 2, 256);
-        juce::MidiBuffer midi;
-        while (! stop)
-        {
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, 0.3f * std::sin (0.03f * (float) (i + 256 * blocks)));
-            plugin->processBlock (buffer, midi);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    });
-
+    AudioThread audio (*plugin);
     for (int round = 0; round < 4; ++round)
     {
         HostedEditor hosted (*plugin);
@@ -134,9 +166,116 @@ TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
         // Closed while its first paint may still be pending.
         HostedEditor quick (*plugin);
     }
-    stop = true;
-    audio.join();
-    plugin->releaseResources();
-    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (audio.blocks.load(), 10);
+}
+
+/** Two instances, each with its window open, while audio runs through both: both windows answer,
+    and they close in either order. */
+struct Vst3TwoInstances : Vst3Window
+{
+    void SetUp() override
+    {
+        Vst3Window::SetUp();
+        if (HasFatalFailure())
+            return;
+        juce::String error;
+        other = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 256, error);
+        ASSERT_NE (other, nullptr) << error;
+        audio[0] = std::make_unique<AudioThread> (*plugin);
+        audio[1] = std::make_unique<AudioThread> (*other);
+    }
+
+    void TearDown() override
+    {
+        for (auto& e : editors)
+            e.reset();
+        for (auto& a : audio)
+            a.reset();
+        other.reset();
+        pumpFor (50);
+    }
+
+    void open (int which)
+    {
+        editors[which] = std::make_unique<HostedEditor> (which == 0 ? *plugin : *other, juce::Point<int> (0, 450 * which));
+        ASSERT_NE (editors[which]->window, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return editors[which]->painted(); }, 3000)) << "window " << which << " painted";
+    }
+
+    ::testing::AssertionResult answers (int which)
+    {
+        return dragMix (which == 0 ? *plugin : *other, *editors[which]->window);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> other;
+    std::unique_ptr<AudioThread> audio[2];
+    std::unique_ptr<HostedEditor> editors[2];
+};
+
+TEST_F (Vst3TwoInstances, WindowsOpenTogetherAndCloseInEitherOrderWhileAudioRuns)
+{
+    for (const int gone : { 0, 1 })
+    {
+        SCOPED_TRACE (gone == 0 ? "first closed first" : "second closed first");
+        open (0);
+        open (1);
+        EXPECT_TRUE (answers (0));
+        EXPECT_TRUE (answers (1));
+
+        const int stays = 1 - gone;
+        editors[gone].reset();
+        EXPECT_EQ ((gone == 0 ? *plugin : *other).getActiveEditor(), nullptr);
+        EXPECT_NE ((stays == 0 ? *plugin : *other).getActiveEditor(), nullptr);
+
+        // Opened again beside the other, both answer.
+        open (gone);
+        EXPECT_TRUE (answers (gone));
+        EXPECT_TRUE (answers (stays));
+        editors[gone].reset();
+        editors[stays].reset();
+    }
+    EXPECT_GT (audio[0]->blocks.load(), 0);
+    EXPECT_GT (audio[1]->blocks.load(), 0);
+}
+
+TEST_F (Vst3TwoInstances, WindowLeftOpenAnswersAfterTheOtherCloses)
+{
+#if JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER <= 5
+    // The framework's VST3 wrapper of this version forgets the host's run loop for every window
+    // when one of them closes (it erases all entries of a shared loop): the window left open gets
+    // no more events until another opens.
+    GTEST_SKIP() << "known fault of the framework's VST3 wrapper " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION
+                 << "." << JUCE_BUILDNUMBER;
+#endif
+    for (const int gone : { 0, 1 })
+    {
+        SCOPED_TRACE (gone == 0 ? "first closed first" : "second closed first");
+        open (0);
+        open (1);
+        editors[gone].reset();
+        EXPECT_TRUE (answers (1 - gone));
+        editors[1 - gone].reset();
+    }
+}
+
+TEST_F (Vst3Window, SecondEditorOfTheSameInstanceIsRefusedWhileOneIsOpen)
+{
+    AudioThread audio (*plugin);
+    auto hosted = std::make_unique<HostedEditor> (*plugin);
+    ASSERT_NE (hosted->window, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return hosted->painted(); }, 3000));
+
+    // The host asks the plug-in for another view while one is open: the wrapper gives none, so the
+    // host has no second editor, and the open one goes on working.
+    std::unique_ptr<juce::AudioProcessorEditor> second (plugin->createEditor());
+    EXPECT_EQ (second, nullptr);
+    EXPECT_EQ (plugin->createEditorIfNeeded(), hosted->editor.get()) << "the host keeps the open one";
+    EXPECT_TRUE (dragMix (*plugin, *hosted->window));
+
+    // Once it is closed, a new one opens and paints.
+    hosted.reset();
+    HostedEditor again (*plugin);
+    ASSERT_NE (again.window, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return again.painted(); }, 3000));
 }
 } // namespace

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -43,13 +48,10 @@ inline juce::File shotFolder()
     return juce::File (TRELM_BUILD_DIR).getChildFile ("screenshots");
 }
 
-inline void writeShot (const trelm::hostkit::HostWindow& window, const juce::String& name)
+inline void writePixels (const std::vector<uint32_t>& pixels, int w, int h, const juce::String& name)
 {
-    int w = 0, h = 0;
-    const auto inner = window.innermost();
-    ASSERT_NE (inner, 0u);
-    const auto pixels = window.pixels (w, h, inner);
     ASSERT_FALSE (pixels.empty());
+    ASSERT_EQ (pixels.size(), (size_t) w * (size_t) h);
     juce::Image image (juce::Image::RGB, w, h, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -61,6 +63,15 @@ inline void writeShot (const trelm::hostkit::HostWindow& window, const juce::Str
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+inline void writeShot (const trelm::hostkit::HostWindow& window, const juce::String& name)
+{
+    int w = 0, h = 0;
+    const auto inner = window.innermost();
+    ASSERT_NE (inner, 0u);
+    const auto pixels = window.pixels (w, h, inner);
+    writePixels (pixels, w, h, name);
+}
+
 /** Distinct colours in the window: a black, unpainted parent has one. */
 inline size_t colourCount (const trelm::hostkit::HostWindow& window)
 {
@@ -68,6 +79,212 @@ inline size_t colourCount (const trelm::hostkit::HostWindow& window)
     const auto pixels = window.pixels (w, h, window.innermost());
     std::set<uint32_t> colours (pixels.begin(), pixels.end());
     return colours.size();
+}
+
+/** Lets the plug-in's message loop run for a while. A VST3 plug-in's runs on the test's own thread
+    (the framework's hosting dispatches it there); a CLAP plug-in has a message thread of its own,
+    so waiting is enough. */
+using Idle = std::function<void (int ms)>;
+
+inline void sleepFor (int ms) { settle (ms); }
+
+/** Polls until done holds or the time is up, letting the plug-in run in between. */
+inline bool waitUntil (const std::function<bool()>& done, const Idle& idle, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        idle (20);
+    }
+    return true;
+}
+
+/** Share of the pixels whose colour differs clearly between two pictures; 1 when their sizes differ. */
+inline double changedShare (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto channel = [] (uint32_t c, int shift) { return (int) ((c >> shift) & 0xffu); };
+        for (const int shift : { 0, 8, 16 })
+            if (std::abs (channel (a[i], shift) - channel (b[i], shift)) > 24)
+            {
+                ++changed;
+                break;
+            }
+    }
+    return (double) changed / (double) a.size();
+}
+
+/** What a window shows once it has stopped changing (paints done), or after two seconds of change
+    (a meter that keeps moving). */
+inline std::vector<uint32_t> settledPixels (const std::function<std::vector<uint32_t>()>& read, const Idle& idle)
+{
+    auto last = read();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    for (;;)
+    {
+        idle (60);
+        auto now = read();
+        if (changedShare (last, now) == 0.0 || std::chrono::steady_clock::now() > end)
+            return now;
+        last = std::move (now);
+    }
+}
+
+/** The plug-in's own window inside the host's window at 100 %, as a user meets it: where its parts
+    are, clicks and keys, and what the display shows. */
+struct PluginWindow
+{
+    trelm::hostkit::HostWindow& host;
+    Idle idle;
+
+    // Design points of the top bar.
+    static constexpr int namePlateX = 280, namePlateY = 20, menuKeyX = 933, menuKeyY = 20;
+
+    Window inner() const { return host.innermost(); }
+
+    std::vector<uint32_t> pixels() const
+    {
+        int w = 0, h = 0;
+        return host.pixels (w, h, inner());
+    }
+
+    bool painted() const { return colourCount (host) > 20; }
+
+    std::vector<uint32_t> settled() const
+    {
+        return settledPixels ([this] { return pixels(); }, idle);
+    }
+
+    void click (int x, int y) { host.click (inner(), x, y); }
+    void key (unsigned long keySym) { host.key (inner(), keySym, 0); }
+
+    /** Where a point of the preset browser's card shows in the window: the card is 1330 x 560,
+        centred on an overlay that covers the 960 x 400 view at the card's scale of 388 / 560. */
+    static juce::Point<int> browserPoint (float cardX, float cardY)
+    {
+        const float e = 388.0f / 560.0f;
+        const int overlayW = juce::roundToInt (960.0f / e), overlayH = juce::roundToInt (400.0f / e);
+        const float left = (float) (overlayW / 2 - 1330 / 2), top = (float) (overlayH / 2 - 560 / 2);
+        return { juce::roundToInt ((left + cardX) * e), juce::roundToInt ((top + cardY) * e) };
+    }
+
+    /** The name column of a row of the browser's list (slot 0 is the top row). */
+    static juce::Point<int> browserRow (int slot) { return browserPoint (262.0f + 34.0f + 80.0f, 140.0f + 40.0f * (float) slot + 19.0f); }
+};
+
+/** The pop-up windows (override-redirect top-level windows) mapped now that were not in `before`. */
+inline std::vector<trelm::hostkit::HostWindow::TopWindow>
+    newPopups (const trelm::hostkit::HostWindow& display, const std::vector<trelm::hostkit::HostWindow::TopWindow>& before)
+{
+    std::vector<trelm::hostkit::HostWindow::TopWindow> out;
+    for (const auto& w : display.mappedTopWindows())
+        if (w.overrideRedirect
+            && std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }))
+            out.push_back (w);
+    return out;
+}
+
+/** The main menu among new pop-ups: a window at least the menu's minimum width, tall with rows. */
+inline std::optional<trelm::hostkit::HostWindow::TopWindow>
+    findMainMenu (const trelm::hostkit::HostWindow& display, const std::vector<trelm::hostkit::HostWindow::TopWindow>& before)
+{
+    for (const auto& w : newPopups (display, before))
+        if (w.width >= 236 && w.height >= 300)
+            return w;
+    return std::nullopt;
+}
+
+/** Writes what the screen shows over the plug-in's window and a pop-up beside it. */
+inline void writeScreenShot (const PluginWindow& window, const trelm::hostkit::HostWindow::TopWindow& popup,
+                             const juce::String& name)
+{
+    const auto origin = window.host.screenOrigin (window.inner());
+    const auto size = window.host.sizeOf (window.inner());
+    const auto area = juce::Rectangle<int> (origin.first, origin.second, size.first, size.second)
+                          .getUnion ({ popup.x, popup.y, popup.width, popup.height })
+                          .getIntersection ({ 0, 0, 1920, 1080 });
+    writePixels (window.host.screenPixels (area.getX(), area.getY(), area.getWidth(), area.getHeight()),
+                 area.getWidth(), area.getHeight(), name);
+}
+
+/** The name plate opens the preset browser over the window; each way of closing it (Escape, a click
+    beside the card, the card's close key) gives the window back as it was. The overlay covers the
+    top bar too, so the name plate itself cannot be clicked again while it is open. `shot` names a
+    screenshot of the open browser. */
+inline void checkNamePlateOpensTheBrowser (PluginWindow& window, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    const auto closed = window.settled();
+    ASSERT_FALSE (closed.empty());
+
+    struct Closing
+    {
+        const char* name;
+        std::function<void (PluginWindow&)> gesture;
+    };
+    const Closing closings[] = {
+        { "Escape", [] (PluginWindow& w) { w.key (XK_Escape); } },
+        { "a click beside the card", [] (PluginWindow& w) { w.click (6, 200); } },
+        { "the card's close key", [] (PluginWindow& w) {
+             const auto key = PluginWindow::browserPoint (1330.0f - 28.0f, 28.0f);
+             w.click (key.x, key.y);
+         } },
+    };
+    for (const auto& closing : closings)
+    {
+        SCOPED_TRACE (closing.name);
+        window.click (PluginWindow::namePlateX, PluginWindow::namePlateY);
+        ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle))
+            << "the browser covered the window, changed share " << changedShare (closed, window.pixels());
+        const auto open = window.settled();
+        if (shot.isNotEmpty() && &closing == &closings[0])
+            writeShot (window.host, shot);
+
+        closing.gesture (window);
+        EXPECT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) < 0.02; }, window.idle))
+            << "the window came back as it was, changed share " << changedShare (closed, window.pixels())
+            << ", from the open browser " << changedShare (open, window.pixels());
+    }
+}
+
+/** The menu key opens the main menu as a pop-up window next to the key; Escape closes it. `shot`
+    names a screenshot of the window with the menu. */
+inline void checkMenuKeyOpensTheMainMenu (PluginWindow& window, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    window.host.parkPointer(); // no row under the pointer: none highlighted, no sub-menu opening
+    const auto before = window.host.mappedTopWindows();
+    window.click (PluginWindow::menuKeyX, PluginWindow::menuKeyY);
+    std::optional<trelm::hostkit::HostWindow::TopWindow> menu;
+    ASSERT_TRUE (waitUntil ([&] { return (menu = findMainMenu (window.host, before)).has_value(); }, window.idle))
+        << "no menu window appeared; new pop-ups: " << newPopups (window.host, before).size();
+
+    // Next to the key: its top near the top bar's bottom edge, its span over the key.
+    const auto origin = window.host.screenOrigin (window.inner());
+    const int keyX = origin.first + PluginWindow::menuKeyX, barBottom = origin.second + 40;
+    EXPECT_LE (std::abs (menu->y - barBottom), 24) << "menu top " << menu->y;
+    EXPECT_LE (menu->x, keyX + 20);
+    EXPECT_GE (menu->x + menu->width, keyX - 20);
+
+    // Its rows drawn.
+    const auto menuPixels = [&] { return window.host.screenPixels (menu->x, menu->y, menu->width, menu->height); };
+    EXPECT_TRUE (waitUntil ([&] {
+        const auto rows = menuPixels();
+        return std::set<uint32_t> (rows.begin(), rows.end()).size() > 8u;
+    }, window.idle)) << "the menu drew its rows";
+    settledPixels (menuPixels, window.idle);
+    if (shot.isNotEmpty())
+        writeScreenShot (window, *menu, shot);
+
+    window.key (XK_Escape);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle))
+        << "Escape closed the menu";
 }
 
 } // namespace trelm::test

@@ -17,13 +17,13 @@ namespace trelm::hostkit
 class HostWindow
 {
 public:
-    HostWindow (int width, int height)
+    HostWindow (int width, int height, int x = 0, int y = 0)
     {
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return;
         const int screen = DefaultScreen (display);
-        window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height,
+        window = XCreateSimpleWindow (display, RootWindow (display, screen), x, y, (unsigned) width, (unsigned) height,
                                       0, BlackPixel (display, screen), BlackPixel (display, screen));
         XMapWindow (display, window);
         XSync (display, False);
@@ -104,45 +104,79 @@ public:
         read. A child of another depth must be read on its own. */
     std::vector<uint32_t> pixels (int& width, int& height, Window which = 0) const
     {
-        std::vector<uint32_t> out;
         const Window target = which != 0 ? which : window;
         const auto size = sizeOf (target);
         width = size.first;
         height = size.second;
-        XImage* image = XGetImage (display, target, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-        if (image == nullptr)
+        return read (target, 0, 0, width, height);
+    }
+
+    /** A top-level window of the display: a child of the root. */
+    struct TopWindow
+    {
+        Window id = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool overrideRedirect = false; // menus, tooltips and other windows a window manager leaves alone
+    };
+
+    /** The mapped top-level windows of the display, bottom to top. */
+    std::vector<TopWindow> mappedTopWindows() const
+    {
+        std::vector<TopWindow> out;
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &list, &count) == 0 || list == nullptr)
             return out;
-        out.resize ((size_t) width * (size_t) height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                out[(size_t) y * (size_t) width + (size_t) x] = (uint32_t) XGetPixel (image, x, y) & 0xffffffu;
-        XDestroyImage (image);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes (display, list[i], &a) != 0 && a.map_state == IsViewable)
+                out.push_back ({ list[i], a.x, a.y, a.width, a.height, a.override_redirect != 0 });
+        }
+        XFree (list);
         return out;
+    }
+
+    /** Where a window's top-left corner lies on the screen. */
+    std::pair<int, int> screenOrigin (Window w) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, w, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
+    /** What the screen shows in an area (windows on top included), as 0xRRGGBB rows; empty when the
+        area cannot be read. */
+    std::vector<uint32_t> screenPixels (int x, int y, int width, int height) const
+    {
+        return read (DefaultRootWindow (display), x, y, width, height);
     }
 
     /** A left-button drag inside a window, as the window system would deliver it. */
     void drag (Window target, int x0, int y0, int x1, int y1)
     {
-        const auto send = [&] (int type, int x, int y, unsigned state) {
-            XEvent e {};
-            if (type == MotionNotify)
-            {
-                e.xmotion = XMotionEvent { MotionNotify, 0, True, display, target, DefaultRootWindow (display), 0,
-                                           CurrentTime, x, y, x, y, state, 0, True };
-            }
-            else
-            {
-                e.xbutton = XButtonEvent { type, 0, True, display, target, DefaultRootWindow (display), 0,
-                                           CurrentTime, x, y, x, y, state, Button1, True };
-            }
-            XSendEvent (display, target, False, type == MotionNotify ? PointerMotionMask
-                                               : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-            XSync (display, False);
-        };
-        send (ButtonPress, x0, y0, 0);
-        send (MotionNotify, (x0 + x1) / 2, (y0 + y1) / 2, Button1Mask);
-        send (MotionNotify, x1, y1, Button1Mask);
-        send (ButtonRelease, x1, y1, Button1Mask);
+        sendPointer (target, ButtonPress, x0, y0, 0);
+        sendPointer (target, MotionNotify, (x0 + x1) / 2, (y0 + y1) / 2, Button1Mask);
+        sendPointer (target, MotionNotify, x1, y1, Button1Mask);
+        sendPointer (target, ButtonRelease, x1, y1, Button1Mask);
+    }
+
+    /** A left-button click inside a window: a press and a release in place. */
+    void click (Window target, int x, int y)
+    {
+        sendPointer (target, ButtonPress, x, y, 0);
+        sendPointer (target, ButtonRelease, x, y, Button1Mask);
+    }
+
+    /** Moves the display's pointer to the screen's bottom-right corner, away from any window, so
+        nothing under it shows a hover state. */
+    void parkPointer()
+    {
+        const Window root = DefaultRootWindow (display);
+        XWarpPointer (display, None, root, 0, 0, 0, 0, DisplayWidth (display, DefaultScreen (display)) - 1,
+                      DisplayHeight (display, DefaultScreen (display)) - 1);
+        XSync (display, False);
     }
 
     Display* getDisplay() const noexcept { return display; }
@@ -183,6 +217,40 @@ public:
 
 private:
     HostWindow() = default;
+
+    void sendPointer (Window target, int type, int x, int y, unsigned state)
+    {
+        XEvent e {};
+        if (type == MotionNotify)
+        {
+            e.xmotion = XMotionEvent { MotionNotify, 0, True, display, target, DefaultRootWindow (display), 0,
+                                       CurrentTime, x, y, x, y, state, 0, True };
+        }
+        else
+        {
+            e.xbutton = XButtonEvent { type, 0, True, display, target, DefaultRootWindow (display), 0,
+                                       CurrentTime, x, y, x, y, state, Button1, True };
+        }
+        XSendEvent (display, target, False, type == MotionNotify ? PointerMotionMask
+                                           : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        XSync (display, False);
+    }
+
+    std::vector<uint32_t> read (Window target, int x, int y, int width, int height) const
+    {
+        std::vector<uint32_t> out;
+        if (width <= 0 || height <= 0)
+            return out;
+        XImage* image = XGetImage (display, target, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        out.resize ((size_t) width * (size_t) height);
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+                out[(size_t) row * (size_t) width + (size_t) col] = (uint32_t) XGetPixel (image, col, row) & 0xffffffu;
+        XDestroyImage (image);
+        return out;
+    }
 
     Display* display = nullptr;
     unsigned long window = 0;
