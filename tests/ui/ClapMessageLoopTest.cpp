@@ -5,10 +5,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "plugin/clap/MessageLoop.h"
-#include "tests/unit/MessagePump.h"
+#include "tools/hostkit/MessagePump.h"
 #include "tools/hostkit/HostWindow.h"
 
-using namespace trelm::test;
+using namespace trelm::hostkit;
 
 namespace trelm::test
 {
@@ -33,7 +33,7 @@ TEST (ClapMessageLoop, HandsOverEventsXlibHasAlreadyQueued)
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
     pumpFor (200);
 
-    auto* display = static_cast<Display*> (juceDisplay());
+    auto* display = static_cast<Display*> (trelm::test::juceDisplay());
     ASSERT_NE (display, nullptr);
     auto other = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
 

@@ -226,6 +226,9 @@ TEST_F (Vst3TwoInstances, WindowsOpenTogetherAndCloseInEitherOrderWhileAudioRuns
         editors[gone].reset();
         EXPECT_EQ ((gone == 0 ? *plugin : *other).getActiveEditor(), nullptr);
         EXPECT_NE ((stays == 0 ? *plugin : *other).getActiveEditor(), nullptr);
+        // The window left open still answers: closing the other must not take the host's run loop
+        // away from it.
+        EXPECT_TRUE (answers (stays));
 
         // Opened again beside the other, both answer.
         open (gone);
@@ -236,26 +239,6 @@ TEST_F (Vst3TwoInstances, WindowsOpenTogetherAndCloseInEitherOrderWhileAudioRuns
     }
     EXPECT_GT (audio[0]->blocks.load(), 0);
     EXPECT_GT (audio[1]->blocks.load(), 0);
-}
-
-TEST_F (Vst3TwoInstances, WindowLeftOpenAnswersAfterTheOtherCloses)
-{
-#if JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER <= 5
-    // The framework's VST3 wrapper of this version forgets the host's run loop for every window
-    // when one of them closes (it erases all entries of a shared loop): the window left open gets
-    // no more events until another opens.
-    GTEST_SKIP() << "known fault of the framework's VST3 wrapper " << JUCE_MAJOR_VERSION << "." << JUCE_MINOR_VERSION
-                 << "." << JUCE_BUILDNUMBER;
-#endif
-    for (const int gone : { 0, 1 })
-    {
-        SCOPED_TRACE (gone == 0 ? "first closed first" : "second closed first");
-        open (0);
-        open (1);
-        editors[gone].reset();
-        EXPECT_TRUE (answers (1 - gone));
-        editors[1 - gone].reset();
-    }
 }
 
 TEST_F (Vst3Window, SecondEditorOfTheSameInstanceIsRefusedWhileOneIsOpen)
