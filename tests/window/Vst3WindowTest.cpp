@@ -153,6 +153,38 @@ TEST_F (Vst3Window, NamePlateOpensTheBrowserAndMenuKeyTheMainMenu)
     checkMenuKeyOpensTheMainMenu (window, "vst3-window-menu.png");
 }
 
+TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
+{
+    {
+        HostedEditor hosted (*plugin);
+        ASSERT_NE (hosted.editor, nullptr);
+        hosted.editor->setSize (1440, 600); // the host resizes to 150 %
+        pumpFor (200);
+    }
+    {
+        HostedEditor again (*plugin);
+        ASSERT_NE (again.editor, nullptr);
+        EXPECT_EQ (again.editor->getBounds().getWidth(), 1440);
+        EXPECT_EQ (again.editor->getBounds().getHeight(), 600);
+    }
+
+    // The project is saved and opened again into a new instance: its window opens at the same size.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    juce::String error;
+    auto reloaded = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 256, error);
+    ASSERT_NE (reloaded, nullptr) << error;
+    reloaded->setStateInformation (state.getData(), (int) state.getSize());
+    {
+        HostedEditor hosted (*reloaded);
+        ASSERT_NE (hosted.editor, nullptr);
+        EXPECT_EQ (hosted.editor->getWidth(), 1440);
+        EXPECT_EQ (hosted.editor->getHeight(), 600);
+        ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000));
+        writeShot (*hosted.window, "vst3-window-reloaded-150.png");
+    }
+}
+
 TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
 {
     AudioThread audio (*plugin);
