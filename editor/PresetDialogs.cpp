@@ -139,12 +139,6 @@ void TrelmEditor::writePresetFileTo (const juce::File& chosen)
         return;
 
     const auto target = trelm::ui::presetFileTarget (chosen);
-    // The file may lie in the user preset folder: the open browser re-reads either way.
-    const auto write = [this, target] {
-        if (! processor.platform.saveToFile (target))
-            showNotice ("The preset file could not be written.");
-        refreshBrowser();
-    };
     // The dialog warned only about the file it showed; another one is replaced only when the user says so.
     if (target != chosen && target.exists())
     {
@@ -152,15 +146,19 @@ void TrelmEditor::writePresetFileTo (const juce::File& chosen)
         orvu::askYesNo (this, &menuLook, "Save preset file",
                         "A file named \"" + target.getFileName() + "\" exists. Replace it?", "REPLACE", "CANCEL", [weak, target] {
                             if (auto* e = weak.getComponent())
-                            {
-                                if (! e->processor.platform.saveToFile (target))
-                                    e->showNotice ("The preset file could not be written.");
-                                e->refreshBrowser();
-                            }
+                                e->writePresetFile (target);
                         });
         return;
     }
-    write();
+    writePresetFile (target);
+}
+
+void TrelmEditor::writePresetFile (const juce::File& target)
+{
+    if (! processor.platform.saveToFile (target))
+        showNotice ("The preset file could not be written.");
+    // The file may lie in the user preset folder: the open browser re-reads either way.
+    refreshBrowser();
 }
 
 void TrelmEditor::loadPresetFile()

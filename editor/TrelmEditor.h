@@ -120,6 +120,7 @@ private:
 
     void layoutChildren();
     void refreshBrowser();
+    void writePresetFile (const juce::File& target);
     void listenForKeysAtTop();
     void openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

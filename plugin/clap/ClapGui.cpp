@@ -147,24 +147,13 @@ bool ClapGui::setSize (uint32_t width, uint32_t height)
     return ok;
 }
 
-bool ClapGui::show()
+bool ClapGui::setVisible (bool visible)
 {
     if (! created)
         return false;
-    onMessageThread ([this] {
+    onMessageThread ([this, visible] {
         if (editor != nullptr)
-            editor->setVisible (true);
-    });
-    return true;
-}
-
-bool ClapGui::hide()
-{
-    if (! created)
-        return false;
-    onMessageThread ([this] {
-        if (editor != nullptr)
-            editor->setVisible (false);
+            editor->setVisible (visible);
     });
     return true;
 }

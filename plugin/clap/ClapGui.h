@@ -32,13 +32,14 @@ public:
     bool getSize (uint32_t& width, uint32_t& height);
     bool adjustSize (uint32_t& width, uint32_t& height);
     bool setSize (uint32_t width, uint32_t height);
-    bool show();
-    bool hide();
+    bool show() { return setVisible (true); }
+    bool hide() { return setVisible (false); }
     bool getResizeHints (clap_gui_resize_hints_t& hints);
 
     bool exists() const noexcept { return created; }
 
 private:
+    bool setVisible (bool visible);
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     juce::AudioProcessor& processor;
