@@ -206,17 +206,7 @@ void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity&
         if (identity != before)
             undoManager.perform (new IdentityAction (*this, before, identity));
 
-        forEachRanged ([&values] (juce::RangedAudioParameter& parameter)
-        {
-            if (presets::isNonPresetParam (parameter.getParameterID()))
-                return;
-            const float n = parameter.convertTo0to1 (presets::presetValueFor (parameter, values));
-            if (std::abs (n - parameter.getValue()) <= 1.0e-6f)
-                return;
-            parameter.beginChangeGesture();
-            parameter.setValueNotifyingHost (n);
-            parameter.endChangeGesture();
-        });
+        presets::applyPresetValues (apvts, values);
     }
     commitGesture();
 }

@@ -15,14 +15,6 @@ juce::String listName (const juce::String& name)
     const auto clean = presets::sanitisePresetName (name);
     return clean.isNotEmpty() ? clean : name.removeCharacters ("\r\n");
 }
-
-// The current user preset's file, only ever inside the user preset folder (the store's guard gives
-// File() for anything else, a name restored from a host project included).
-juce::File currentUserFile (const juce::String& name)
-{
-    const auto file = presets::userPresetFile (name);
-    return file != juce::File() && presets::isUserPresetFile (file) ? file : juce::File();
-}
 } // namespace
 
 void Platform::load (const Target& target)
@@ -85,7 +77,7 @@ bool Platform::loadUserPreset (const juce::String& name)
 {
     if (name.isEmpty())
         return false;
-    const auto file = currentUserFile (name);
+    const auto file = presets::userPresetFile (name);
     return file != juce::File() && loadPresetFile (file);
 }
 
@@ -136,7 +128,7 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
 
     if (c.user)
     {
-        const auto preset = presets::readPresetFile (currentUserFile (c.name));
+        const auto preset = presets::readPresetFile (presets::userPresetFile (c.name));
         if (! preset.has_value())
             return {};
         return Target { preset->values, c.name, PresetKind::user };
@@ -160,7 +152,7 @@ presets::Preset Platform::buildPresetRecord() const
 
     if (identity.kind == PresetKind::user)
     {
-        if (const auto file = presets::readPresetFile (currentUserFile (identity.name)))
+        if (const auto file = presets::readPresetFile (presets::userPresetFile (identity.name)))
             preset.info = file->info;
     }
     else if (identity.kind == PresetKind::factory)
@@ -205,7 +197,7 @@ presets::SaveResult Platform::resaveCurrent()
     if (identity.kind != PresetKind::user)
         return presets::SaveResult::badName;
 
-    const auto file = currentUserFile (identity.name);
+    const auto file = presets::userPresetFile (identity.name);
     const auto preset = presets::readPresetFile (file);
     if (file == juce::File() || ! preset.has_value())
         return presets::SaveResult::badName;
