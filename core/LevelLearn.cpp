@@ -149,7 +149,7 @@ void LevelLearn::measure (const juce::AudioBuffer<float>& buffer, int numChannel
     if (pre)
     {
         learnInSquares += s;
-        learnPeakDbSum += peak > 0.0f ? std::max (20.0 * std::log10 ((double) peak), -100.0) : -100.0;
+        learnPeakDbSum += levelDb ((double) peak);
         return;
     }
 

@@ -152,16 +152,8 @@ void LimiterEngine::setOversampling (int index) noexcept
         return;
 
     currentOs = index;
-    if (index > 0)
-        oversamplers[(size_t) index - 1].reset();
-
     updateLatency();
-    clearDelayLine();
-
-    const auto rate = (float) (sampleRate * (double) (1 << index));
-    for (auto& stage : stages)
-        stage.prepareRate (rate, index > 0);
-
+    restartStates();
     loadSettings();
 }
 
@@ -315,19 +307,23 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
     }
 }
 
-void LimiterEngine::clearStates() noexcept
+void LimiterEngine::restartStates() noexcept
 {
     if (currentOs > 0)
         oversamplers[(size_t) currentOs - 1].reset();
     clearDelayLine();
     const auto rate = (float) (sampleRate * (double) (1 << juce::jmax (0, currentOs)));
     for (auto& stage : stages)
-    {
         stage.prepareRate (rate, currentOs > 0);
-        // The next configure snaps the smoothed gains to its targets instead of gliding from these.
+}
+
+void LimiterEngine::clearStates() noexcept
+{
+    restartStates();
+    // The next configure snaps the smoothed gains to its targets instead of gliding from these.
+    for (auto& stage : stages)
         for (auto& channel : stage.channels)
             channel.initialised = false;
-    }
 }
 
 LimiterEngine::Routing LimiterEngine::routingFor (bool stereo) const noexcept

@@ -102,6 +102,8 @@ private:
     template <Routing routing, bool external>
     void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
     void applyCompensationDelay (float* const* channels, int numChannels, int start, int numSamples) noexcept;
+    /** Resets the current oversampler and the delay line and prepares every stage for the current rate. */
+    void restartStates() noexcept;
     /** Clears every filter, envelope, oversampler and delay state, keeping the settings. */
     void clearStates() noexcept;
 

@@ -60,9 +60,9 @@ TrelmProcessor::TrelmProcessor()
     };
 
     learn.readSet = [this] (int set) {
-        // The tempo only matters to the release; LEARN reads mode, Input and Input Gain High.
-        const auto s = buildSetSettings (set, 120.0);
-        return trelm::LevelLearn::SetReading { s.mode, s.input, s.inHigh, readSetParam (set, output) };
+        // The Output as set, not as Drive Lock would lower it.
+        return trelm::LevelLearn::SetReading { nearestInt (readSetParam (set, mode)), nearestInt (readSetParam (set, input)),
+                                               isOn (readSetParam (set, inHigh)), readSetParam (set, output) };
     };
     learn.setParameter = [this] (const juce::String& id, float plain) { setParameterFromValue (id, plain); };
 

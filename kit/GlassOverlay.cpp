@@ -51,6 +51,8 @@ GlassOverlay::GlassOverlay (juce::Component& parent, std::unique_ptr<juce::Compo
     };
 
     setWantsKeyboardFocus (true);
+    // The parent below may repaint often (a live meter): draw this layer once and composite it.
+    setBufferedToImage (true);
 }
 
 GlassOverlay::~GlassOverlay() = default;

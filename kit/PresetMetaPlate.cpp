@@ -150,6 +150,8 @@ PresetMetaPlate::PresetMetaPlate (juce::Image backdropImage, const juce::String&
     nameBox.setVisible (true);
     descriptionBox.setVisible (true);
     setWantsKeyboardFocus (true);
+    // The panel below repaints every frame: draw this layer once and composite it.
+    setBufferedToImage (true);
 }
 
 PresetMetaPlate::~PresetMetaPlate()

@@ -9,27 +9,6 @@ namespace orvu::online
 {
 namespace
 {
-    juce::StringArray versionParts (const juce::String& version)
-    {
-        juce::StringArray parts;
-        auto rest = version.trim();
-
-        if (rest.isEmpty())
-            return parts;
-
-        for (;;)
-        {
-            const auto dot = rest.indexOfChar ('.');
-            if (dot < 0)
-            {
-                parts.add (rest);
-                return parts;
-            }
-            parts.add (rest.substring (0, dot)); // an empty part between two dots counts
-            rest = rest.substring (dot + 1);
-        }
-    }
-
     UpdateInfo readInfo (const juce::var& feed)
     {
         UpdateInfo read;
@@ -51,8 +30,9 @@ namespace
 
 int compareVersions (const juce::String& a, const juce::String& b)
 {
-    const auto pa = versionParts (a);
-    const auto pb = versionParts (b);
+    // An empty part between two dots counts; an empty text has no parts.
+    const auto pa = juce::StringArray::fromTokens (a.trim(), ".", "");
+    const auto pb = juce::StringArray::fromTokens (b.trim(), ".", "");
 
     for (int i = 0; i < juce::jmax (pa.size(), pb.size()); ++i)
     {

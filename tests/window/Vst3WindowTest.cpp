@@ -182,6 +182,15 @@ TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
         EXPECT_EQ (hosted.editor->getHeight(), 600);
         ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000));
         writeShot (*hosted.window, "vst3-window-reloaded-150.png");
+
+        // The browser at this size, for review: its layer is drawn once and composited.
+        PluginWindow window { *hosted.window, [] (int ms) { pumpFor (ms); } };
+        const auto closed = window.settled();
+        window.click (PluginWindow::namePlateX * 3 / 2, PluginWindow::namePlateY * 3 / 2);
+        ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle));
+        window.settled();
+        writeShot (*hosted.window, "vst3-window-browser-150.png");
+        window.key (XK_Escape);
     }
 }
 
