@@ -94,6 +94,12 @@ void TrelmEditor::toggleLearn()
         processor.startLearn();
 }
 
+void TrelmEditor::copySlot()
+{
+    processor.platform.copySlotToOther();
+    topBar.showCopied();
+}
+
 void TrelmEditor::copySet (int from, int to)
 {
     if (from == to || from < 0 || from > 1 || to < 0 || to > 1)
@@ -216,10 +222,7 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
     addTip (menu, orvu::menuItem ("Init preset", {}, act (*this, [] (TrelmEditor& e) { e.processor.platform.loadFactory (0, false); })),
             utf8 ("INIT \xc2\xb7 every musical control back to its default (the session settings stay)"));
     addTip (menu,
-            orvu::menuItem ("Copy " + platform.copySlotLabel(), "Ctrl+Shift+C", act (*this, [] (TrelmEditor& e) {
-                                e.processor.platform.copySlotToOther();
-                                e.topBar.showCopied();
-                            })),
+            orvu::menuItem ("Copy " + platform.copySlotLabel(), "Ctrl+Shift+C", act (*this, [] (TrelmEditor& e) { e.copySlot(); })),
             utf8 ("COPY \xc2\xb7 copies the slot you are on into the other one, to compare a variation with A / B"));
     menu.addSeparator();
 

@@ -37,20 +37,8 @@ juce::File trelm::ui::presetFileTarget (const juce::File& chosen)
 
 void TrelmEditor::saveCurrentUserPreset()
 {
-    auto& platform = processor.platform;
-    if (platform.currentKind() != trelm::PresetKind::user)
-    {
-        showSaveAs();
-        return;
-    }
-    const auto name = platform.currentName();
-    const auto stored = trelm::presets::readPresetFile (trelm::presets::userPresetFile (name));
-    if (! stored.has_value())
-    {
-        showSaveAs();
-        return;
-    }
-    switch (platform.saveUserPreset (name, stored->info, true))
+    // Anything but a readable user preset gives badName: it is saved under a new name instead.
+    switch (processor.platform.resaveCurrent())
     {
         case trelm::presets::SaveResult::saved: refreshBrowser(); break;
         case trelm::presets::SaveResult::badName: showSaveAs(); break;

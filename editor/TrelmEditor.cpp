@@ -73,10 +73,7 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
         if (slot != processor.platform.currentSlot())
             processor.platform.selectSlot (slot);
     };
-    topBar.onCopy = [this] {
-        processor.platform.copySlotToOther();
-        topBar.showCopied();
-    };
+    topBar.onCopy = [this] { copySlot(); };
     topBar.onPrev = [this] { processor.platform.step (-1); };
     topBar.onNext = [this] { processor.platform.step (1); };
     topBar.onDefault = [this] { processor.platform.loadFactory (0, false); };
@@ -251,16 +248,8 @@ bool TrelmEditor::keyPressed (const juce::KeyPress& key)
     {
         case Shortcut::undo: processor.platform.undo(); return true;
         case Shortcut::redo: processor.platform.redo(); return true;
-        case Shortcut::learnToggle:
-            if (processor.learn.state() != trelm::LevelLearn::idle)
-                processor.stopLearn();
-            else
-                processor.startLearn();
-            return true;
-        case Shortcut::copySlot:
-            processor.platform.copySlotToOther();
-            topBar.showCopied();
-            return true;
+        case Shortcut::learnToggle: toggleLearn(); return true;
+        case Shortcut::copySlot: copySlot(); return true;
         case Shortcut::none: break;
     }
     return false;
@@ -303,9 +292,7 @@ void TrelmEditor::refreshTopBar()
     const juce::String bank = kind == trelm::PresetKind::user ? "USER" : kind == trelm::PresetKind::file ? "FILE" : "FACTORY";
     topBar.setPresetName (platform.currentName(), bank);
     topBar.setUndoRedoEnabled (platform.canUndo(), platform.canRedo());
-    const int slot = platform.currentSlot();
-    topBar.setSlot (slot, slot == 0 ? juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"))
-                                    : juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A")));
+    topBar.setSlot (platform.currentSlot(), platform.copySlotLabel());
     const auto badge = orvu::online::currentBadge();
     if (badge != topBar.getBadge())
         topBar.setBadge (badge);
@@ -384,17 +371,11 @@ void TrelmEditor::showPresetBrowser (bool show)
 
     auto callbacks = trelm::ui::presetCallbacks (processor);
     callbacks.load = [this] (const orvu::PresetBrowser::Item& item) {
-        auto& platform = processor.platform;
+        // A name gone from the folder or the factory table is refused by the Platform.
         if (item.isUser())
-        {
-            if (item.name.isNotEmpty())
-                platform.loadPresetFile (trelm::presets::userPresetFile (item.name));
-        }
+            processor.platform.loadUserPreset (item.name);
         else
-        {
-            // A name gone from the factory table gives -1, which the Platform refuses.
-            platform.loadFactory (trelm::presets::indexOfFactoryPreset (item.name), true);
-        }
+            processor.platform.loadFactoryByName (item.name);
     };
     callbacks.saveAs = [this] { showSaveAs(); };
     callbacks.editMeta = [this] (const orvu::PresetBrowser::Item& item) { showEditMeta (item.name); };
@@ -444,10 +425,7 @@ void TrelmEditor::showAbout()
 
 void TrelmEditor::showNotice (const juce::String& text)
 {
-    auto* window = new juce::AlertWindow ("TRELM LIMITER", text, juce::MessageBoxIconType::NoIcon, this);
-    window->setLookAndFeel (&menuLook);
-    window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    window->enterModalState (true, nullptr, true);
+    orvu::showInfo (this, &menuLook, "TRELM LIMITER", text);
 }
 
 void TrelmEditor::showUpdateAlert (const orvu::online::UpdateInfo& info)

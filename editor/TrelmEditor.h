@@ -74,6 +74,8 @@ public:
     /** Set `from` (0 or 1) takes the place of set `to`: only differing parameters change, one undo step. */
     void copySet (int from, int to);
     void toggleLearn();
+    /** Copies the current A/B slot into the other one and says so in the top bar. */
+    void copySlot();
 
     //==============================================================================
     // Overlays and notices.

@@ -18,15 +18,6 @@ juce::Colour alpha (juce::Colour c, int byte) { return c.withAlpha ((juce::uint8
 juce::Font chipFont() { return fonts::font (fonts::condensedSemiBold, 11.0f, 0.12f); }
 juce::Font keyFont() { return fonts::font (fonts::condensedBold, 10.0f, 0.2f); }
 
-/** Text in the box (x, y, its width + 4, h), centred-left; symbols the face lacks drawn in runs. */
-void drawBoxText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, float x,
-                  float y, float h)
-{
-    g.setColour (colour);
-    fonts::drawMixed (g, text, font, { x, y, fonts::mixedWidth (text, font) + 4.0f, h },
-                      juce::Justification::centredLeft);
-}
-
 void drawWell (juce::Graphics& g, juce::Rectangle<float> r, bool active)
 {
     juce::Path path;
@@ -64,9 +55,8 @@ void drawKey (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& t
     g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, 5.0f, 1.0f);
 
     const auto font = keyFont();
-    const auto tw = fonts::mixedWidth (text, font);
-    drawBoxText (g, text, font, primary ? palette::cream : palette::text, r.getCentreX() - tw / 2.0f, r.getY(),
-                 r.getHeight());
+    gfx::drawTextAt (g, text, r.getCentreX(), r.getY(), r.getHeight(), gfx::anchorCentre, font,
+                     primary ? palette::cream : palette::text);
 }
 
 void drawStud (juce::Graphics& g, float cx, float cy)
@@ -426,7 +416,7 @@ void PresetMetaPlate::paint (juce::Graphics& g)
     const auto labelFont = fonts::font (fonts::condensedSemiBold, 9.0f, 0.3f);
     for (auto [text, dx, dy] : { std::tuple { "NAME", 34.0f, 64.0f }, { "CATEGORY", 298.0f, 64.0f },
                                  { "TAGS", 34.0f, 122.0f }, { "DESCRIPTION", 34.0f, 180.0f } })
-        drawBoxText (g, text, labelFont, palette::steel, x0 + dx, y0 + dy, 12.0f);
+        gfx::drawTextAt (g, text, x0 + dx, y0 + dy, 12.0f, gfx::anchorLeft, labelFont, palette::steel);
 
     const auto hasFocus = [] (juce::Component& c) { return c.hasKeyboardFocus (true); };
     drawWell (g, l.nameField.toFloat(), model.isNameEditable() && hasFocus (nameBox));
@@ -455,21 +445,20 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         g.setColour (white.withAlpha (hovered ? 0.24f : 0.12f));
         g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
                                 std::max (0.0f, r.getHeight() - 1.0f), 4.0f, 1.0f);
-        drawBoxText (g, tags[(int) i].toUpperCase(), chip, palette::silver, r.getX() + 8.0f, r.getY(), r.getHeight());
+        gfx::drawTextAt (g, tags[(int) i].toUpperCase(), r.getX() + 8.0f, r.getY(), r.getHeight(), gfx::anchorLeft, chip,
+                         palette::silver);
 
         const auto times = juce::String (juce::CharPointer_UTF8 ("\xc3\x97"));
-        drawBoxText (g, times, cross, hovered ? palette::cream : palette::steel,
-                     r.getRight() - 9.0f - fonts::mixedWidth (times, cross) / 2.0f, r.getY(), r.getHeight());
+        gfx::drawTextAt (g, times, r.getRight() - 9.0f, r.getY(), r.getHeight(), gfx::anchorCentre, cross,
+                         hovered ? palette::cream : palette::steel);
     }
 
     if (l.overflow)
     {
-        g.setColour (palette::steel);
-        g.setFont (chip);
         const auto text = "+" + juce::String (l.hiddenTags);
         const auto tw = fonts::mixedWidth (text, chip) + 4.0f;
-        drawBoxText (g, text, chip, palette::steel, (float) l.overflow->getCentreX() - tw / 2.0f,
-                     (float) l.overflow->getY(), 20.0f);
+        gfx::drawTextAt (g, text, (float) l.overflow->getCentreX() - tw / 2.0f, (float) l.overflow->getY(), 20.0f,
+                         gfx::anchorLeft, chip, palette::steel);
     }
 
     const auto v = l.entry.toFloat();
@@ -504,8 +493,8 @@ void PresetMetaPlate::paint (juce::Graphics& g)
 
         const juce::String add ("+ ADD TAG");
         const auto tw = fonts::mixedWidth (add, chip);
-        drawBoxText (g, add, chip, hover == 3 ? palette::silver : palette::steel, v.getCentreX() - (tw + 4.0f) / 2.0f,
-                     v.getY(), v.getHeight());
+        gfx::drawTextAt (g, add, v.getCentreX() - (tw + 4.0f) / 2.0f, v.getY(), v.getHeight(), gfx::anchorLeft, chip,
+                         hover == 3 ? palette::silver : palette::steel);
     }
 
     drawKey (g, l.cancelKey.toFloat(), "CANCEL", hover == 2, false);
