@@ -51,14 +51,6 @@ bool settingToggle (const char* key, bool fallback)
     return orvu::settings::file().getBoolValue (key, fallback);
 }
 
-void writeSetting (const char* key, bool value)
-{
-    auto& f = orvu::settings::file();
-    f.setValue (key, value);
-    if (f.needsToBeSaved())
-        f.saveIfNeeded();
-}
-
 void openFolder (const juce::File& folder)
 {
     if (! folder.isDirectory())
@@ -237,7 +229,7 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
         addTip (menu,
                 orvu::menuItem ("Show hidden presets", onOffText (shown),
                                 act (*this, [] (TrelmEditor& e) {
-                                    writeSetting (orvu::settings::keys::showHiddenPresets,
+                                    orvu::settings::store (orvu::settings::keys::showHiddenPresets,
                                                   ! settingToggle (orvu::settings::keys::showHiddenPresets, false));
                                     e.refreshBrowser();
                                 })),
@@ -246,7 +238,7 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
         addTip (menu,
                 orvu::menuItem ("Keep preset list open", onOffText (keepOpen),
                                 act (*this, [] (TrelmEditor&) {
-                                    writeSetting (orvu::settings::keys::presetKeepOpen,
+                                    orvu::settings::store (orvu::settings::keys::presetKeepOpen,
                                                   ! settingToggle (orvu::settings::keys::presetKeepOpen, false));
                                 })),
                 utf8 ("KEEP OPEN \xc2\xb7 on: a click in the preset list loads the preset and the list stays open (audition); off: a click loads it and closes the list"));
@@ -372,7 +364,7 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
 
     addTip (menu,
             orvu::menuItem ("Check for updates", onOffText (settingToggle (orvu::settings::keys::checkForUpdates, true)), [] {
-                writeSetting (orvu::settings::keys::checkForUpdates, ! settingToggle (orvu::settings::keys::checkForUpdates, true));
+                orvu::settings::store (orvu::settings::keys::checkForUpdates, ! settingToggle (orvu::settings::keys::checkForUpdates, true));
             }),
             utf8 ("UPDATES \xc2\xb7 once a day at most, when the plug-in opens; a plain request, no personal data"));
     addTip (menu, orvu::menuItem ("Check now", {}, act (*this, [] (TrelmEditor& e) { e.editorLink.checkNow(); })),

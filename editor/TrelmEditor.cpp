@@ -321,10 +321,7 @@ bool TrelmEditor::tooltipsSetting()
 
 void TrelmEditor::setTooltipsSetting (bool show)
 {
-    auto& f = orvu::settings::file();
-    f.setValue (orvu::settings::keys::tooltips, show);
-    if (f.needsToBeSaved())
-        f.saveIfNeeded();
+    orvu::settings::store (orvu::settings::keys::tooltips, show);
     setTooltipsShown (show);
 }
 
@@ -387,12 +384,7 @@ void TrelmEditor::showPresetBrowser (bool show)
         });
     };
     callbacks.getKeepOpen = [] { return orvu::settings::file().getBoolValue (orvu::settings::keys::presetKeepOpen, false); };
-    callbacks.setKeepOpen = [] (bool keep) {
-        auto& f = orvu::settings::file();
-        f.setValue (orvu::settings::keys::presetKeepOpen, keep);
-        if (f.needsToBeSaved())
-            f.saveIfNeeded();
-    };
+    callbacks.setKeepOpen = [] (bool keep) { orvu::settings::store (orvu::settings::keys::presetKeepOpen, keep); };
 
     auto card = std::make_unique<orvu::PresetBrowser> (std::move (callbacks));
     auto* raw = card.get();

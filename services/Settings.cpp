@@ -79,6 +79,13 @@ juce::File folder()
     return file().getFile().getParentDirectory();
 }
 
+void store (const juce::StringRef key, const juce::var& value)
+{
+    auto& settings = file();
+    settings.setValue (key, value);
+    settings.saveIfNeeded();
+}
+
 juce::File defaultFolder()
 {
     return options().getDefaultFile().getParentDirectory();

@@ -32,6 +32,9 @@ juce::PropertiesFile::Options options();
 */
 juce::PropertiesFile& file();
 
+/** Writes one value to the settings object and saves the file at once. */
+void store (const juce::StringRef key, const juce::var& value);
+
 /** The folder that holds the settings file; creates the settings object if needed. */
 juce::File folder();
 

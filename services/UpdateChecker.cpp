@@ -116,8 +116,7 @@ bool UpdateChecker::run (bool force)
     }
 
     // Recorded before the request: a failed request still counts as the day's check.
-    settings.setValue (orvu::settings::keys::lastUpdateCheck, juce::String (now));
-    settings.saveIfNeeded();
+    orvu::settings::store (orvu::settings::keys::lastUpdateCheck, juce::String (now));
 
     const auto response = fetch != nullptr ? fetch (updateUrl(), {}, requestTimeoutMs) : juce::String();
     const auto feed = parseSignedJson (response, key);
@@ -158,9 +157,7 @@ bool UpdateChecker::isEnabled() const
 
 void UpdateChecker::setEnabled (bool enabled)
 {
-    auto& settings = orvu::settings::file();
-    settings.setValue (orvu::settings::keys::checkForUpdates, enabled ? "1" : "0");
-    settings.saveIfNeeded();
+    orvu::settings::store (orvu::settings::keys::checkForUpdates, enabled ? "1" : "0");
 }
 
 UpdateInfo UpdateChecker::getInfo() const
@@ -182,14 +179,12 @@ bool UpdateChecker::takeCriticalNotice()
     if (! isAvailable() || ! current.critical)
         return false;
 
-    auto& settings = orvu::settings::file();
-    const auto key = juce::String (orvu::settings::keys::criticalShownPrefix) + current.latest;
+    const auto shownKey = juce::String (orvu::settings::keys::criticalShownPrefix) + current.latest;
 
-    if (settings.getBoolValue (key, false))
+    if (orvu::settings::file().getBoolValue (shownKey, false))
         return false;
 
-    settings.setValue (key, "1");
-    settings.saveIfNeeded();
+    orvu::settings::store (shownKey, "1");
     return true;
 }
 
