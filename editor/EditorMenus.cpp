@@ -5,6 +5,7 @@
 #include "editor/AboutInformation.h"
 #include "editor/EditorRules.h"
 #include "editor/HelpTexts.h"
+#include "editor/PanelMath.h"
 #include "kit/Dialogs.h"
 #include "kit/MenuRows.h"
 #include "presets/PresetFile.h"
@@ -17,9 +18,6 @@
 
 namespace
 {
-const juce::String perSetSuffixes[] = { "InHigh", "Input", "Output", "Thd", "Mode", "Attack",
-                                        "Release", "ScHpf", "Mix", "ScBell", "ScLpf" };
-
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 juce::String onOffText (bool on) { return on ? "ON" : "OFF"; }
 
@@ -96,20 +94,15 @@ void TrelmEditor::copySet (int from, int to)
 {
     if (from == to || from < 0 || from > 1 || to < 0 || to > 1)
         return;
-    const juce::String fromPrefix = from == 0 ? "a" : "b", toPrefix = to == 0 ? "a" : "b";
-
     // The whole preset as it stands, with the target set replaced: applied as one undo step, as a
     // preset load is, so one copy is undone at once and unchanged parameters are not touched.
-    juce::NamedValueSet values;
-    for (auto* p : processor.getParameters())
-        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values.set (r->getParameterID(), r->convertFrom0to1 (r->getValue()));
+    auto values = trelm::presets::currentValues (processor.apvts);
 
     bool differs = false;
-    for (const auto& suffix : perSetSuffixes)
+    for (auto* name : trelm::ui::perSetControlIds)
     {
-        auto* source = findParam (processor, fromPrefix + suffix);
-        auto* target = findParam (processor, toPrefix + suffix);
+        auto* source = findParam (processor, trelm::ui::controlParamId (name, from));
+        auto* target = findParam (processor, trelm::ui::controlParamId (name, to));
         if (source == nullptr || target == nullptr || std::abs (source->getValue() - target->getValue()) <= 1.0e-7f)
             continue;
         values.set (target->getParameterID(), target->convertFrom0to1 (source->getValue()));
@@ -309,10 +302,10 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
     switchRow ("scListen", "Sidechain listen", "SC LISTEN \xc2\xb7 hear the filtered detector signal");
     {
         const int set = panel.shownSet();
-        const juce::String prefix = set == 1 ? "b" : "a", label = set == 1 ? " (set 2)" : " (set 1)";
-        choiceRow (prefix + "ScBell", "SC bell" + label,
+        const juce::String label = set == 1 ? " (set 2)" : " (set 1)";
+        choiceRow (trelm::ui::controlParamId ("ScBell", set), "SC bell" + label,
                    "SC BELL \xc2\xb7 +6 dB in the detector around this frequency: snare or vocal presence drives the reduction");
-        choiceRow (prefix + "ScLpf", "SC low-pass" + label, "SC LPF \xc2\xb7 cymbals and sibilance stop driving the reduction");
+        choiceRow (trelm::ui::controlParamId ("ScLpf", set), "SC low-pass" + label, "SC LPF \xc2\xb7 cymbals and sibilance stop driving the reduction");
     }
     choiceRow ("relSync", {}, "RELEASE SYNC \xc2\xb7 release from the host tempo; Off uses the RELEASE knob");
     menu.addSeparator();

@@ -1,6 +1,7 @@
 #include "editor/HelpTexts.h"
 
 #include "core/TrelmProcessor.h"
+#include "editor/PanelMath.h"
 
 #include <map>
 
@@ -46,7 +47,7 @@ const std::map<juce::String, juce::String>& helpTable()
 
 juce::String helpText (const juce::String& id)
 {
-    const bool perSet = id.length() >= 2 && (id[0] == 'a' || id[0] == 'b') && juce::CharacterFunctions::isUpperCase (id[1]);
+    const bool perSet = (id.startsWithChar ('a') || id.startsWithChar ('b')) && isPerSetId (id.substring (1));
     const auto key = perSet ? id.substring (1) : id;
 
     const auto& table = helpTable();

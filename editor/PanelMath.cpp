@@ -16,7 +16,7 @@ juce::String scaleSuffixForScale (float scale)
 
 bool isPerSetId (const juce::String& id)
 {
-    for (auto* name : { "InHigh", "Input", "Output", "Thd", "Mode", "Attack", "Release", "ScHpf", "Mix", "ScBell", "ScLpf" })
+    for (auto* name : perSetControlIds)
         if (id == name)
             return true;
     return false;

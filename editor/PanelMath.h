@@ -11,7 +11,11 @@ namespace trelm::ui
 /** Picture density for an approximate scale factor: "1x" up to 1.01, "2x" up to 2.01, else "3x". */
 juce::String scaleSuffixForScale (float scale);
 
-/** One of the eleven per-set control names ("Input", "ScHpf", ...): exact match. */
+/** The eleven per-set control names: each is a parameter of set 1 with "a" in front, of set 2 with "b". */
+inline constexpr const char* perSetControlIds[] = { "InHigh", "Input", "Output", "Thd", "Mode", "Attack",
+                                                    "Release", "ScHpf", "Mix", "ScBell", "ScLpf" };
+
+/** One of the per-set control names ("Input", "ScHpf", ...): exact match. */
 bool isPerSetId (const juce::String& id);
 
 /** The set the panel shows: the edit set (0 or 1) unless the stereo choice is Link (0). */

@@ -303,7 +303,7 @@ juce::RangedAudioParameter* TrelmPanel::otherSetParam (const juce::String& id) c
 {
     if (! isPerSetId (id) || stereoChoice() == 0)
         return nullptr;
-    return processor.apvts.getParameter ((shownSet() == 1 ? "a" : "b") + id);
+    return processor.apvts.getParameter (controlParamId (id, 1 - shownSet()));
 }
 
 TrelmPanel::Control* TrelmPanel::findControl (const juce::String& id) const
