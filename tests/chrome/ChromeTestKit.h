@@ -64,18 +64,4 @@ inline int modalCount()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
 }
-
-/** Finds the first child (depth first) of a type. */
-template <typename T>
-T* findChild (juce::Component& parent)
-{
-    if (auto* t = dynamic_cast<T*> (&parent))
-        return t;
-
-    for (auto* child : parent.getChildren())
-        if (auto* t = findChild<T> (*child))
-            return t;
-
-    return nullptr;
-}
 } // namespace trelm::test
