@@ -20,9 +20,12 @@
 
 namespace
 {
-using trelm::test::closeAlert;
-using trelm::test::modalAlert;
+using trelm::test::answerAlert;
+using trelm::test::currentAlert;
+using trelm::test::modalCount;
 using trelm::test::pumpMessages;
+
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
 juce::String utf8 (const char* t) { return juce::String (juce::CharPointer_UTF8 (t)); }
 
@@ -116,8 +119,8 @@ struct MenuFixture : ::testing::Test
     ~MenuFixture() override
     {
         // A test that stopped half-way leaves no alert in front of the next one.
-        for (int i = 0; i < 5 && modalAlert() != nullptr; ++i)
-            closeAlert();
+        for (int i = 0; i < 5 && currentAlert() != nullptr; ++i)
+            answerAlert (escapeKey);
     }
 
     void setPlain (const juce::String& id, float plain)
@@ -534,14 +537,14 @@ TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
     };
     row->action();
     EXPECT_TRUE (link.manualCheckPending);
-    for (int i = 0; i < 250 && modalAlert() == nullptr; ++i)
+    for (int i = 0; i < 250 && currentAlert() == nullptr; ++i)
         pumpMessages (20);
-    ASSERT_NE (modalAlert(), nullptr) << "a check the user asked for always answers";
-    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
+    ASSERT_NE (currentAlert(), nullptr) << "a check the user asked for always answers";
+    EXPECT_EQ (currentAlert()->getName(), "TRELM LIMITER");
     EXPECT_EQ (checker.getState(), orvu::online::UpdateChecker::failed);
     EXPECT_EQ (answers, juce::StringArray (orvu::online::updateStatusText (orvu::online::UpdateChecker::failed)));
     EXPECT_FALSE (editor->getEditorLink().manualCheckPending);
-    closeAlert();
+    answerAlert (escapeKey);
 }
 
 TEST_F (MenuFixture, MidiSubMenuWithMappings)
@@ -677,15 +680,6 @@ TEST_F (MenuFixture, MidiLearnSubMenuListsEveryParameterInHostOrder)
     EXPECT_EQ (rows (*learn->subMenu), expected);
 }
 
-juce::StringArray buttonsOf (const juce::AlertWindow& alert)
-{
-    juce::StringArray buttons;
-    for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child))
-            buttons.add (button->getButtonText());
-    return buttons;
-}
-
 TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
 {
     const struct
@@ -726,12 +720,12 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
             AvailableUpdate update (link.download);
             route.open (*editor);
             pumpMessages (50);
-            auto* alert = modalAlert();
+            auto* alert = currentAlert();
             ASSERT_NE (alert, nullptr);
             EXPECT_EQ (alert->getName(), "Update available");
-            EXPECT_EQ (buttonsOf (*alert), link.buttons);
-            closeAlert();
-            EXPECT_EQ (modalAlert(), nullptr);
+            EXPECT_EQ (trelm::test::alertButtons (*alert), link.buttons);
+            answerAlert (escapeKey);
+            EXPECT_EQ (currentAlert(), nullptr);
         }
 
     // Without an update the badge is empty and opens nothing.
@@ -739,14 +733,13 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
     EXPECT_TRUE (editor->getTopBar().getBadge().isEmpty());
     editor->onBadgeClick();
     pumpMessages (30);
-    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_EQ (currentAlert(), nullptr);
 }
 
 TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
 {
     auto& checker = AvailableUpdate::checker();
     auto& link = editor->getEditorLink();
-    const auto alerts = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
     const auto shownStored = [] (const char* version) {
         juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
         return disk.getBoolValue (juce::String (orvu::settings::keys::criticalShownPrefix) + version, false);
@@ -765,44 +758,44 @@ TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
     {
         AvailableUpdate plain;
         automaticCheckEnds();
-        EXPECT_EQ (alerts(), 0) << "an ordinary update found on its own shows only the badge";
+        EXPECT_EQ (modalCount(), 0) << "an ordinary update found on its own shows only the badge";
         EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
     }
 
     std::optional<AvailableUpdate> critical;
     critical.emplace ("https://www.example.com/trelm-9.9.9.zip", true);
     automaticCheckEnds();
-    ASSERT_EQ (alerts(), 1) << "once, in one of the two editors";
-    EXPECT_EQ (modalAlert()->getName(), "Update available");
+    ASSERT_EQ (modalCount(), 1) << "once, in one of the two editors";
+    EXPECT_EQ (currentAlert()->getName(), "Update available");
     EXPECT_TRUE (shownStored ("9.9.9"));
     EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
     EXPECT_EQ (other->getTopBar().getBadge(), "UPDATE 9.9.9");
-    closeAlert();
-    ASSERT_EQ (alerts(), 0);
+    answerAlert (escapeKey);
+    ASSERT_EQ (modalCount(), 0);
 
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0) << "the next change shows nothing the user did not ask for";
+    EXPECT_EQ (modalCount(), 0) << "the next change shows nothing the user did not ask for";
 
     link.manualCheckPending = true; // the user's Check now
     checker.sendChangeMessage();
     pumpMessages (60);
-    EXPECT_EQ (alerts(), 1) << "asked for, it shows again";
+    EXPECT_EQ (modalCount(), 1) << "asked for, it shows again";
     EXPECT_FALSE (link.manualCheckPending);
-    closeAlert();
+    answerAlert (escapeKey);
 
     // The next process reads the settings again: still announced.
     orvu::settings::releaseForTesting();
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0);
+    EXPECT_EQ (modalCount(), 0);
 
     // A newer critical version is announced again, once.
     critical.emplace ("https://www.example.com/trelm-9.9.10.zip", true, "9.9.10");
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 1);
+    EXPECT_EQ (modalCount(), 1);
     EXPECT_TRUE (shownStored ("9.9.10"));
-    closeAlert();
+    answerAlert (escapeKey);
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0);
+    EXPECT_EQ (modalCount(), 0);
     critical.reset();
     other.reset();
 }
