@@ -5,7 +5,7 @@
 #include "kit/Dialogs.h"
 #include "kit/Looks.h"
 #include "services/UpdateChecker.h"
-#include "tests/chrome/LaunchRecorder.h"
+#include "tests/unit/LaunchRecorder.h"
 
 using namespace trelm::test;
 

@@ -6,6 +6,7 @@
 #include "kit/MenuRows.h"
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
+#include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
@@ -397,20 +398,6 @@ TEST_F (MenuFixture, SetupSummaryNamesTheSession)
     copy->action();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), summary);
 }
-/** Records every program start instead of running it. */
-struct LaunchLog
-{
-    LaunchLog()
-    {
-        before = orvu::launch::setLauncherForTesting ([this] (const juce::StringArray& args) {
-            calls.add (args.joinIntoString ("\n"));
-            return true;
-        });
-    }
-    ~LaunchLog() { orvu::launch::setLauncherForTesting (before); }
-    juce::StringArray calls;
-    orvu::launch::Launcher before;
-};
 
 TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
 {
@@ -436,7 +423,7 @@ TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
         {
             ASSERT_TRUE (c.localManual.create().wasOk());
         }
-        LaunchLog launches;
+        trelm::test::LaunchRecorder recorder;
         const auto menu = editor->buildMainMenu();
         const auto* row = findRow (menu, c.row);
         ASSERT_NE (row, nullptr);
@@ -445,8 +432,8 @@ TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
         {
             EXPECT_TRUE (c.folder.isDirectory()) << "a missing folder is made first";
         }
-        ASSERT_EQ (launches.calls.size(), 1);
-        EXPECT_EQ (launches.calls[0], "xdg-open\n" + c.opened) << "the path is one argument, no shell";
+        ASSERT_EQ (recorder.launches.size(), 1u);
+        EXPECT_EQ (recorder.launches[0], juce::StringArray ("xdg-open", c.opened)) << "the path is one argument, no shell";
     }
 }
 
