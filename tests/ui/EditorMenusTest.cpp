@@ -25,6 +25,7 @@ using trelm::test::answerAlert;
 using trelm::test::currentAlert;
 using trelm::test::modalCount;
 using trelm::test::pumpMessages;
+using trelm::test::pumpUntil;
 
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
@@ -164,9 +165,7 @@ struct MenuFixture : ::testing::Test
         editor->setVisible (true);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->toFront (true);
-        for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
-            pumpMessages (20);
-        return juce::Process::isForegroundProcess();
+        return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 100 * 20);
     }
 
     trelm::test::TempHome home;
@@ -524,8 +523,7 @@ TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
     };
     row->action();
     EXPECT_TRUE (link.manualCheckPending);
-    for (int i = 0; i < 250 && currentAlert() == nullptr; ++i)
-        pumpMessages (20);
+    pumpUntil ([] { return currentAlert() != nullptr; }, 250 * 20);
     ASSERT_NE (currentAlert(), nullptr) << "a check the user asked for always answers";
     EXPECT_EQ (currentAlert()->getName(), "TRELM LIMITER");
     EXPECT_EQ (checker.getState(), orvu::online::UpdateChecker::failed);
@@ -796,15 +794,13 @@ TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
     ASSERT_EQ (expected[0], utf8 ("Update available: 9.9.9\xe2\x80\xa6"));
 
     const auto waitForMenu = [] {
-        for (int i = 0; i < 100 && shownMenuWindow() == nullptr; ++i)
-            pumpMessages (20);
+        pumpUntil ([] { return shownMenuWindow() != nullptr; }, 100 * 20);
         pumpMessages (50); // laid out
         return shownMenuWindow();
     };
     const auto closeMenu = [] {
         juce::PopupMenu::dismissAllActiveMenus();
-        for (int i = 0; i < 100 && shownMenuWindow() != nullptr; ++i)
-            pumpMessages (20);
+        pumpUntil ([] { return shownMenuWindow() == nullptr; }, 100 * 20);
     };
 
     // From the menu key: next to it.

@@ -16,6 +16,7 @@ namespace
 using trelm::test::answerAlert;
 using trelm::test::currentAlert;
 using trelm::test::pumpMessages;
+using trelm::test::pumpUntil;
 
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
@@ -251,8 +252,7 @@ TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
     pumpMessages (20);
     ASSERT_TRUE (card->isChecking());
     // The feed address is a closed local port: the answer comes back quickly, into the card.
-    for (int i = 0; i < 250 && card->isChecking(); ++i)
-        pumpMessages (20);
+    pumpUntil ([card] { return ! card->isChecking(); }, 250 * 20);
     EXPECT_FALSE (card->isChecking());
     EXPECT_EQ (currentAlert(), nullptr) << "the card's own check answers in the card";
 
