@@ -234,13 +234,6 @@ TEST (PresetBrowserInteraction, TypingSearchesFromTheTopAndEscapeInTheFieldClose
 //==================================================================================================
 juce::Component& asComponent (juce::AlertWindow& window) { return window; }
 
-juce::AlertWindow* waitForAlert (int before)
-{
-    if (! pumpUntil ([before] { return modalCount() > before; }))
-        return nullptr;
-    return dynamic_cast<juce::AlertWindow*> (topModal());
-}
-
 TEST (PresetBrowserDialogs, DeleteAsksAndOnlyTheDeleteKeyDeletes)
 {
     Product product;

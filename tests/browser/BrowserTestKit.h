@@ -109,23 +109,6 @@ struct BrowserWindow
     std::unique_ptr<Browser> browser;
 };
 
-/** The modal component on top, or null. */
-inline juce::Component* topModal()
-{
-    auto* manager = juce::ModalComponentManager::getInstance();
-    return manager->getNumModalComponents() > 0 ? manager->getModalComponent (0) : nullptr;
-}
-
-/** The texts and shortcut-less state of an alert window's buttons, in order. */
-inline juce::StringArray alertButtons (juce::AlertWindow& window)
-{
-    juce::StringArray texts;
-    for (auto* child : window.getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (child))
-            texts.add (b->getButtonText());
-    return texts;
-}
-
 /** Clicks the button of an alert window by its text. */
 inline bool clickAlertButton (juce::AlertWindow& window, const juce::String& text)
 {

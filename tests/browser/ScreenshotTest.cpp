@@ -9,6 +9,7 @@
 #include "presets/PresetStore.h"
 #include "tests/browser/BrowserTestKit.h"
 #include "tests/unit/TempHome.h"
+#include "tools/hostkit/Pictures.h"
 
 namespace
 {
@@ -30,20 +31,9 @@ struct Backdrop : juce::Component
     }
 };
 
-juce::File screenshotFolder()
-{
-    juce::File folder (TRELM_SCREENSHOT_DIR);
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = screenshotFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (trelm::hostkit::writePng (image, juce::File (TRELM_SCREENSHOT_DIR).getChildFile (name)));
 }
 
 void writeUserPreset (TrelmProcessor& processor, const char* name, const char* category, juce::StringArray tags,

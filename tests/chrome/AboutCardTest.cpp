@@ -1,7 +1,7 @@
 // The About card: its rows for every update state, its layout by size, what its keys open, and
 // the check flow, including an answer that arrives after the card has gone.
 #include "tests/chrome/ChromeTestKit.h"
-#include "tests/chrome/LaunchRecorder.h"
+#include "tests/unit/LaunchRecorder.h"
 
 #include "kit/AboutCard.h"
 #include "kit/GlassOverlay.h"

@@ -1,7 +1,7 @@
 // The product's About information: the record, the brand drawables, the header painter's pixels and
 // where the user manual is looked for.
 #include "tests/chrome/ChromeTestKit.h"
-#include "tests/chrome/LaunchRecorder.h"
+#include "tests/unit/LaunchRecorder.h"
 
 #include "editor/AboutInformation.h"
 #include "kit/Palette.h"

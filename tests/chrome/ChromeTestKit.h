@@ -65,17 +65,44 @@ inline int modalCount()
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
 }
 
-/** Finds the first child (depth first) of a type. */
-template <typename T>
-T* findChild (juce::Component& parent)
+/** The modal component in front, or null. */
+inline juce::Component* topModal()
 {
-    if (auto* t = dynamic_cast<T*> (&parent))
-        return t;
+    return juce::Component::getCurrentlyModalComponent();
+}
 
-    for (auto* child : parent.getChildren())
-        if (auto* t = findChild<T> (*child))
-            return t;
+/** The alert window in front, if any. */
+inline juce::AlertWindow* currentAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (topModal());
+}
 
-    return nullptr;
+/** The texts of an alert window's buttons, in order. */
+inline juce::StringArray alertButtons (const juce::AlertWindow& alert)
+{
+    juce::StringArray texts;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            texts.add (button->getButtonText());
+    return texts;
+}
+
+/** Waits until more components than `before` are modal with an alert in front, and returns it (null
+    when none came in time). */
+inline juce::AlertWindow* waitForAlert (int before = 0, int timeoutMs = 10000)
+{
+    pumpUntil ([before] { return modalCount() > before && currentAlert() != nullptr; }, timeoutMs);
+    return modalCount() > before ? currentAlert() : nullptr;
+}
+
+/** Presses a key in the alert in front and waits until nothing is modal any more and the alert's
+    callback has run (it runs after the alert left the modal state). */
+inline void answerAlert (const juce::KeyPress& key)
+{
+    auto* alert = currentAlert();
+    ASSERT_NE (alert, nullptr) << "no alert to answer";
+    static_cast<juce::Component*> (alert)->keyPressed (key);
+    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 0; })) << "the alert did not close";
+    pumpFor (100);
 }
 } // namespace trelm::test

@@ -5,38 +5,12 @@
 #include "kit/Dialogs.h"
 #include "kit/Looks.h"
 #include "services/UpdateChecker.h"
-#include "tests/chrome/LaunchRecorder.h"
+#include "tests/unit/LaunchRecorder.h"
 
 using namespace trelm::test;
 
 namespace
 {
-juce::AlertWindow* currentAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-juce::StringArray buttonTexts (juce::AlertWindow& alert)
-{
-    juce::StringArray texts;
-
-    for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            texts.add (button->getButtonText());
-
-    return texts;
-}
-
-/** Presses a key in the current alert and waits until it has gone. */
-void answer (const juce::KeyPress& key)
-{
-    auto* alert = currentAlert();
-    ASSERT_NE (alert, nullptr);
-    static_cast<juce::Component*> (alert)->keyPressed (key);
-    ASSERT_TRUE (pumpUntil ([] { return modalCount() == 0; })) << "the box did not close";
-    pumpFor (30); // the modal callback runs after the box left the modal state
-}
-
 const juce::KeyPress returnKey (juce::KeyPress::returnKey);
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 } // namespace
@@ -61,11 +35,11 @@ TEST (Dialogs, YesNoAnswersTable)
 
         ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
         auto* alert = currentAlert();
-        EXPECT_EQ (buttonTexts (*alert), juce::StringArray ({ "DELETE", "KEEP" }));
+        EXPECT_EQ (alertButtons (*alert), juce::StringArray ({ "DELETE", "KEEP" }));
         EXPECT_EQ (&alert->getLookAndFeel(), &look);
         EXPECT_EQ (modalCount(), 1);
 
-        answer (c.key);
+        answerAlert (c.key);
         EXPECT_EQ (yes, c.yes);
         EXPECT_EQ (modalCount(), 0);
     }
@@ -79,8 +53,8 @@ TEST (Dialogs, InfoClosesOnReturnAndEscape)
     {
         orvu::showInfo (nullptr, &look, "TRELM LIMITER", "Preset saved.");
         ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
-        EXPECT_EQ (buttonTexts (*currentAlert()), juce::StringArray ("OK"));
-        answer (key);
+        EXPECT_EQ (alertButtons (*currentAlert()), juce::StringArray ("OK"));
+        answerAlert (key);
         EXPECT_EQ (modalCount(), 0);
     }
 }
@@ -123,9 +97,9 @@ TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
         orvu::showUpdateAlert (nullptr, &look, info);
         ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
         EXPECT_EQ (currentAlert()->getName(), "Update available");
-        EXPECT_EQ (buttonTexts (*currentAlert()), c.buttons);
+        EXPECT_EQ (alertButtons (*currentAlert()), c.buttons);
 
-        answer (c.key);
+        answerAlert (c.key);
         ASSERT_EQ (recorder.launches.size(), c.opens ? 1u : 0u);
 
         if (c.opens)

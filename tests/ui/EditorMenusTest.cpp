@@ -6,6 +6,7 @@
 #include "kit/MenuRows.h"
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
+#include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
@@ -20,9 +21,13 @@
 
 namespace
 {
-using trelm::test::closeAlert;
-using trelm::test::modalAlert;
+using trelm::test::answerAlert;
+using trelm::test::currentAlert;
+using trelm::test::modalCount;
 using trelm::test::pumpMessages;
+using trelm::test::pumpUntil;
+
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
 juce::String utf8 (const char* t) { return juce::String (juce::CharPointer_UTF8 (t)); }
 
@@ -116,8 +121,8 @@ struct MenuFixture : ::testing::Test
     ~MenuFixture() override
     {
         // A test that stopped half-way leaves no alert in front of the next one.
-        for (int i = 0; i < 5 && modalAlert() != nullptr; ++i)
-            closeAlert();
+        for (int i = 0; i < 5 && currentAlert() != nullptr; ++i)
+            answerAlert (escapeKey);
     }
 
     void setPlain (const juce::String& id, float plain)
@@ -160,9 +165,7 @@ struct MenuFixture : ::testing::Test
         editor->setVisible (true);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->toFront (true);
-        for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
-            pumpMessages (20);
-        return juce::Process::isForegroundProcess();
+        return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 100 * 20);
     }
 
     trelm::test::TempHome home;
@@ -394,20 +397,6 @@ TEST_F (MenuFixture, SetupSummaryNamesTheSession)
     copy->action();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), summary);
 }
-/** Records every program start instead of running it. */
-struct LaunchLog
-{
-    LaunchLog()
-    {
-        before = orvu::launch::setLauncherForTesting ([this] (const juce::StringArray& args) {
-            calls.add (args.joinIntoString ("\n"));
-            return true;
-        });
-    }
-    ~LaunchLog() { orvu::launch::setLauncherForTesting (before); }
-    juce::StringArray calls;
-    orvu::launch::Launcher before;
-};
 
 TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
 {
@@ -433,7 +422,7 @@ TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
         {
             ASSERT_TRUE (c.localManual.create().wasOk());
         }
-        LaunchLog launches;
+        trelm::test::LaunchRecorder recorder;
         const auto menu = editor->buildMainMenu();
         const auto* row = findRow (menu, c.row);
         ASSERT_NE (row, nullptr);
@@ -442,8 +431,8 @@ TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
         {
             EXPECT_TRUE (c.folder.isDirectory()) << "a missing folder is made first";
         }
-        ASSERT_EQ (launches.calls.size(), 1);
-        EXPECT_EQ (launches.calls[0], "xdg-open\n" + c.opened) << "the path is one argument, no shell";
+        ASSERT_EQ (recorder.launches.size(), 1u);
+        EXPECT_EQ (recorder.launches[0], juce::StringArray ("xdg-open", c.opened)) << "the path is one argument, no shell";
     }
 }
 
@@ -534,14 +523,13 @@ TEST_F (MenuFixture, CheckNowAsksAndAnswersWithANotice)
     };
     row->action();
     EXPECT_TRUE (link.manualCheckPending);
-    for (int i = 0; i < 250 && modalAlert() == nullptr; ++i)
-        pumpMessages (20);
-    ASSERT_NE (modalAlert(), nullptr) << "a check the user asked for always answers";
-    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
+    pumpUntil ([] { return currentAlert() != nullptr; }, 250 * 20);
+    ASSERT_NE (currentAlert(), nullptr) << "a check the user asked for always answers";
+    EXPECT_EQ (currentAlert()->getName(), "TRELM LIMITER");
     EXPECT_EQ (checker.getState(), orvu::online::UpdateChecker::failed);
     EXPECT_EQ (answers, juce::StringArray (orvu::online::updateStatusText (orvu::online::UpdateChecker::failed)));
     EXPECT_FALSE (editor->getEditorLink().manualCheckPending);
-    closeAlert();
+    answerAlert (escapeKey);
 }
 
 TEST_F (MenuFixture, MidiSubMenuWithMappings)
@@ -677,15 +665,6 @@ TEST_F (MenuFixture, MidiLearnSubMenuListsEveryParameterInHostOrder)
     EXPECT_EQ (rows (*learn->subMenu), expected);
 }
 
-juce::StringArray buttonsOf (const juce::AlertWindow& alert)
-{
-    juce::StringArray buttons;
-    for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child))
-            buttons.add (button->getButtonText());
-    return buttons;
-}
-
 TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
 {
     const struct
@@ -726,12 +705,12 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
             AvailableUpdate update (link.download);
             route.open (*editor);
             pumpMessages (50);
-            auto* alert = modalAlert();
+            auto* alert = currentAlert();
             ASSERT_NE (alert, nullptr);
             EXPECT_EQ (alert->getName(), "Update available");
-            EXPECT_EQ (buttonsOf (*alert), link.buttons);
-            closeAlert();
-            EXPECT_EQ (modalAlert(), nullptr);
+            EXPECT_EQ (trelm::test::alertButtons (*alert), link.buttons);
+            answerAlert (escapeKey);
+            EXPECT_EQ (currentAlert(), nullptr);
         }
 
     // Without an update the badge is empty and opens nothing.
@@ -739,14 +718,13 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
     EXPECT_TRUE (editor->getTopBar().getBadge().isEmpty());
     editor->onBadgeClick();
     pumpMessages (30);
-    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_EQ (currentAlert(), nullptr);
 }
 
 TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
 {
     auto& checker = AvailableUpdate::checker();
     auto& link = editor->getEditorLink();
-    const auto alerts = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
     const auto shownStored = [] (const char* version) {
         juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
         return disk.getBoolValue (juce::String (orvu::settings::keys::criticalShownPrefix) + version, false);
@@ -765,44 +743,44 @@ TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
     {
         AvailableUpdate plain;
         automaticCheckEnds();
-        EXPECT_EQ (alerts(), 0) << "an ordinary update found on its own shows only the badge";
+        EXPECT_EQ (modalCount(), 0) << "an ordinary update found on its own shows only the badge";
         EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
     }
 
     std::optional<AvailableUpdate> critical;
     critical.emplace ("https://www.example.com/trelm-9.9.9.zip", true);
     automaticCheckEnds();
-    ASSERT_EQ (alerts(), 1) << "once, in one of the two editors";
-    EXPECT_EQ (modalAlert()->getName(), "Update available");
+    ASSERT_EQ (modalCount(), 1) << "once, in one of the two editors";
+    EXPECT_EQ (currentAlert()->getName(), "Update available");
     EXPECT_TRUE (shownStored ("9.9.9"));
     EXPECT_EQ (editor->getTopBar().getBadge(), "UPDATE 9.9.9");
     EXPECT_EQ (other->getTopBar().getBadge(), "UPDATE 9.9.9");
-    closeAlert();
-    ASSERT_EQ (alerts(), 0);
+    answerAlert (escapeKey);
+    ASSERT_EQ (modalCount(), 0);
 
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0) << "the next change shows nothing the user did not ask for";
+    EXPECT_EQ (modalCount(), 0) << "the next change shows nothing the user did not ask for";
 
     link.manualCheckPending = true; // the user's Check now
     checker.sendChangeMessage();
     pumpMessages (60);
-    EXPECT_EQ (alerts(), 1) << "asked for, it shows again";
+    EXPECT_EQ (modalCount(), 1) << "asked for, it shows again";
     EXPECT_FALSE (link.manualCheckPending);
-    closeAlert();
+    answerAlert (escapeKey);
 
     // The next process reads the settings again: still announced.
     orvu::settings::releaseForTesting();
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0);
+    EXPECT_EQ (modalCount(), 0);
 
     // A newer critical version is announced again, once.
     critical.emplace ("https://www.example.com/trelm-9.9.10.zip", true, "9.9.10");
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 1);
+    EXPECT_EQ (modalCount(), 1);
     EXPECT_TRUE (shownStored ("9.9.10"));
-    closeAlert();
+    answerAlert (escapeKey);
     automaticCheckEnds();
-    EXPECT_EQ (alerts(), 0);
+    EXPECT_EQ (modalCount(), 0);
     critical.reset();
     other.reset();
 }
@@ -816,15 +794,13 @@ TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
     ASSERT_EQ (expected[0], utf8 ("Update available: 9.9.9\xe2\x80\xa6"));
 
     const auto waitForMenu = [] {
-        for (int i = 0; i < 100 && shownMenuWindow() == nullptr; ++i)
-            pumpMessages (20);
+        pumpUntil ([] { return shownMenuWindow() != nullptr; }, 100 * 20);
         pumpMessages (50); // laid out
         return shownMenuWindow();
     };
     const auto closeMenu = [] {
         juce::PopupMenu::dismissAllActiveMenus();
-        for (int i = 0; i < 100 && shownMenuWindow() != nullptr; ++i)
-            pumpMessages (20);
+        pumpUntil ([] { return shownMenuWindow() == nullptr; }, 100 * 20);
     };
 
     // From the menu key: next to it.

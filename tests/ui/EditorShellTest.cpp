@@ -13,9 +13,12 @@
 
 namespace
 {
-using trelm::test::closeAlert;
-using trelm::test::modalAlert;
+using trelm::test::answerAlert;
+using trelm::test::currentAlert;
 using trelm::test::pumpMessages;
+using trelm::test::pumpUntil;
+
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
 struct EditorFixture : ::testing::Test
 {
@@ -249,23 +252,22 @@ TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
     pumpMessages (20);
     ASSERT_TRUE (card->isChecking());
     // The feed address is a closed local port: the answer comes back quickly, into the card.
-    for (int i = 0; i < 250 && card->isChecking(); ++i)
-        pumpMessages (20);
+    pumpUntil ([card] { return ! card->isChecking(); }, 250 * 20);
     EXPECT_FALSE (card->isChecking());
-    EXPECT_EQ (modalAlert(), nullptr) << "the card's own check answers in the card";
+    EXPECT_EQ (currentAlert(), nullptr) << "the card's own check answers in the card";
 
     // Once the card is gone, an answer is a notice.
     editor->closeOverlay();
     editor->getEditorLink().onUpdateMessage ("You have the latest version.");
     pumpMessages (50);
-    ASSERT_NE (modalAlert(), nullptr);
-    EXPECT_EQ (modalAlert()->getName(), "TRELM LIMITER");
-    closeAlert();
+    ASSERT_NE (currentAlert(), nullptr);
+    EXPECT_EQ (currentAlert()->getName(), "TRELM LIMITER");
+    answerAlert (escapeKey);
 
     // An empty badge is not a link.
     editor->onBadgeClick();
     pumpMessages (30);
-    EXPECT_EQ (modalAlert(), nullptr);
+    EXPECT_EQ (currentAlert(), nullptr);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/Settings.h"
+#include "tests/chrome/ChromeTestKit.h"
 #include "tests/ui/PanelFixture.h"
 
 namespace juce
@@ -23,19 +24,4 @@ inline void quietUpdateCheck()
     f.setValue (orvu::settings::keys::updateUrl, "http://127.0.0.1:9/feed.json");
     f.setValue (orvu::settings::keys::checkForUpdates, false);
 }
-
-/** The alert window in front, if any. */
-inline juce::AlertWindow* modalAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-/** Dismisses the alert in front as Escape would. */
-inline void closeAlert()
-{
-    if (auto* alert = modalAlert())
-        static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    pumpMessages (100);
-}
-
 } // namespace trelm::test

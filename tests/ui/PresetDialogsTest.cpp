@@ -10,38 +10,23 @@
 
 namespace
 {
+using trelm::test::answerAlert;
+using trelm::test::currentAlert;
 using trelm::test::pumpMessages;
 
-juce::AlertWindow* currentAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-}
-
-/** Waits for an alert to show and returns its text (title, message and button texts). */
+/** Waits for an alert to show and returns its text (title and button texts). */
 juce::String alertText()
 {
-    for (int i = 0; i < 50 && currentAlert() == nullptr; ++i)
-        pumpMessages (10);
-    auto* alert = currentAlert();
+    auto* alert = trelm::test::waitForAlert();
     if (alert == nullptr)
         return {};
     juce::StringArray parts { alert->getName() };
-    for (auto* child : alert->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            parts.add (button->getButtonText());
+    parts.addArray (trelm::test::alertButtons (*alert));
     return parts.joinIntoString (" | ");
 }
 
-/** Answers the current alert with a key and waits until its callback has run. */
-void answer (int key)
-{
-    auto* alert = currentAlert();
-    ASSERT_NE (alert, nullptr);
-    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (key));
-    for (int i = 0; i < 50 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
-        pumpMessages (10);
-    pumpMessages (30);
-}
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
 struct DialogFixture : ::testing::Test
 {
@@ -89,12 +74,12 @@ TEST_F (DialogFixture, SavingAFileNeverOverwritesWithoutAsking)
     written.replaceWithText ("older");
     editor->writePresetFileTo (folder.getChildFile ("Song v1.2"));
     EXPECT_TRUE (alertText().contains ("REPLACE | CANCEL"));
-    answer (juce::KeyPress::escapeKey);
+    answerAlert (escapeKey);
     EXPECT_EQ (written.loadFileAsString(), "older");
 
     editor->writePresetFileTo (folder.getChildFile ("Song v1.2"));
     ASSERT_TRUE (alertText().isNotEmpty());
-    answer (juce::KeyPress::returnKey);
+    answerAlert (returnKey);
     EXPECT_TRUE (trelm::presets::readPresetFile (written).has_value());
 }
 
@@ -105,7 +90,7 @@ TEST_F (DialogFixture, LoadingANonPresetFileSaysSo)
     editor->loadPresetFileFrom (fake);
     const auto alert = alertText();
     EXPECT_TRUE (alert.startsWith ("TRELM LIMITER | OK")) << alert;
-    answer (juce::KeyPress::returnKey);
+    answerAlert (returnKey);
 
     editor->loadPresetFileFrom (juce::File()); // a cancelled dialog
     pumpMessages (20);
@@ -125,17 +110,17 @@ TEST_F (DialogFixture, SaveAsAsksBeforeReplacingAndRefusesBadNames)
     info.description = "second";
     editor->saveAsWith ("Kick", info, false);
     EXPECT_TRUE (alertText().contains ("Save preset | REPLACE | CANCEL"));
-    answer (juce::KeyPress::escapeKey);
+    answerAlert (escapeKey);
     EXPECT_EQ (trelm::presets::readPresetFile (file)->info.description, "first");
 
     editor->saveAsWith ("Kick", info, false);
     ASSERT_TRUE (alertText().isNotEmpty());
-    answer (juce::KeyPress::returnKey);
+    answerAlert (returnKey);
     EXPECT_EQ (trelm::presets::readPresetFile (file)->info.description, "second");
 
     editor->saveAsWith ("con", info, false);
     EXPECT_TRUE (alertText().startsWith ("TRELM LIMITER | OK"));
-    answer (juce::KeyPress::escapeKey);
+    answerAlert (escapeKey);
 
     // SAVE on the current user preset re-saves it and keeps its text.
     editor->saveCurrentUserPreset();
@@ -146,11 +131,11 @@ TEST_F (DialogFixture, SaveAsAsksBeforeReplacingAndRefusesBadNames)
 
 TEST_F (DialogFixture, NoticeAnswersOkReturnAndEscape)
 {
-    for (const int key : { (int) juce::KeyPress::returnKey, (int) juce::KeyPress::escapeKey })
+    for (const auto& key : { returnKey, escapeKey })
     {
         editor->showNotice ("Something to read.");
         EXPECT_EQ (alertText(), "TRELM LIMITER | OK");
-        answer (key);
+        answerAlert (key);
         EXPECT_EQ (currentAlert(), nullptr);
     }
 }

@@ -1,4 +1,5 @@
 #include "kit/OrvuKit.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -196,9 +197,6 @@ TEST (KitSampleSheet, DrawsTheLooksAndGlyphRuns)
     for (auto& [name, image] : { std::pair { "kit-look-sheet.png", sheet }, std::pair { "kit-look-sheet-2x.png", detail } })
     {
         const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        ASSERT_TRUE (trelm::hostkit::writePng (image, file));
     }
 }

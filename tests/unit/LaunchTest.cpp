@@ -1,4 +1,5 @@
 #include "services/Launch.h"
+#include "tests/unit/LaunchRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@ juce::StringArray openerCall (const juce::String& argument)
 class LaunchTest : public ::testing::Test
 {
 protected:
-    LaunchTest()
-    {
-        previous = setLauncherForTesting ([this] (const juce::StringArray& args) { calls.push_back (args); return true; });
-    }
-
-    ~LaunchTest() override { setLauncherForTesting (previous); }
-
-    std::vector<juce::StringArray> calls;
-    Launcher previous;
+    trelm::test::LaunchRecorder recorder;
+    std::vector<juce::StringArray>& calls = recorder.launches;
 };
 
 TEST_F (LaunchTest, LinkCheck)

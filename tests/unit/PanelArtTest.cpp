@@ -4,6 +4,7 @@
 #include "TrelmAssets.h"
 #include "editor/PanelAssets.h"
 #include "tools/artgen/ArtGenerator.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -302,11 +303,7 @@ TEST (PanelArt, WritesContactSheets)
     {
         auto sheet = trelm::art::contactSheet (picture, trelm::ui::uiLayout(), d);
         EXPECT_EQ (sheet.getWidth(), 960 * d);
-        auto file = folder.getChildFile ("contact-sheet-" + juce::String (d) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+        ASSERT_TRUE (trelm::hostkit::writePng (sheet, folder.getChildFile ("contact-sheet-" + juce::String (d) + "x.png")));
     }
 
     // The maker's logos on the top bar's dark blue.
@@ -327,10 +324,7 @@ TEST (PanelArt, WritesContactSheets)
             drawable->drawWithin (g, areas[i], juce::RectanglePlacement::centred, 1.0f);
         }
     }
-    auto file = folder.getChildFile ("logos.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (logos, out));
+    ASSERT_TRUE (trelm::hostkit::writePng (logos, folder.getChildFile ("logos.png")));
 }
 
 // The committed pictures are what the generator draws from the committed layout file; the

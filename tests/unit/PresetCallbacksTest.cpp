@@ -4,6 +4,7 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "services/Launch.h"
+#include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -379,17 +380,10 @@ TEST_F (PresetCallbacksPlatform, FailedDeleteLeavesThePresetListedAndLoadable)
 
 TEST_F (PresetCallbacksPlatform, ShowInFolderOpensTheFolderWithoutAShell)
 {
-    std::vector<juce::StringArray> started;
-    const auto previous = orvu::launch::setLauncherForTesting ([&started] (const juce::StringArray& args)
-    {
-        started.push_back (args);
-        return true;
-    });
-
+    trelm::test::LaunchRecorder recorder;
     record.showInFolder (userRow ("Kick"));
-    orvu::launch::setLauncherForTesting (previous);
 
-    ASSERT_EQ (started.size(), 1u);
-    EXPECT_EQ (started[0], (juce::StringArray { "xdg-open", trelm::presets::userPresetFolder().getFullPathName() }));
+    ASSERT_EQ (recorder.launches.size(), 1u);
+    EXPECT_EQ (recorder.launches[0], (juce::StringArray { "xdg-open", trelm::presets::userPresetFolder().getFullPathName() }));
 }
 } // namespace

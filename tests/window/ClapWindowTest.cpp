@@ -490,7 +490,13 @@ struct Instance
     PluginWindow window { parent, sleepFor };
 };
 
-TEST_F (ClapWindow, TwoInstancesWithWindowsOpenCloseInEitherOrderWhileAudioRuns)
+/** Two instances, each with a host of its own: the fixture's plug-in would be a third one, unused. */
+struct ClapTwoInstances : ::testing::Test
+{
+    OfflineHome home;
+};
+
+TEST_F (ClapTwoInstances, WindowsOpenCloseInEitherOrderWhileAudioRuns)
 {
     for (const int gone : { 0, 1 })
     {

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tools/hostkit/HostWindow.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,7 @@ inline void writePixels (const std::vector<uint32_t>& pixels, int w, int h, cons
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * w + x)])));
-    shotFolder().createDirectory();
-    juce::FileOutputStream out (shotFolder().getChildFile (name));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    EXPECT_TRUE (trelm::hostkit::writePng (image, shotFolder().getChildFile (name)));
 }
 
 inline void writeShot (const trelm::hostkit::HostWindow& window, const juce::String& name)

@@ -1,4 +1,5 @@
 #include "ArtGenerator.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <iostream>
 
@@ -56,9 +57,8 @@ int main (int argc, char** argv)
         for (int density = 1; density <= 3; ++density)
         {
             auto file = folder.getChildFile ("contact-sheet-" + juce::String (density) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (trelm::art::contactSheet (fromFile, layout, density), out);
+            if (! trelm::hostkit::writePng (trelm::art::contactSheet (fromFile, layout, density), file))
+                std::cerr << "cannot write " << file.getFullPathName() << "\n";
             std::cout << "contact sheet: " << file.getFullPathName() << "\n";
         }
 
@@ -70,9 +70,8 @@ int main (int argc, char** argv)
         for (auto& [name, area] : regions)
         {
             auto file = folder.getChildFile (juce::String ("detail-") + name + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (panel3.getClippedImage (area * 3), out);
+            if (! trelm::hostkit::writePng (panel3.getClippedImage (area * 3), file))
+                std::cerr << "cannot write " << file.getFullPathName() << "\n";
         }
     }
     std::cout << pictures.size() << " pictures and the layout file in " << panel.getFullPathName() << ": drawn in "

@@ -13,6 +13,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
 #include "tools/hostkit/MessagePump.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <X11/Xlib.h>
 #undef KeyPress   // an Xlib macro; juce::KeyPress is meant below
@@ -173,9 +174,7 @@ struct Stage : juce::Component, juce::ChangeListener
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    const bool ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    const bool ok = trelm::hostkit::writePng (image, file);
     std::cout << (ok ? "wrote " : "could not write ") << file.getFullPathName() << std::endl;
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "kit/TopBar.h"
 #include "tools/gallery/GalleryParts.h"
 #include "tools/hostkit/MessagePump.h"
+#include "tools/hostkit/Pictures.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,10 +55,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    const bool ok = out.openedOk() && png.writeImageToStream (image, out);
+    const bool ok = trelm::hostkit::writePng (image, file);
     std::cout << (ok ? "wrote " : "could not write ") << file.getFullPathName() << std::endl;
     return ok;
 }

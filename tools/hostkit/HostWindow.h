@@ -179,8 +179,6 @@ public:
         XSync (display, False);
     }
 
-    Display* getDisplay() const noexcept { return display; }
-
     /** Types a key with Ctrl held through the X test extension, as a keyboard would, into the window
         given the input focus first. The extension is looked up at run time (libXtst.so.6); false
         when it is missing. */

@@ -6,6 +6,7 @@
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"
+#include "tools/hostkit/Pictures.h"
 #include "tools/render/TestSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -168,11 +169,7 @@ int main (int argc, char** argv)
         juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [&] {
             const auto image = holder.createComponentSnapshot (holder.getLocalBounds(), true, 1.0f);
             const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (screenshot);
-            out.getParentDirectory().createDirectory();
-            out.deleteFile();
-            juce::FileOutputStream stream (out);
-            juce::PNGImageFormat png;
-            if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            if (! trelm::hostkit::writePng (image, out))
             {
                 std::fprintf (stderr, "cannot write %s\n", out.getFullPathName().toRawUTF8());
                 result = 1;
