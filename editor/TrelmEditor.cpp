@@ -278,6 +278,9 @@ void TrelmEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
     refreshTopBar();
+    // The open browser marks the current preset.
+    if (source == &processor.platform.broadcaster && browser != nullptr)
+        browser->repaint();
 }
 
 void TrelmEditor::refreshLearnTarget()

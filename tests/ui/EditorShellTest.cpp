@@ -299,6 +299,30 @@ TEST_F (EditorFixture, ShortcutsReachTheEditorWhenNothingHasTheFocus)
 
 namespace
 {
+TEST_F (EditorFixture, APresetLoadElsewhereRepaintsTheOpenBrowser)
+{
+    auto editor = open();
+    editor->getTopBar().onNameClick();
+    auto* browser = editor->getBrowser();
+    ASSERT_NE (browser, nullptr);
+    pumpMessages (50);
+    const auto area = editor->getLocalArea (browser, browser->getLocalBounds());
+    const auto before = editor->createComponentSnapshot (area);
+
+    // Loaded from elsewhere (a host program, the top bar) into the recent list: the open browser's
+    // counts show it.
+    processor.platform.loadFactory (1, true);
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return processor.platform.currentName() != "Default"; }, 3000));
+    pumpMessages (50);
+    const auto after = editor->createComponentSnapshot (area);
+
+    int changed = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 10) << "the open browser was repainted";
+}
+
 TEST_F (EditorFixture, NamePlateTogglesTheBrowserAndReplacesAbout)
 {
     auto editor = open();
