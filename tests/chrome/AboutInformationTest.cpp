@@ -133,9 +133,13 @@ TEST (AboutInformation, ManualLookupOrder)
         apps.deleteRecursively();
 
         if (c.inDocs)
+        {
             ASSERT_TRUE (trelm::ui::manualFileIn (docs).create().wasOk());
+        }
         if (c.inApps)
+        {
             ASSERT_TRUE (trelm::ui::manualFileIn (apps).create().wasOk());
+        }
 
         juce::StringArray tried;
         trelm::ui::ManualPlaces places { docs, apps,

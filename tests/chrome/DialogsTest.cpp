@@ -103,7 +103,9 @@ TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
         ASSERT_EQ (recorder.launches.size(), c.opens ? 1u : 0u);
 
         if (c.opens)
+        {
             EXPECT_EQ (recorder.launches.front(), juce::StringArray ({ "xdg-open", c.link })) << "opened without a shell";
+        }
 
         EXPECT_EQ (modalCount(), 0);
     }

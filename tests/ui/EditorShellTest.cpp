@@ -195,7 +195,9 @@ TEST_F (EditorFixture, TwoEditorsClosedInEitherOrder)
         pumpMessages (20);
         // The look the later editor installed stays the default while it lives.
         if (firstGoesFirst)
+        {
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &stays->getLookAndFeel());
+        }
         stays.reset();
         pumpMessages (20);
         EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), nullptr);

@@ -61,7 +61,9 @@ TEST (PanelDensity, PicturesFollowTheScale)
         EXPECT_TRUE (names.contains ("input_shadows.png")); // one density only
         for (auto* other : { "1x", "2x", "3x" })
             if (juce::String (other) != suffix)
+            {
                 EXPECT_FALSE (names.contains (juce::String ("bg_") + other + ".jpg")) << other;
+            }
     }
 }
 

@@ -172,7 +172,9 @@ TEST (PanelAssets, LayoutFileIsCrLfAndExactlySized)
     ASSERT_EQ (size, 3042);
     for (int i = 0; i < size; ++i)
         if (bytes[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && bytes[i - 1] == '\r') << "bare line feed at " << i;
+        }
 
     auto top = juce::JSON::parse (juce::String::fromUTF8 (bytes, size));
     auto& keys = top.getDynamicObject()->getProperties();

@@ -144,7 +144,9 @@ TEST (NonFinite, TheTimerRepairsEveryParameterAndTellsTheHost)
         // NaN goes back to the default; an infinite value ends inside the range (the framework clamps
         // most kinds itself).
         if (i % 3 == 0 && nonFinite.count (i) > 0)
+        {
             EXPECT_FLOAT_EQ (r->getValue(), r->getDefaultValue());
+        }
         EXPECT_GE (r->getValue(), 0.0f);
         EXPECT_LE (r->getValue(), 1.0f);
         const float raw = p.apvts.getRawParameterValue (r->paramID)->load();
@@ -152,7 +154,9 @@ TEST (NonFinite, TheTimerRepairsEveryParameterAndTellsTheHost)
         EXPECT_GE (raw, r->getNormalisableRange().start);
         EXPECT_LE (raw, r->getNormalisableRange().end);
         if (nonFinite.count (i) > 0)
+        {
             EXPECT_EQ (watcher.repaired.count (i), 1u) << "the host hears of the repair";
+        }
     }
 }
 

@@ -99,7 +99,9 @@ TEST (PanelArt, PicturesHaveTheirSizesFramesAndCells)
         juce::String part (row.part);
         auto isStrip = part != "bg" && part != "needle";
         if (isStrip)
+        {
             EXPECT_EQ ((int) parts[juce::Identifier (part)]["frames"], row.frames) << row.part;
+        }
 
         for (int d = 1; d <= 3; ++d)
         {
@@ -215,13 +217,17 @@ TEST (PanelArt, ShadowsFadeOutAtTheirEdgesAndOffOtherParts)
                     auto alpha = bits.getPixelColour (x, k * pitch + y).getAlpha();
                     strongest = juce::jmax (strongest, (int) alpha);
                     if (x == 0 || y == 0 || x == w - 1 || y == pitch - 1)
+                    {
                         ASSERT_EQ (alpha, 0) << "edge of cell " << k << " at " << x << "," << y;
+                    }
 
                     // Where the cell lands on the panel: nothing over the meter or the input-high toggle.
                     juce::Point<float> at { sb.getX() + ((float) x + 0.5f) * sb.getWidth() / (float) w,
                                             sb.getY() + ((float) y + 0.5f) * sb.getHeight() / (float) pitch };
                     if (meter.contains (at) || inhigh.contains (at))
+                    {
                         ASSERT_EQ (alpha, 0) << "over another part at " << at.toString();
+                    }
                 }
         EXPECT_GT (strongest, 100) << "a visible contact shadow";
     }

@@ -140,7 +140,9 @@ TEST_P (DamagedState, RestoresLenientlyAndNeverLeavesAParameterOutOfRange)
 
     EXPECT_TRUE (everyParameterFiniteAndInRange (d.proc));
     if (juce::String (c.id).isNotEmpty())
+    {
         EXPECT_EQ (plainOf (d.proc, c.id), c.expected);
+    }
 
     // The audio stays finite.
     const auto out = d.run (trelm::test::sine (2, 2048, 440.0, 0.9f));

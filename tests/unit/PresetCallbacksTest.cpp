@@ -342,7 +342,9 @@ TEST_F (PresetCallbacksPlatform, DeleteUsesTheTrashWhenThereIsOneElseRemovesTheF
         SetUp();
         trash().deleteRecursively();
         if (withTrash)
+        {
             ASSERT_TRUE (trash().createDirectory());
+        }
 
         EXPECT_TRUE (record.removeItem (userRow ("Kick")));
         EXPECT_FALSE (trelm::presets::userPresetFile ("Kick").exists());
