@@ -176,12 +176,12 @@ orvu::AboutInfo aboutInfo()
     info.monogram = monogram();
     info.wordmark = makeWordmark (0);
     info.makerLogo = makerLogo();
-    info.version = "1.0.1";
+    info.version = JucePlugin_VersionString;
     info.build = buildNumber();
     info.trademark = "TRELM LIMITER and Orvu DSP are trademarks of Orvu DSP.";
     info.manualUrl = manualUrl();
     info.siteUrl = siteUrl();
-    info.accent = juce::Colour (0xffe0a24a);
+    info.accent = productAccent;
     info.update = [] { return orvu::aboutUpdateState(); };
     info.openManual = [] { openUserManual(); };
     return info;

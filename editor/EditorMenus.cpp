@@ -371,7 +371,7 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
             utf8 ("SYSTEM INFO \xc2\xb7 copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)"));
     addTip (menu, orvu::menuItem ("Open log folder", {}, [] { openFolder (orvu::log::folder()); }),
             utf8 ("LOG FOLDER \xc2\xb7 trelm.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail"));
-    addTip (menu, orvu::menuItem ("About TRELM LIMITER", "v1.0.1", act (*this, [] (TrelmEditor& e) { e.showAbout(); })),
+    addTip (menu, orvu::menuItem ("About TRELM LIMITER", "v" + juce::String (JucePlugin_VersionString), act (*this, [] (TrelmEditor& e) { e.showAbout(); })),
             utf8 ("ABOUT \xc2\xb7 version, build, credits and the user manual"));
     return menu;
 }

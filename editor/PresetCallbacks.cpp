@@ -54,15 +54,8 @@ orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor)
     c.currentKey = [&processor]
     {
         const auto identity = processor.platform.currentIdentity();
-
-        switch (identity.kind)
-        {
-            case PresetKind::user:    return "U:" + identity.name;
-            case PresetKind::factory: return "F:" + identity.name;
-            case PresetKind::file:    break;
-        }
-
-        return juce::String();
+        // A file preset is in no list.
+        return identity.kind == PresetKind::file ? juce::String() : presets::presetKey (identity.kind == PresetKind::user, identity.name);
     };
     c.setHidden = [] (const Item& item, bool hide) { presets::setHidden (item.name, hide); };
     c.recent = [] { return presets::recentPresets(); };

@@ -134,14 +134,14 @@ bool ClapGui::setSize (uint32_t width, uint32_t height)
 {
     if (! created)
         return false;
+    uint32_t w = width, h = height;
+    adjustSize (w, h);
     bool ok = false;
-    onMessageThread ([this, width, height, &ok] {
+    onMessageThread ([this, w, h, width, height, &ok] {
         if (editor == nullptr)
             return;
-        const auto size = trelm::ui::adjustedWindowSize ((int) juce::jmin<uint32_t> (width, 1u << 20),
-                                                         (int) juce::jmin<uint32_t> (height, 1u << 20));
         const juce::ScopedValueSetter<bool> guard (hostSizing, true);
-        editor->setSize (size.x, size.y);
+        editor->setSize ((int) w, (int) h);
         ok = (uint32_t) editor->getWidth() == width && (uint32_t) editor->getHeight() == height;
     });
     return ok;
