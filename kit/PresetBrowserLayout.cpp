@@ -107,12 +107,8 @@ int PresetBrowserLayout::rowAt (juce::Point<float> p, int firstRow, int rowCount
     const auto v = visibleRowCount();
 
     for (int m = 0; m < v && firstRow + m < rowCount; ++m)
-    {
-        const auto top = rowTop + rowPitch * (float) m;
-
-        if (p.x >= listLeft && p.x < listLeft + listWidth() && p.y >= top && p.y < top + rowHeight)
+        if (rowBounds (m).contains (p))
             return firstRow + m;
-    }
 
     return -1;
 }
@@ -120,19 +116,14 @@ int PresetBrowserLayout::rowAt (juce::Point<float> p, int firstRow, int rowCount
 int PresetBrowserLayout::sectionAt (juce::Point<float> p, int sectionCount) const
 {
     for (int i = 0; i < sectionCount; ++i)
-    {
-        const auto top = sectionTop + sectionPitch * (float) i;
-
-        if (p.x >= 28.0f && p.x < 238.0f && p.y >= top && p.y < top + 29.0f)
+        if (sectionBounds (i).contains (p))
             return i;
-    }
 
     return -1;
 }
 
 bool PresetBrowserLayout::hitsStar (juce::Point<float> p, int row, int firstRow) const
 {
-    const auto top = rowTop + rowPitch * (float) (row - firstRow);
-    return p.x >= listLeft && p.x < listLeft + std::min (listWidth(), starWidth) && p.y >= top && p.y < top + rowHeight;
+    return starCell (row - firstRow).contains (p);
 }
 } // namespace orvu
