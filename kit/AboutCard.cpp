@@ -14,12 +14,12 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-juce::Font keyFont() { return fonts::font (2, 14.0f, 0.08f); }
+juce::Font keyFont() { return fonts::font (fonts::condensedBold, 14.0f, 0.08f); }
 } // namespace
 
 //==============================================================================
-AboutCard::Key::Key (const juce::String& text, std::optional<juce::Colour> faceColour)
-    : juce::Button (text), face (faceColour)
+AboutCard::Key::Key (const juce::String& label, std::optional<juce::Colour> faceColour)
+    : juce::Button (label), face (faceColour)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -40,23 +40,7 @@ void AboutCard::Key::paintButton (juce::Graphics& g, bool highlighted, bool down
         return;
     }
 
-    const float k = isEnabled() ? 1.0f : 0.4f;
-    auto fill = *face;
-
-    if (highlighted)
-        fill = fill.brighter (0.12f);
-
-    if (down)
-        fill = fill.darker (0.15f);
-
-    g.setColour (fill.withMultipliedAlpha (k));
-    g.fillRoundedRectangle (r, 6.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.18f * k));
-    g.drawRoundedRectangle (1.5f, 1.5f, w - 3.0f, h - 3.0f, 6.0f, 1.0f);
-
-    g.setColour (textOn (*face).withMultipliedAlpha (k));
-    g.setFont (keyFont());
-    g.drawText (getButtonText(), r.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred, false);
+    gfx::drawSolidKeyFace (g, r, getButtonText(), *face, highlighted, down, isEnabled(), 14.0f);
 }
 
 //==============================================================================

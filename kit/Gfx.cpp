@@ -85,6 +85,14 @@ juce::Colour whiteAt (float fraction)
 {
     return juce::Colours::white.withAlpha (fraction);
 }
+
+void drawKeyLabel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, juce::Colour colour,
+                   bool down, float fontHeight)
+{
+    g.setColour (colour);
+    fonts::drawMixed (g, label, fonts::font (fonts::condensedBold, fontHeight, 0.08f),
+                      area.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred);
+}
 } // namespace
 
 //==============================================================================
@@ -320,34 +328,35 @@ void drawGlassKeyFace (juce::Graphics& g, juce::Rectangle<float> area, const juc
                        bool highlighted, bool down, bool enabled, bool primary, bool lit,
                        float fontHeight)
 {
-    const float f = enabled ? 1.0f : 0.4f;
-    juce::Colour labelColour;
-
     if (primary)
     {
-        auto fill = accent();
-        if (highlighted)
-            fill = fill.brighter (0.12f);
-        if (down)
-            fill = fill.darker (0.15f);
-
-        g.setColour (fill.withAlpha (scaledAlpha (fill.getAlpha(), f)));
-        g.fillRoundedRectangle (area, 6.0f);
-        g.setColour (whiteAt (0.18f * f));
-        g.drawRoundedRectangle (outlineBounds (area), 6.0f, 1.0f);
-        labelColour = textOnAccent();
-    }
-    else
-    {
-        g.setColour (whiteAt ((lit ? 0.16f : highlighted ? 0.10f : 0.06f) * f));
-        g.fillRoundedRectangle (area, 6.0f);
-        g.setColour (whiteAt ((lit ? 0.32f : 0.18f) * f));
-        g.drawRoundedRectangle (outlineBounds (area), 6.0f, 1.0f);
-        labelColour = lit ? palette::text : palette::text.withAlpha ((juce::uint8) 0xe0);
+        drawSolidKeyFace (g, area, label, accent(), highlighted, down, enabled, fontHeight);
+        return;
     }
 
-    g.setColour (labelColour.withAlpha (scaledAlpha (labelColour.getAlpha(), f)));
-    fonts::drawMixed (g, label, fonts::font (fonts::condensedBold, fontHeight, 0.08f),
-                      area.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred);
+    const float f = enabled ? 1.0f : 0.4f;
+    g.setColour (whiteAt ((lit ? 0.16f : highlighted ? 0.10f : 0.06f) * f));
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (whiteAt ((lit ? 0.32f : 0.18f) * f));
+    g.drawRoundedRectangle (outlineBounds (area), 6.0f, 1.0f);
+    const auto labelColour = lit ? palette::text : palette::text.withAlpha ((juce::uint8) 0xe0);
+    drawKeyLabel (g, area, label, labelColour.withAlpha (scaledAlpha (labelColour.getAlpha(), f)), down, fontHeight);
+}
+
+void drawSolidKeyFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, juce::Colour fill,
+                       bool highlighted, bool down, bool enabled, float fontHeight)
+{
+    const float f = enabled ? 1.0f : 0.4f;
+    const auto labelColour = textOn (fill);
+    if (highlighted)
+        fill = fill.brighter (0.12f);
+    if (down)
+        fill = fill.darker (0.15f);
+
+    g.setColour (fill.withAlpha (scaledAlpha (fill.getAlpha(), f)));
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setColour (whiteAt (0.18f * f));
+    g.drawRoundedRectangle (outlineBounds (area), 6.0f, 1.0f);
+    drawKeyLabel (g, area, label, labelColour.withAlpha (scaledAlpha (labelColour.getAlpha(), f)), down, fontHeight);
 }
 } // namespace orvu::gfx

@@ -83,6 +83,12 @@ void drawGlassKeyFace (juce::Graphics& g, juce::Rectangle<float> area, const juc
                        bool highlighted, bool down, bool enabled, bool primary, bool lit,
                        float fontHeight);
 
+/** The primary key's face in another colour: `fill` brightened when highlighted, darkened when down,
+    its label in the text colour that reads on it.
+*/
+void drawSolidKeyFace (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& label, juce::Colour fill,
+                       bool highlighted, bool down, bool enabled, float fontHeight);
+
 /** The 1-px outline rectangle used by the plate frame and the key faces: moved in by half a
     pixel at the top left and 1 smaller (not below 0).
 */

@@ -130,7 +130,7 @@ void GlassOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-GlassButton::GlassButton (const juce::String& text) : juce::Button (text) {}
+GlassButton::GlassButton (const juce::String& label) : juce::Button (label) {}
 
 void GlassButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

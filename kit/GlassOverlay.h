@@ -60,7 +60,7 @@ private:
 class GlassButton : public juce::Button
 {
 public:
-    explicit GlassButton (const juce::String& text);
+    explicit GlassButton (const juce::String& label);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     bool primary = false; // filled with the kit accent

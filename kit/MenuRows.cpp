@@ -66,8 +66,8 @@ namespace
 int liveTipWindows = 0;
 }
 
-MenuTipWindow::MenuTipWindow (int millisecondsBeforeTipAppears)
-    : juce::TooltipWindow (nullptr, millisecondsBeforeTipAppears)
+MenuTipWindow::MenuTipWindow (int delayMs)
+    : juce::TooltipWindow (nullptr, delayMs)
 {
     ++liveTipWindows;
 }

@@ -58,7 +58,7 @@ juce::PopupMenu::Item addTipRowItem (juce::PopupMenu::Item item, const juce::Str
 class MenuTipWindow : public juce::TooltipWindow
 {
 public:
-    explicit MenuTipWindow (int millisecondsBeforeTipAppears = 700);
+    explicit MenuTipWindow (int delayMs = 700);
 
     juce::String getTipFor (juce::Component&) override;
 };
