@@ -44,8 +44,9 @@ void Platform::getState (juce::MemoryBlock& destination)
 {
     juce::ValueTree restored;
     {
+        // Shared, not copied: the stored tree is only ever replaced whole, never changed.
         const juce::ScopedLock sl (lock);
-        restored = lastRestoredState.createCopy();
+        restored = lastRestoredState;
     }
     const auto identity = currentIdentity();
 
