@@ -49,7 +49,7 @@ TrelmProcessor::TrelmProcessor()
 
     for (auto* param : getParameters())
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (param))
-            watched.push_back ({ p, apvts.getRawParameterValue (p->paramID), limitsOf (p->paramID) });
+            watched.push_back ({ p, apvts.getRawParameterValue (p->paramID) });
 
     platform.extraStateKeys = { "editSet" };
     platform.saveHook = [this] (juce::ValueTree& tree) { tree.setProperty ("editSet", editSet.load(), nullptr); };
@@ -332,7 +332,8 @@ void TrelmProcessor::repairParameters()
         const float v = w.param->getValue();
         const float plain = w.plain != nullptr ? w.plain->load (std::memory_order_relaxed) : 0.0f;
         const bool valueGood = std::isfinite (v) && v >= 0.0f && v <= 1.0f;
-        const bool plainGood = std::isfinite (plain) && plain >= w.limits.minimum && plain <= w.limits.maximum;
+        const auto& range = w.param->getNormalisableRange();
+        const bool plainGood = std::isfinite (plain) && plain >= range.start && plain <= range.end;
         if (valueGood && plainGood)
             continue;
         // A finite value outside 0..1 goes to the nearest end; anything non-finite to the default.

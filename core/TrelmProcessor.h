@@ -127,12 +127,11 @@ private:
     juce::RangedAudioParameter* bypassParam = nullptr;
 
     /** What the timer's repair looks at, bound once in the constructor for every parameter (the
-        cached ones and the rest): the object, its plain value and its range. */
+        cached ones and the rest): the object and its plain value. */
     struct Watched
     {
         juce::RangedAudioParameter* param = nullptr;
         const std::atomic<float>* plain = nullptr;
-        PlainLimits limits;
     };
     std::vector<Watched> watched;
 
