@@ -4,18 +4,9 @@
 
 namespace orvu::chrome
 {
-bool fontCovers (const juce::Font& font, const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (! fonts::hasGlyph (font, p.getAndAdvance()))
-            return false;
-
-    return true;
-}
-
 float textWidth (const juce::Font& font, const juce::String& text)
 {
-    if (! fontCovers (font, text))
+    if (! fonts::covers (font, text))
         return fonts::mixedWidth (text, font);
 
     juce::GlyphArrangement glyphs;
@@ -26,7 +17,7 @@ float textWidth (const juce::Font& font, const juce::String& text)
 void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
                juce::Justification justification, bool ellipsis)
 {
-    if (fontCovers (font, text))
+    if (fonts::covers (font, text))
     {
         g.setFont (font);
         g.drawText (text, box, justification, ellipsis);

@@ -18,7 +18,4 @@ float textWidth (const juce::Font& font, const juce::String& text);
 */
 void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
                juce::Justification justification, bool ellipsis);
-
-/** True when every character of the text has a real glyph in the font. */
-bool fontCovers (const juce::Font& font, const juce::String& text);
 } // namespace orvu::chrome

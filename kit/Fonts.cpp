@@ -160,9 +160,40 @@ bool hasGlyph (const juce::Font& font, juce::juce_wchar character)
     return present;
 }
 
+bool covers (const juce::Font& font, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (! hasGlyph (font, p.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
+namespace
+{
+float runsWidth (const std::vector<Run>& runs)
+{
+    float width = 0.0f;
+
+    for (auto& run : runs)
+        width += run.font.getStringWidthFloat (run.text);
+
+    return width;
+}
+} // namespace
+
 std::vector<Run> splitRuns (const juce::String& text, const juce::Font& font)
 {
     std::vector<Run> runs;
+
+    // Most lines need no symbols: one run, without building the symbol font.
+    if (covers (font, text))
+    {
+        if (text.isNotEmpty())
+            runs.push_back ({ text, font });
+        return runs;
+    }
+
     const auto symbols = symbolFont (font.getHeight(), font.getExtraKerningFactor());
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -186,12 +217,7 @@ std::vector<Run> splitRuns (const juce::String& text, const juce::Font& font)
 
 float mixedWidth (const juce::String& text, const juce::Font& font)
 {
-    float width = 0.0f;
-
-    for (auto& run : splitRuns (text, font))
-        width += run.font.getStringWidthFloat (run.text);
-
-    return width;
+    return runsWidth (splitRuns (text, font));
 }
 
 void drawMixed (juce::Graphics& g, const juce::String& text, const juce::Font& font,
@@ -209,10 +235,7 @@ void drawMixed (juce::Graphics& g, const juce::String& text, const juce::Font& f
         return;
     }
 
-    float width = 0.0f;
-    for (auto& run : runs)
-        width += run.font.getStringWidthFloat (run.text);
-
+    const auto width = runsWidth (runs);
     float x = area.getX();
     if (justification.testFlags (juce::Justification::horizontallyCentred))
         x += (area.getWidth() - width) * 0.5f;

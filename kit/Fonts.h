@@ -61,6 +61,9 @@ juce::Font symbolFont (float height, float spacing = 0.0f);
 */
 bool hasGlyph (const juce::Font& font, juce::juce_wchar character);
 
+/** True when every character of the text has a real glyph in the font. */
+bool covers (const juce::Font& font, const juce::String& text);
+
 /** A piece of a line drawn in one font. */
 struct Run
 {
