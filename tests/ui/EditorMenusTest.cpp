@@ -111,13 +111,9 @@ const juce::PopupMenu::Item* findRow (const juce::PopupMenu& menu, const juce::S
     return row;
 }
 
-struct MenuFixture : ::testing::Test
+struct MenuFixture : trelm::test::EditorTest
 {
-    MenuFixture()
-    {
-        trelm::test::quietUpdateCheck();
-        editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
-    }
+    MenuFixture() { editor = open(); }
     ~MenuFixture() override
     {
         // A test that stopped half-way leaves no alert in front of the next one.
@@ -125,20 +121,10 @@ struct MenuFixture : ::testing::Test
             answerAlert (escapeKey);
     }
 
-    void setPlain (const juce::String& id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
     juce::String defaultText (const juce::String& id)
     {
         auto* p = processor.apvts.getParameter (id);
         return p->getText (p->getDefaultValue(), 24);
-    }
-    float plain (const juce::String& id)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
     }
     juce::String nameOf (const juce::String& id) { return processor.apvts.getParameter (id)->getName (32); }
 
@@ -168,8 +154,6 @@ struct MenuFixture : ::testing::Test
         return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 100 * 20);
     }
 
-    trelm::test::TempHome home;
-    TrelmProcessor processor;
     std::unique_ptr<TrelmEditor> editor;
 };
 

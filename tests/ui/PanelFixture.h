@@ -92,6 +92,29 @@ private:
     juce::String error;
 };
 
+/** A parameter's value in its own units (dB, ms, ...), and setting it as a host would. */
+inline float plainOf (TrelmProcessor& proc, const juce::String& id)
+{
+    auto* p = proc.apvts.getParameter (id);
+    if (p == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return 0.0f;
+    }
+    return p->convertFrom0to1 (p->getValue());
+}
+
+inline void setPlain (TrelmProcessor& proc, const juce::String& id, float plain)
+{
+    auto* p = proc.apvts.getParameter (id);
+    if (p == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return;
+    }
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
 enum Mods
 {
     none = 0,
@@ -134,8 +157,8 @@ protected:
     }
 
     float value (const juce::String& id) { return param (id).getValue(); }
-    float plain (const juce::String& id) { return param (id).convertFrom0to1 (param (id).getValue()); }
-    void setPlain (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+    float plain (const juce::String& id) { return plainOf (proc, id); }
+    void setPlain (const juce::String& id, float v) { trelm::test::setPlain (proc, id, v); }
     void setValue (const juce::String& id, float v) { param (id).setValueNotifyingHost (v); }
 
     static juce::Point<float> centre (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
