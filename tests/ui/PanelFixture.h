@@ -3,6 +3,7 @@
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"
+#include "tests/unit/ProcessorDriver.h"
 #include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -91,29 +92,6 @@ private:
     std::map<juce::String, int> depth, begins;
     juce::String error;
 };
-
-/** A parameter's value in its own units (dB, ms, ...), and setting it as a host would. */
-inline float plainOf (TrelmProcessor& proc, const juce::String& id)
-{
-    auto* p = proc.apvts.getParameter (id);
-    if (p == nullptr)
-    {
-        ADD_FAILURE() << "no parameter " << id;
-        return 0.0f;
-    }
-    return p->convertFrom0to1 (p->getValue());
-}
-
-inline void setPlain (TrelmProcessor& proc, const juce::String& id, float plain)
-{
-    auto* p = proc.apvts.getParameter (id);
-    if (p == nullptr)
-    {
-        ADD_FAILURE() << "no parameter " << id;
-        return;
-    }
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
-}
 
 enum Mods
 {
