@@ -675,7 +675,7 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
              auto& bar = e.getTopBar();
              EXPECT_EQ (bar.getBadge(), "UPDATE 9.9.9");
              const auto at = orvu::TopBar::badgeBounds (bar.getBadge()).getCentre();
-             static_cast<juce::Component&> (bar).mouseUp (trelm::test::mouseEvent (bar, at, at, 0));
+             static_cast<juce::Component&> (bar).mouseUp (trelm::test::mouseEventAt (bar, at));
          } },
         { "answer to Check now", [] (TrelmEditor& e) {
              e.getEditorLink().manualCheckPending = true;
@@ -807,7 +807,7 @@ TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
     ASSERT_TRUE (spot.has_value()) << "no bare panel background";
     const auto mouse = panel.localPointToGlobal (*spot);
     juce::Desktop::setMousePosition (mouse);
-    panel.mouseDown (trelm::test::mouseEvent (panel, spot->toFloat(), spot->toFloat(), 0, true));
+    panel.mouseDown (trelm::test::mouseEventAt (panel, spot->toFloat(), trelm::test::mouseButtons (0, true)));
     auto* fromPanel = waitForMenu();
     if (fromPanel == nullptr)
         GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
