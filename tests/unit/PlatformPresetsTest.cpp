@@ -20,7 +20,7 @@ const auto& rows() { return presets::factoryPresets(); }
 juce::File writePreset (const juce::File& file, const juce::String& storedName, float aOutput,
                         const juce::String& category = "User")
 {
-    EXPECT_TRUE (trelm::test::writePreset (file, trelm::test::makePreset (storedName, { { "aOutput", aOutput } }, { category })));
+    EXPECT_TRUE (trelm::test::writePreset (file, trelm::test::makePreset (storedName, { { "aOutput", aOutput } }, { category, {}, {} })));
     return file;
 }
 
