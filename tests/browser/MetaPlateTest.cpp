@@ -171,19 +171,6 @@ TEST (PresetMetaPlate, CompletionByTabOrClickRightOfTheEntry)
     }
 }
 
-/** Pixels of the area that differ between two pictures by more than a little. */
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), 3))
-                ++count;
-
-    return count;
-}
-
 TEST (PresetMetaPlate, CompletionHintIsPaintedInsideTheTagsWell)
 {
     juce::StringArray many;
@@ -219,15 +206,15 @@ TEST (PresetMetaPlate, CompletionHintIsPaintedInsideTheTagsWell)
         const auto right = l.tagsRow.getRight() - 5;
 
         // Nothing of the hint from the well's inner margin to the plate's edge.
-        EXPECT_EQ (differingPixels (plain, hinted, { right, row, l.plate.getRight() - right, l.entry.getHeight() }), 0);
+        EXPECT_EQ (differingPixels (plain, hinted, { right, row, l.plate.getRight() - right, l.entry.getHeight() }, 3), 0);
 
         // Where there is room it is drawn right of the entry box.
         const juce::Rectangle<int> besideEntry (l.entry.getRight() + 1, row, std::max (0, right - l.entry.getRight() - 1),
                                                 l.entry.getHeight());
         if (c.hintRoom)
-            EXPECT_GT (differingPixels (plain, hinted, besideEntry), 10);
+            EXPECT_GT (differingPixels (plain, hinted, besideEntry, 3), 10);
         else
-            EXPECT_EQ (differingPixels (plain, hinted, besideEntry), 0);
+            EXPECT_EQ (differingPixels (plain, hinted, besideEntry, 3), 0);
     }
 }
 

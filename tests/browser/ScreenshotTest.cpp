@@ -8,6 +8,7 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "tests/browser/BrowserTestKit.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 #include "tools/hostkit/Pictures.h"
 
@@ -36,30 +37,25 @@ void writePng (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (trelm::hostkit::writePng (image, juce::File (TRELM_SCREENSHOT_DIR).getChildFile (name)));
 }
 
-void writeUserPreset (TrelmProcessor& processor, const char* name, const char* category, juce::StringArray tags,
-                      const char* description, std::initializer_list<std::pair<const char*, double>> values)
+/** A user preset of the processor's current values with these changed. */
+void addUserPreset (TrelmProcessor& processor, const char* name, const char* category, juce::StringArray tags,
+                    const char* description, std::initializer_list<std::pair<const char*, double>> changes)
 {
-    trelm::presets::Preset p;
-    p.name = name;
-    p.info.category = category;
-    p.info.tags = tags;
-    p.info.description = description;
-    p.values = trelm::presets::currentValues (processor.apvts);
-    for (auto [id, v] : values)
-        p.values.set (id, v);
-    ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
+    auto values = trelm::presets::currentValues (processor.apvts);
+    for (auto [id, v] : changes)
+        values.set (id, v);
+    ASSERT_TRUE (writeUserPreset (makePreset (name, values, { category, tags, description })));
 }
 
 TEST (PresetBrowserScreenshots, BrowserWithTheFactoryCatalogueAndThreeUserPresets)
 {
     TempHome home;
     TrelmProcessor processor;
-    trelm::presets::userPresetFolder().createDirectory();
-    writeUserPreset (processor, "Snare Crack", "Drums", { "snare", "snap" }, "Fast attack for a dry snare",
+    addUserPreset (processor, "Snare Crack", "Drums", { "snare", "snap" }, "Fast attack for a dry snare",
                      { { "aMode", 1.0 }, { "aAttack", 0.0 } });
-    writeUserPreset (processor, "Lead Vox Smooth", "Vocals", { "vocal", "smooth" }, "Even level without pumping",
+    addUserPreset (processor, "Lead Vox Smooth", "Vocals", { "vocal", "smooth" }, "Even level without pumping",
                      { { "aMode", 0.0 }, { "stereo", 2.0 } });
-    writeUserPreset (processor, "Mix Bus Glue", "Bus", {}, "", { { "aThd", 1.0 }, { "aMix", 60.0 } });
+    addUserPreset (processor, "Mix Bus Glue", "Bus", {}, "", { { "aThd", 1.0 }, { "aMix", 60.0 } });
     trelm::presets::setFavourites ({ "F:Drum Bus Glue", "U:Snare Crack" });
 
     auto record = trelm::ui::presetCallbacks (processor);

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace trelm::test
 {
@@ -36,6 +37,19 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
         && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
 }
 
+/** Pixels inside area (clipped to the pictures) that differ between two pictures of the same size by
+    more than the tolerance in some channel. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
+{
+    int n = 0;
+    area = area.getIntersection (a.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance))
+                ++n;
+    return n;
+}
+
 /** Number of pixels in the area whose alpha is above zero. */
 inline int inkIn (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -50,13 +64,15 @@ inline int inkIn (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
-/** A mouse event on a component, as the framework would deliver it. */
+/** A mouse event on a component, as the framework would deliver it: pressed at down (p when not given),
+    a drag when asked or when p is away from the press; clicks counts a double click. */
 inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                      bool dragged = false)
+                                      bool dragged = false, std::optional<juce::Point<float>> down = std::nullopt, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
+    const auto from = down.value_or (p);
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, dragged);
+                             &c, &c, now, from, now, clicks, dragged || from != p);
 }
 
 /** The currently modal components, newest last. */

@@ -33,7 +33,12 @@ protected:
     }
 
     clap_id idOf (const std::string& parameterId) { return host.findParamById (parameterId).value().id; }
-    double value (const std::string& parameterId) { return host.paramValue (idOf (parameterId)).value_or (NAN); }
+    double value (const std::string& parameterId)
+    {
+        const auto v = host.valueOf (parameterId);
+        EXPECT_TRUE (v.has_value()) << parameterId;
+        return v.value_or (NAN);
+    }
 
     /** One block of a quiet sine. */
     bool block (uint32_t frames = 480)

@@ -2,6 +2,7 @@
 // plug-ins, and a later good state sounds as it should.
 #include <gtest/gtest.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/Vst3Loader.h"
 
@@ -48,21 +49,11 @@ juce::MemoryBlock withValues (const juce::MemoryBlock& blob, const juce::StringA
 juce::MemoryBlock vst3WithValues (const juce::MemoryBlock& hostState, const juce::StringArray& ids,
                                   const juce::String& text)
 {
-    auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    EXPECT_NE (outer, nullptr);
-    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
-    EXPECT_NE (component, nullptr);
-    if (component == nullptr)
+    const auto inner = trelm::test::componentStateOf (hostState);
+    EXPECT_TRUE (inner.has_value()) << "no component state in the host state";
+    if (! inner.has_value())
         return hostState;
-
-    juce::MemoryBlock inner;
-    inner.fromBase64Encoding (component->getAllSubText());
-    const auto changed = withValues (inner, ids, text);
-    component->deleteAllTextElements();
-    component->addTextElement (changed.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*outer, out);
-    return out;
+    return trelm::test::withComponentState (hostState, withValues (*inner, ids, text)).value_or (hostState);
 }
 
 struct Vst3Render
@@ -155,11 +146,7 @@ TEST (Vst3NonFinite, NaNAutomationGivesFiniteAudioAtOnceAndIsRepairedWithinATime
     // Every value the plug-in holds, as its saved state shows them, is a number inside its range.
     juce::MemoryBlock state;
     r.plugin->getStateInformation (state);
-    auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    ASSERT_NE (outer, nullptr);
-    juce::MemoryBlock inner;
-    inner.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
-    auto xml = juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
+    const auto xml = trelm::test::pluginXmlOf (state);
     ASSERT_NE (xml, nullptr);
     int values = 0;
     for (auto* e : xml->getChildIterator())

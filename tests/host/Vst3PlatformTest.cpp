@@ -1,6 +1,7 @@
 // Presets, host programs, the state blob and MIDI learn of the built .vst3, through JUCE's VST3 hosting.
 #include <gtest/gtest.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 #include <cmath>
@@ -82,17 +83,7 @@ juce::MemoryBlock blobOf (const juce::String& xmlText)
     return b;
 }
 
-/** The plug-in's own tree inside a host state (the wrapper's trailer after it is ignored). */
-std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& hostBlob)
-{
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
+using trelm::test::pluginXmlOf;
 } // namespace
 
 TEST (Vst3Platform, HostsSeeOneNamedProgramPerFactoryPreset)

@@ -111,13 +111,9 @@ const juce::PopupMenu::Item* findRow (const juce::PopupMenu& menu, const juce::S
     return row;
 }
 
-struct MenuFixture : ::testing::Test
+struct MenuFixture : trelm::test::EditorTest
 {
-    MenuFixture()
-    {
-        trelm::test::quietUpdateCheck();
-        editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
-    }
+    MenuFixture() { editor = open(); }
     ~MenuFixture() override
     {
         // A test that stopped half-way leaves no alert in front of the next one.
@@ -125,20 +121,10 @@ struct MenuFixture : ::testing::Test
             answerAlert (escapeKey);
     }
 
-    void setPlain (const juce::String& id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
     juce::String defaultText (const juce::String& id)
     {
         auto* p = processor.apvts.getParameter (id);
         return p->getText (p->getDefaultValue(), 24);
-    }
-    float plain (const juce::String& id)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
     }
     juce::String nameOf (const juce::String& id) { return processor.apvts.getParameter (id)->getName (32); }
 
@@ -168,8 +154,6 @@ struct MenuFixture : ::testing::Test
         return pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 100 * 20);
     }
 
-    trelm::test::TempHome home;
-    TrelmProcessor processor;
     std::unique_ptr<TrelmEditor> editor;
 };
 
@@ -691,7 +675,7 @@ TEST_F (MenuFixture, AnAvailableUpdateOpensTheAlert)
              auto& bar = e.getTopBar();
              EXPECT_EQ (bar.getBadge(), "UPDATE 9.9.9");
              const auto at = orvu::TopBar::badgeBounds (bar.getBadge()).getCentre();
-             static_cast<juce::Component&> (bar).mouseUp (trelm::test::mouseEvent (bar, at, at, 0));
+             static_cast<juce::Component&> (bar).mouseUp (trelm::test::mouseEventAt (bar, at));
          } },
         { "answer to Check now", [] (TrelmEditor& e) {
              e.getEditorLink().manualCheckPending = true;
@@ -823,7 +807,7 @@ TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
     ASSERT_TRUE (spot.has_value()) << "no bare panel background";
     const auto mouse = panel.localPointToGlobal (*spot);
     juce::Desktop::setMousePosition (mouse);
-    panel.mouseDown (trelm::test::mouseEvent (panel, spot->toFloat(), spot->toFloat(), 0, true));
+    panel.mouseDown (trelm::test::mouseEventAt (panel, spot->toFloat(), trelm::test::mouseButtons (0, true)));
     auto* fromPanel = waitForMenu();
     if (fromPanel == nullptr)
         GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";

@@ -20,21 +20,7 @@ using trelm::test::pumpUntil;
 
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
-struct EditorFixture : ::testing::Test
-{
-    EditorFixture()
-    {
-        trelm::test::quietUpdateCheck();
-    }
-
-    std::unique_ptr<TrelmEditor> open()
-    {
-        return std::unique_ptr<TrelmEditor> (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
-    }
-
-    trelm::test::TempHome home;
-    TrelmProcessor processor;
-};
+using EditorFixture = trelm::test::EditorTest;
 
 TEST_F (EditorFixture, RestoredScaleSurvivesConstruction)
 {

@@ -210,19 +210,19 @@ TEST_F (PanelTest, DoubleClickReturnsToTheDefaultInOneGesture)
     setPlain ("aOutput", 6.5f);
     GestureLog log (proc);
     auto& out = control ("Output");
-    out.mouseDoubleClick (mouseEvent (out, centre (out), centre (out), none, false, 2));
+    out.mouseDoubleClick (mouseEventAt (out, centre (out), mouseButtons (none), false, std::nullopt, 2));
     EXPECT_FLOAT_EQ (plain ("aOutput"), 0.0f);
     EXPECT_EQ (log.begun ("aOutput"), 1);
     EXPECT_TRUE (log.balanced());
 
     setPlain ("aOutput", 6.5f);
-    out.mouseDoubleClick (mouseEvent (out, centre (out), centre (out), none, true, 2)); // right button: nothing
+    out.mouseDoubleClick (mouseEventAt (out, centre (out), mouseButtons (none, true), false, std::nullopt, 2)); // right button: nothing
     EXPECT_FLOAT_EQ (plain ("aOutput"), 6.5f);
 
     // As JUCE delivers it: two presses and releases, then the double-click after the second release.
     click (out);
     click (out);
-    out.mouseDoubleClick (mouseEvent (out, centre (out), centre (out), none, false, 2));
+    out.mouseDoubleClick (mouseEventAt (out, centre (out), mouseButtons (none), false, std::nullopt, 2));
     EXPECT_FLOAT_EQ (plain ("aOutput"), 0.0f);
     EXPECT_TRUE (log.balanced());
 }
@@ -313,8 +313,8 @@ TEST_F (PanelTest, RightClickRouting)
     click (control ("edit"), none, true);
     click (control ("stereo"), none, true);
     click (*panel.getVuHit(), none, true);
-    panel.mouseDown (mouseEvent (panel, { 20.0f, 20.0f }, { 20.0f, 20.0f }, none, true));
-    panel.mouseDown (mouseEvent (panel, { 20.0f, 20.0f }, { 20.0f, 20.0f }, none, false)); // left: nothing
+    panel.mouseDown (mouseEventAt (panel, { 20.0f, 20.0f }, mouseButtons (none, true)));
+    panel.mouseDown (mouseEventAt (panel, { 20.0f, 20.0f }, mouseButtons (none))); // left: nothing
 
     EXPECT_EQ (calls, juce::StringArray ({ "bMix", "stereo", "" }));
     EXPECT_EQ (proc.editSet.load(), 1);
@@ -322,7 +322,7 @@ TEST_F (PanelTest, RightClickRouting)
     EXPECT_EQ (log.total(), 0);
 
     panel.onContextMenu = nullptr; // no callback: nothing happens
-    panel.mouseDown (mouseEvent (panel, { 20.0f, 20.0f }, { 20.0f, 20.0f }, none, true));
+    panel.mouseDown (mouseEventAt (panel, { 20.0f, 20.0f }, mouseButtons (none, true)));
     click (control ("Mix"), none, true);
 }
 

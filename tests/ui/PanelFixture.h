@@ -3,6 +3,8 @@
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"
+#include "tests/chrome/ChromeTestKit.h"
+#include "tests/unit/ProcessorDriver.h"
 #include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -100,14 +102,10 @@ enum Mods
     alt = juce::ModifierKeys::altModifier,
 };
 
-/** A mouse event on a component, in its own coordinates. */
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, int mods,
-                                    bool right = false, int clicks = 1)
+/** The keys held with the left button, or with the right. */
+inline juce::ModifierKeys mouseButtons (int mods, bool right = false)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::ModifierKeys keys (mods | (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier));
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, keys, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, down, now, clicks, pos != down);
+    return juce::ModifierKeys (mods | (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier));
 }
 
 /** A panel on a fresh processor, with helpers to drive its controls as a mouse would. */
@@ -134,29 +132,29 @@ protected:
     }
 
     float value (const juce::String& id) { return param (id).getValue(); }
-    float plain (const juce::String& id) { return param (id).convertFrom0to1 (param (id).getValue()); }
-    void setPlain (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+    float plain (const juce::String& id) { return plainOf (proc, id); }
+    void setPlain (const juce::String& id, float v) { trelm::test::setPlain (proc, id, v); }
     void setValue (const juce::String& id, float v) { param (id).setValueNotifyingHost (v); }
 
     static juce::Point<float> centre (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
 
     void press (juce::Component& c, int mods = none, bool right = false)
     {
-        c.mouseDown (mouseEvent (c, centre (c), centre (c), mods, right));
+        c.mouseDown (mouseEventAt (c, centre (c), mouseButtons (mods, right)));
     }
     void release (juce::Component& c, float dy = 0.0f, int mods = none)
     {
-        c.mouseUp (mouseEvent (c, centre (c) + juce::Point<float> (0, dy), centre (c), mods));
+        c.mouseUp (mouseEventAt (c, centre (c) + juce::Point<float> (0, dy), mouseButtons (mods), false, centre (c)));
     }
     void click (juce::Component& c, int mods = none, bool right = false)
     {
         press (c, mods, right);
-        c.mouseUp (mouseEvent (c, centre (c), centre (c), mods, right));
+        c.mouseUp (mouseEventAt (c, centre (c), mouseButtons (mods, right)));
     }
     /** Drags to dy units below the press point (negative = up) while the button is held. */
     void dragTo (juce::Component& c, float dy, int mods = none)
     {
-        c.mouseDrag (mouseEvent (c, centre (c) + juce::Point<float> (0, dy), centre (c), mods));
+        c.mouseDrag (mouseEventAt (c, centre (c) + juce::Point<float> (0, dy), mouseButtons (mods), false, centre (c)));
     }
     void drag (juce::Component& c, float dy, int mods = none)
     {
@@ -172,7 +170,7 @@ protected:
         w.isReversed = reversed;
         w.isSmooth = false;
         w.isInertial = false;
-        c.mouseWheelMove (mouseEvent (c, centre (c), centre (c), mods), w);
+        c.mouseWheelMove (mouseEventAt (c, centre (c), mouseButtons (mods)), w);
     }
 };
 

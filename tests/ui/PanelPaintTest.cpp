@@ -8,23 +8,6 @@ using namespace trelm::test;
 
 namespace
 {
-juce::Image snapshot (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-/** Pixels inside area that differ between two pictures of the same size. */
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    area = area.getIntersection (a.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                ++n;
-    return n;
-}
-
 /** Columns inside area in which the two pictures differ. */
 int differingColumns (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {

@@ -28,12 +28,11 @@ juce::String alertText()
 const juce::KeyPress returnKey (juce::KeyPress::returnKey);
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
-struct DialogFixture : ::testing::Test
+struct DialogFixture : trelm::test::EditorTest
 {
     DialogFixture()
     {
-        trelm::test::quietUpdateCheck();
-        editor.reset (dynamic_cast<TrelmEditor*> (processor.createEditorIfNeeded()));
+        editor = open();
         folder.createDirectory();
     }
     ~DialogFixture() override
@@ -42,8 +41,6 @@ struct DialogFixture : ::testing::Test
         folder.deleteRecursively();
     }
 
-    trelm::test::TempHome home;
-    TrelmProcessor processor;
     std::unique_ptr<TrelmEditor> editor;
     juce::File folder = home.path().getChildFile ("exports");
 };

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/TrelmProcessor.h"
+#include "tests/unit/ProcessorDriver.h"
 
 namespace
 {
-void setPlain (TrelmProcessor& p, const juce::String& id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using trelm::test::setPlain;
 } // namespace
 
 TEST (EngineSettings, DefaultsGiveTheDefaultRecord)

@@ -1,5 +1,6 @@
 // Presets and host programs through the Platform, with real files in a temporary home.
 #include "tests/unit/PlatformRig.h"
+#include "tests/unit/PresetFiles.h"
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
@@ -19,16 +20,9 @@ const auto& rows() { return presets::factoryPresets(); }
 juce::File writePreset (const juce::File& file, const juce::String& storedName, float aOutput,
                         const juce::String& category = "User")
 {
-    presets::Preset p;
-    p.name = storedName;
-    p.info.category = category;
-    p.values.set ("aOutput", aOutput);
-    file.getParentDirectory().createDirectory();
-    EXPECT_TRUE (presets::writePresetFile (file, p));
+    EXPECT_TRUE (trelm::test::writePreset (file, trelm::test::makePreset (storedName, { { "aOutput", aOutput } }, { category, {}, {} })));
     return file;
 }
-
-juce::File userFile (const juce::String& name) { return presets::userPresetFolder().getChildFile (name + ".trelm"); }
 
 TEST (PlatformPresets, FactoryLoadsAndTheRecentList)
 {
@@ -50,7 +44,7 @@ TEST (PlatformPresets, FactoryLoadsAndTheRecentList)
 TEST (PlatformPresets, FileLoadsNameTheIdentity)
 {
     PlatformRig rig;
-    writePreset (userFile ("On Disk"), "Stored Name", 2.0f);
+    writePreset (presets::userPresetFile ("On Disk"), "Stored Name", 2.0f);
     EXPECT_TRUE (rig.platform.loadUserPreset ("On Disk"));
     EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "On Disk", PresetKind::user, 0 }));
     EXPECT_EQ (rig.plain ("aOutput"), 2.0f);
@@ -73,8 +67,8 @@ TEST (PlatformPresets, FileLoadsNameTheIdentity)
 TEST (PlatformPresets, AUserFileNameBecomesACleanListKey)
 {
     PlatformRig rig;
-    writePreset (userFile ("Line\nBreak"), "whatever", 1.0f);
-    ASSERT_TRUE (rig.platform.loadPresetFile (userFile ("Line\nBreak")));
+    writePreset (presets::userPresetFile ("Line\nBreak"), "whatever", 1.0f);
+    ASSERT_TRUE (rig.platform.loadPresetFile (presets::userPresetFile ("Line\nBreak")));
     EXPECT_EQ (rig.platform.currentName(), "Line\nBreak");
     EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:LineBreak"));
 }
@@ -98,7 +92,7 @@ TEST (PlatformPresets, StepWrapsSkipsHiddenRowsAndCoversUserPresets)
           rows()[2].name.toRawUTF8(), PresetKind::factory },
         { "previous from Default without user presets", [] (PlatformRig&) {}, -1, last.toRawUTF8(), PresetKind::factory },
         { "previous from Default to the last user preset",
-          [] (PlatformRig&) { writePreset (userFile ("a"), "a", 1.0f); writePreset (userFile ("b"), "b", 2.0f); }, -1, "b",
+          [] (PlatformRig&) { writePreset (presets::userPresetFile ("a"), "a", 1.0f); writePreset (presets::userPresetFile ("b"), "b", 2.0f); }, -1, "b",
           PresetKind::user },
         { "next from a file preset with no factory name",
           [] (PlatformRig& r) { r.platform.setCurrent ({ "Elsewhere", PresetKind::file, 0 }, false); }, 1, "Default",
@@ -111,14 +105,14 @@ TEST (PlatformPresets, StepWrapsSkipsHiddenRowsAndCoversUserPresets)
           rows()[4].name.toRawUTF8(), PresetKind::factory },
         { "a user preset named like a factory row stays among users",
           [] (PlatformRig& r) {
-              writePreset (userFile (rows()[3].name), "u", 1.0f);
-              writePreset (userFile ("zz"), "zz", 1.0f);
+              writePreset (presets::userPresetFile (rows()[3].name), "u", 1.0f);
+              writePreset (presets::userPresetFile ("zz"), "zz", 1.0f);
               r.platform.setCurrent ({ rows()[3].name, PresetKind::user, 0 }, false);
           },
           1, "zz", PresetKind::user },
         { "next from the last user preset wraps to Default",
           [] (PlatformRig& r) {
-              writePreset (userFile ("zz"), "zz", 1.0f);
+              writePreset (presets::userPresetFile ("zz"), "zz", 1.0f);
               r.platform.setCurrent ({ "zz", PresetKind::user, 0 }, false);
           },
           1, "Default", PresetKind::factory },
@@ -164,7 +158,7 @@ TEST (PlatformPresets, SaveResaveRenameAndDelete)
 
     rig.d.set ("aOutput", 5.0f);
     EXPECT_EQ (rig.platform.resaveCurrent(), presets::SaveResult::saved);
-    const auto reread = presets::readPresetFile (userFile ("Low End"));
+    const auto reread = presets::readPresetFile (presets::userPresetFile ("Low End"));
     ASSERT_TRUE (reread.has_value());
     EXPECT_EQ ((double) reread->values["aOutput"], 5.0);
     EXPECT_EQ (reread->info.category, "Bass");
@@ -210,9 +204,9 @@ TEST (PlatformPresets, SaveToFileMakesAUserPresetOnlyInsideTheUserFolder)
     EXPECT_EQ (rig.platform.currentName(), rows()[2].name);
 
     presets::userPresetFolder().createDirectory();
-    EXPECT_TRUE (rig.platform.saveToFile (userFile ("Mine")));
+    EXPECT_TRUE (rig.platform.saveToFile (presets::userPresetFile ("Mine")));
     EXPECT_EQ (rig.platform.currentIdentity(), (trelm::Platform::Identity { "Mine", PresetKind::user, 0 }));
-    EXPECT_EQ (presets::readPresetFile (userFile ("Mine"))->info.category, rows()[2].category);
+    EXPECT_EQ (presets::readPresetFile (presets::userPresetFile ("Mine"))->info.category, rows()[2].category);
 }
 
 // A preset name that comes back from a host project is only ever used inside the user preset folder.

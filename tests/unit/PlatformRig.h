@@ -49,11 +49,7 @@ struct PlatformRig
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, value), 0);
     }
 
-    float plain (const juce::String& id)
-    {
-        auto* p = d.proc.apvts.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
+    float plain (const juce::String& id) { return plainOf (d.proc, id); }
 
     /** A knob drag as the panel makes it: one gesture, several values. */
     void drag (const juce::String& id, std::initializer_list<float> plainValues)

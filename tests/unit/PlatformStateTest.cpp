@@ -8,6 +8,7 @@
 namespace
 {
 using trelm::PresetKind;
+using trelm::test::plainOf;
 using trelm::test::PlatformRig;
 using trelm::test::ProcessorDriver;
 
@@ -36,12 +37,6 @@ juce::String textOf (const juce::MemoryBlock& blob)
 }
 
 void restore (TrelmProcessor& p, const juce::MemoryBlock& b) { p.setStateInformation (b.getData(), (int) b.getSize()); }
-
-float plainOf (TrelmProcessor& p, const juce::String& id)
-{
-    auto* param = p.apvts.getParameter (id);
-    return param->convertFrom0to1 (param->getValue());
-}
 
 ::testing::AssertionResult everyParameterFiniteAndInRange (TrelmProcessor& p)
 {

@@ -5,6 +5,7 @@
 #include "presets/PresetStore.h"
 #include "services/Launch.h"
 #include "tests/unit/LaunchRecorder.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,7 @@ TEST_F (PresetCallbacksRecord, DataMembers)
 
 TEST_F (PresetCallbacksRecord, TheBrowserSeesTheWholeCatalogue)
 {
-    trelm::presets::Preset p;
-    p.name = "Inside Name";
-    p.values.set ("aMode", 1.0);
-    trelm::presets::userPresetFolder().createDirectory();
-    ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile ("Mine"), p));
+    ASSERT_TRUE (trelm::test::writeUserPreset (trelm::test::makePreset ("Inside Name", { { "aMode", 1.0 } }), "Mine"));
 
     Model model (record);
     const auto& rows = model.allItems();
@@ -149,14 +146,9 @@ protected:
     {
         const auto folder = trelm::presets::userPresetFolder();
         folder.deleteRecursively();
-        folder.createDirectory();
 
         for (const auto* name : { "Kick", "Other" })
-        {
-            trelm::presets::Preset p;
-            p.name = name;
-            ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
-        }
+            ASSERT_TRUE (trelm::test::writeUserPreset (trelm::test::makePreset (name)));
 
         trelm::presets::writeSettingsList ("recentPresets", {});
         trelm::presets::setFavourites ({ "U:Kick" });
@@ -241,15 +233,9 @@ class PresetCallbacksPlatform : public ::testing::Test
 protected:
     void SetUp() override
     {
-        trelm::presets::userPresetFolder().createDirectory();
-
         for (const auto* name : { "Kick", "Other" })
-        {
-            trelm::presets::Preset p;
-            p.name = name;
-            p.values.set ("aInput", juce::String (name) == "Kick" ? 21.0 : 5.0);
-            ASSERT_TRUE (trelm::presets::writePresetFile (trelm::presets::userPresetFile (name), p));
-        }
+            ASSERT_TRUE (trelm::test::writeUserPreset (
+                trelm::test::makePreset (name, { { "aInput", juce::String (name) == "Kick" ? 21.0 : 5.0 } })));
 
         trelm::presets::setFavourites ({ "U:Kick" });
     }

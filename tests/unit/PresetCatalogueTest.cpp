@@ -3,6 +3,7 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "tests/unit/LayoutProcessor.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,9 @@ protected:
     juce::File addPreset (const juce::String& fileName, const juce::String& storedName,
                           const juce::NamedValueSet& values = {}, const juce::String& category = "Drums")
     {
-        trelm::presets::Preset p;
-        p.name = storedName;
-        p.info = { category, { "kick", "punchy" }, "A description" };
-        p.values = values;
         const auto file = folder.getChildFile (fileName);
-        EXPECT_TRUE (trelm::presets::writePresetFile (file, p));
+        EXPECT_TRUE (trelm::test::writePreset (
+            file, trelm::test::makePreset (storedName, values, { category, { "kick", "punchy" }, "A description" })));
         return file;
     }
 

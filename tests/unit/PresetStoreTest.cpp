@@ -2,6 +2,7 @@
 #include "presets/PresetStore.h"
 #include "services/Settings.h"
 #include "tests/unit/LayoutProcessor.h"
+#include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,13 @@ class PresetStoreFixture
 protected:
     Preset presetNamed (const juce::String& name, double input = 3.0)
     {
-        Preset p;
-        p.name = name;
-        p.info = { "Drums", { "kick" }, "desc" };
-        p.values.set ("aInput", input);
-        return p;
+        return trelm::test::makePreset (name, { { "aInput", input } }, { "Drums", { "kick" }, "desc" });
     }
 
     juce::File addPreset (const juce::String& name)
     {
-        folder.createDirectory();
         const auto file = folder.getChildFile (name + ".trelm");
-        EXPECT_TRUE (writePresetFile (file, presetNamed (name)));
+        EXPECT_TRUE (trelm::test::writePreset (file, presetNamed (name)));
         return file;
     }
 

@@ -79,6 +79,29 @@ inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, 
     return ::testing::AssertionSuccess();
 }
 
+/** A parameter's value in its own units (dB, ms, ...), and setting it as a host would. */
+inline float plainOf (TrelmProcessor& proc, const juce::String& id)
+{
+    auto* p = proc.apvts.getParameter (id);
+    if (p == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return 0.0f;
+    }
+    return p->convertFrom0to1 (p->getValue());
+}
+
+inline void setPlain (TrelmProcessor& proc, const juce::String& id, float plain)
+{
+    auto* p = proc.apvts.getParameter (id);
+    if (p == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return;
+    }
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
 /** A TrelmProcessor driven the way a host drives it: layout, prepare, parameters by id and plain value,
     audio in blocks through processBlock or processBlockBypassed. */
 class ProcessorDriver
@@ -104,12 +127,7 @@ public:
     }
 
     /** Sets a parameter to a plain value, as a host automating it would. */
-    void set (const juce::String& id, float plain)
-    {
-        auto* p = proc.apvts.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    void set (const juce::String& id, float plain) { setPlain (proc, id, plain); }
 
     int bufferChannels() const { return std::max (setup.in + setup.sidechain, setup.out); }
 

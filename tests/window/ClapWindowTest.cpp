@@ -135,14 +135,6 @@ protected:
         return { w, h };
     }
 
-    /** The framework parameter's plain value as the host reads it. */
-    double valueOf (ClapHost& h, const char* parameterId)
-    {
-        const auto info = h.findParamById (parameterId);
-        EXPECT_TRUE (info.has_value()) << parameterId;
-        return info.has_value() ? h.paramValue (info->id).value_or (-1.0e9) : -1.0e9;
-    }
-
     OfflineHome home;
     ClapHost host;
     const clap_plugin_gui_t* gui = nullptr;
@@ -313,7 +305,9 @@ TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
 
     // A drag on the MIX knob reaches the parameter, and the host hears of it as one gesture; Ctrl+Z
     // typed into the window takes it back.
-    const double before = valueOf (host, "aMix");
+    const auto mixValue = [&] { return host.valueOf ("aMix").value_or (-1.0e9); };
+    ASSERT_TRUE (host.valueOf ("aMix").has_value());
+    const double before = mixValue();
     ASSERT_TRUE (dragMixDown (host, window));
     const auto mixId = host.findParamById ("aMix")->id;
     bool began = false, ended = false;
@@ -327,8 +321,8 @@ TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
         return began && ended;
     }, window.idle)) << "the drag reached the host as a gesture: begin " << began << ", end " << ended;
     ASSERT_TRUE (parent.typeWithControl (window.inner(), XK_z)) << "no X test extension";
-    EXPECT_TRUE (waitUntil ([&] { return std::abs (valueOf (host, "aMix") - before) < 1.0e-3; }, window.idle))
-        << "Ctrl+Z undid the drag, value " << valueOf (host, "aMix");
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (mixValue() - before) < 1.0e-3; }, window.idle))
+        << "Ctrl+Z undid the drag, value " << mixValue();
 
     checkNamePlateOpensTheBrowser (window, "clap-window-browser.png");
     checkMenuKeyOpensTheMainMenu (window, "clap-window-menu.png");

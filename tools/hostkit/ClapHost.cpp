@@ -319,6 +319,12 @@ std::optional<double> ClapHost::paramValue (clap_id id) const
     return std::nullopt;
 }
 
+std::optional<double> ClapHost::valueOf (const std::string& parameterId) const
+{
+    const auto info = findParamById (parameterId);
+    return info.has_value() ? paramValue (info->id) : std::nullopt;
+}
+
 std::optional<std::string> ClapHost::valueToText (clap_id id, double value) const
 {
     char text[clapNameSize] {};

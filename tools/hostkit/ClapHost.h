@@ -106,6 +106,8 @@ public:
     /** By the plug-in's own (framework) parameter id, e.g. "aInput". */
     std::optional<ParamInfo> findParamById (const std::string& parameterId) const;
     std::optional<double> paramValue (clap_id id) const;
+    /** The value of the parameter with this framework id; nothing when there is none. */
+    std::optional<double> valueOf (const std::string& parameterId) const;
     std::optional<std::string> valueToText (clap_id id, double value) const;
     std::optional<double> textToValue (clap_id id, const std::string& text) const;
 
