@@ -2,11 +2,24 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tools/hostkit/Vst3Loader.h"
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 
 namespace trelm::test
 {
+/** The built .vst3 loaded through the framework's hosting at 48 kHz; a failure to load fails the test. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadTestVst3 (int blockSize)
+{
+    juce::String error;
+    auto plugin = trelm::hostkit::loadVst3 (juce::File (TRELM_VST3_PATH), 48000.0, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
 /** The component state inside a hosted VST3's state: the framework host wraps it, base64, in the
     "IComponent" element of its own binary XML. Nothing when the wrapper or the element is missing. */
 inline std::optional<juce::MemoryBlock> componentStateOf (const juce::MemoryBlock& hostState)

@@ -11,7 +11,6 @@
 
 namespace
 {
-const juce::File vst3Bundle { TRELM_VST3_PATH };
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 /** The plug-in's binary-XML state with the "value" of every element whose "id" is one of ids replaced
@@ -60,9 +59,7 @@ struct Vst3Render
 {
     Vst3Render()
     {
-        juce::String error;
-        plugin = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 512, error);
-        EXPECT_NE (plugin, nullptr) << error;
+        plugin = trelm::test::loadTestVst3 (512);
         if (plugin != nullptr)
             plugin->prepareToPlay (48000.0, 512);
     }

@@ -1,6 +1,7 @@
 // The built .vst3 loaded through JUCE's own VST3 hosting, as a host would see it.
 #include <gtest/gtest.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 namespace
@@ -9,10 +10,7 @@ const juce::File vst3Bundle { TRELM_VST3_PATH };
 
 std::unique_ptr<juce::AudioPluginInstance> load()
 {
-    juce::String error;
-    auto p = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 512, error);
-    EXPECT_NE (p, nullptr) << error;
-    return p;
+    return trelm::test::loadTestVst3 (512);
 }
 
 juce::AudioProcessorParameter* param (juce::AudioPluginInstance& p, int index)

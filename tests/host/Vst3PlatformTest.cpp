@@ -8,14 +8,9 @@
 
 namespace
 {
-const juce::File vst3Bundle { TRELM_VST3_PATH };
-
 std::unique_ptr<juce::AudioPluginInstance> load()
 {
-    juce::String error;
-    auto p = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 480, error);
-    EXPECT_NE (p, nullptr) << error;
-    return p;
+    return trelm::test::loadTestVst3 (480);
 }
 
 juce::AudioProcessorParameter& param (juce::AudioPluginInstance& p, const juce::String& id)

@@ -1,12 +1,11 @@
 // The built .vst3 limits: heard from the audio alone, as a host hears it.
 #include <gtest/gtest.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 namespace
 {
-const juce::File vst3Bundle { TRELM_VST3_PATH };
-
 struct Levels
 {
     float peakDb, rmsDb;
@@ -16,9 +15,7 @@ struct Levels
     index -> normalised value) and returns the levels of its last half second. */
 Levels render (const std::vector<std::pair<const char*, float>>& settings)
 {
-    juce::String error;
-    auto p = trelm::hostkit::loadVst3 (vst3Bundle, 48000.0, 512, error);
-    EXPECT_NE (p, nullptr) << error;
+    auto p = trelm::test::loadTestVst3 (512);
     if (p == nullptr)
         return { 0.0f, 0.0f };
     for (auto [id, value] : settings)
