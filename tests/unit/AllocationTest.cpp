@@ -74,27 +74,45 @@ namespace
 {
 using trelm::test::ProcessorDriver;
 
+/** What happened on this thread while f ran. */
+struct Counts
+{
+    long allocations = 0, locks = 0;
+};
+
+template <typename F>
+Counts countWhile (F&& f)
+{
+    allocations = 0;
+    locks = 0;
+    counting = true;
+    f();
+    counting = false;
+    return { allocations.load(), locks.load() };
+}
+
 /** Runs blocks through the processor with allocation counting on, returns how many happened. */
 long allocationsWhile (ProcessorDriver& d, juce::AudioBuffer<float>& io, int blocks, bool hostBypassed = false)
 {
     juce::MidiBuffer midi;
     midi.ensureSize (64);
     const auto fresh = trelm::test::noise (io.getNumChannels(), io.getNumSamples(), 1.5f);
-    allocations = 0;
-    locks = 0;
+    Counts total;
     for (int b = 0; b < blocks; ++b)
     {
         io.makeCopyOf (fresh, true);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, b & 127), 0);
-        counting = true;
-        if (hostBypassed)
-            d.proc.processBlockBypassed (io, midi);
-        else
-            d.proc.processBlock (io, midi);
-        counting = false;
+        const auto counts = countWhile ([&] {
+            if (hostBypassed)
+                d.proc.processBlockBypassed (io, midi);
+            else
+                d.proc.processBlock (io, midi);
+        });
+        total.allocations += counts.allocations;
+        total.locks += counts.locks;
     }
-    EXPECT_EQ (locks.load(), 0) << "a lock was taken on the audio thread";
-    return allocations.load();
+    EXPECT_EQ (total.locks, 0) << "a lock was taken on the audio thread";
+    return total.allocations;
 }
 
 struct AllocationCase
@@ -118,11 +136,10 @@ TEST_P (NoAllocation, InAnyModeOversamplingOrSwitch)
 
     {
         // The counter itself works.
-        counting = true;
-        auto* probe = new int (3);
-        counting = false;
+        int* probe = nullptr;
+        const auto counts = countWhile ([&] { probe = new int (3); });
         delete probe;
-        ASSERT_EQ (allocations.exchange (0), 1);
+        ASSERT_EQ (counts.allocations, 1);
     }
 
     for (int stereo = 0; stereo < 4; ++stereo)
@@ -186,22 +203,16 @@ TEST (NoAllocation, InTheFadeAndTheMidiCapture)
         midi.clear();
         midi.addEvent (juce::MidiMessage::controllerEvent (3, cc, value), 0);
         midi.addEvent (juce::MidiMessage::controllerEvent (3, 123, 0), 1);
-        allocations = 0;
-        locks = 0;
-        counting = true;
-        d.proc.processBlock (io, midi);
-        counting = false;
-        counted += allocations.load() + locks.load();
+        const auto counts = countWhile ([&] { d.proc.processBlock (io, midi); });
+        counted += counts.allocations + counts.locks;
     };
 
     {
         // The lock counter itself works.
         std::mutex probe;
-        counting = true;
-        probe.lock();
-        counting = false;
+        const auto counts = countWhile ([&] { probe.lock(); });
         probe.unlock();
-        ASSERT_EQ (locks.exchange (0), 1);
+        ASSERT_EQ (counts.locks, 1);
     }
 
     countedBlock (1, 0);
@@ -230,13 +241,9 @@ TEST (NoAllocation, InTheFadeAndTheMidiCapture)
     platform.timerCallback();
     platform.loadFactory (9, false);
     io.makeCopyOf (fresh, true);
-    allocations = 0;
-    locks = 0;
-    counting = true;
-    d.proc.processBlockBypassed (io, midi);
-    counting = false;
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (locks.load(), 0);
+    const auto counts = countWhile ([&] { d.proc.processBlockBypassed (io, midi); });
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.locks, 0);
     EXPECT_EQ (counted, 0);
 }
 
