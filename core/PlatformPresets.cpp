@@ -123,22 +123,22 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     if (v < 0)
         v = delta > 0 ? -1 : 0;
 
-    const int chosen = (n + (delta + v) % n) % n;
-    const auto& c = candidates[(size_t) chosen];
-
-    if (c.user)
+    // A user file that does not read (junk, a FIFO, a broken link) is stepped over, not stopped at.
+    const int direction = delta > 0 ? 1 : -1;
+    for (int tries = 0, chosen = (n + (delta + v) % n) % n; tries < n; ++tries, chosen = (chosen + direction + n) % n)
     {
-        const auto preset = presets::readPresetFile (presets::userPresetFile (c.name));
-        if (! preset.has_value())
-            return {};
-        return Target { preset->values, c.name, PresetKind::user };
-    }
+        const auto& c = candidates[(size_t) chosen];
 
-    const auto& rows = presets::factoryPresets();
-    const int row = presets::indexOfFactoryPreset (c.name);
-    if (row < 0)
-        return {};
-    return Target { presets::factoryValues (rows[(size_t) row]), c.name, PresetKind::factory };
+        if (! c.user)
+        {
+            const int row = presets::indexOfFactoryPreset (c.name);
+            return Target { presets::factoryValues (presets::factoryPresets()[(size_t) row]), c.name, PresetKind::factory };
+        }
+
+        if (const auto preset = presets::readPresetFile (presets::userPresetFile (c.name)))
+            return Target { preset->values, c.name, PresetKind::user };
+    }
+    return {};
 }
 
 presets::Preset Platform::buildPresetRecord() const

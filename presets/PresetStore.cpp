@@ -87,6 +87,10 @@ juce::Array<juce::File> listUserPresetFiles()
 {
     auto files = userPresetFolder().findChildFiles (juce::File::findFiles, false, "*" + extension);
 
+    // A preset is found again by its name: a file its name does not lead back to (an extension in
+    // another case on a case-sensitive volume, a backslash in the name) could be listed but never loaded.
+    files.removeIf ([] (const juce::File& file) { return userPresetFile (file.getFileNameWithoutExtension()) != file; });
+
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName().compareNatural (b.getFileName()) < 0;

@@ -38,7 +38,9 @@ juce::File userPresetFile (const juce::String& name);
 /** A ".trelm" file (extension in any case) whose parent is the user preset folder. */
 bool isUserPresetFile (const juce::File& file);
 
-/** The ".trelm" files directly inside the folder, in natural order of their names ignoring case. */
+/** The ".trelm" files directly inside the folder that userPresetFile of their name gives back, in
+    natural order of their names ignoring case. Nothing is opened.
+*/
 juce::Array<juce::File> listUserPresetFiles();
 
 /** Saves under the sanitised name, creating the folder when needed. A failed write leaves an

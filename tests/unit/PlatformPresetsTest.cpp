@@ -9,6 +9,9 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using trelm::PresetKind;
@@ -139,6 +142,69 @@ TEST (PlatformPresets, StepsQueuedDuringOneFadeEachMoveOnePlace)
     rig.platform.timerCallback();
     EXPECT_EQ (rig.platform.currentName(), rows()[2].name);
     EXPECT_EQ (presets::recentPresets()[0], "F:" + rows()[2].name);
+}
+
+// Files of the user folder that are listed but do not read as presets are stepped over, never
+// stopped at. Each kind lies between "a" and "z", which read.
+TEST (PlatformPresets, StepSkipsUserFilesThatDoNotRead)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "junk", [] (const juce::File& f) { f.replaceWithText ("not a preset"); } },
+        { "truncated", [] (const juce::File& f) {
+              writePreset (f, "m", 1.0f);
+              juce::MemoryBlock bytes;
+              f.loadFileAsData (bytes);
+              f.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+          } },
+        { "fifo", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "symlink loop", [] (const juce::File& f) { ASSERT_EQ (::symlink (f.getFileName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); } },
+        { "UTF-16 without a byte order mark", [] (const juce::File& f) {
+              writePreset (f, "m", 1.0f);
+              const auto text = f.loadFileAsString();
+              f.deleteFile();
+              juce::FileOutputStream out (f);
+              out.writeText (text, true, false, nullptr);
+          } },
+    };
+    const auto last = rows().back().name;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PlatformRig rig;
+        writePreset (presets::userPresetFile ("a"), "a", 1.0f);
+        writePreset (presets::userPresetFile ("z"), "z", 2.0f);
+        c.make (presets::userPresetFile ("m"));
+        ASSERT_EQ (presets::listUserPresetFiles().size(), 3);
+        ASSERT_FALSE (presets::readPresetFile (presets::userPresetFile ("m")).has_value());
+
+        const std::pair<int, const char*> steps[] = { { 1, "Default" }, { -1, "z" }, { -1, "a" }, { -1, last.toRawUTF8() },
+                                                      { 1, "a" }, { 1, "z" }, { 1, "Default" } };
+        rig.platform.setCurrent ({ "z", PresetKind::user, 0 }, false);
+        for (const auto& [delta, expected] : steps)
+        {
+            rig.platform.step (delta);
+            EXPECT_EQ (rig.platform.currentName(), juce::String (expected)) << "step " << delta;
+        }
+    }
+}
+
+// With only unreadable user files there is still somewhere to go.
+TEST (PlatformPresets, StepOverOnlyUnreadableUserFilesWraps)
+{
+    PlatformRig rig;
+    presets::userPresetFolder().createDirectory();
+    for (const auto* name : { "b", "c" })
+        presets::userPresetFile (name).replaceWithText ("junk");
+    rig.platform.loadFactory ((int) rows().size() - 1, false);
+    rig.platform.step (1);
+    EXPECT_EQ (rig.platform.currentName(), "Default");
+    rig.platform.step (-1);
+    EXPECT_EQ (rig.platform.currentName(), rows().back().name);
 }
 
 //==============================================================================

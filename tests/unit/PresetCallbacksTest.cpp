@@ -375,3 +375,25 @@ TEST_F (PresetCallbacksPlatform, ShowInFolderOpensTheFolderWithoutAShell)
     EXPECT_EQ (recorder.launches[0], (juce::StringArray { "xdg-open", trelm::presets::userPresetFolder().getFullPathName() }));
 }
 } // namespace
+
+namespace
+{
+// The listing matches the extension in any case, but a row loads by its name: only files a name
+// leads back to may be listed (a name with a backslash leads nowhere on this system).
+TEST_F (PresetCallbacksPlatform, EveryListedUserRowLoads)
+{
+    const auto folder = trelm::presets::userPresetFolder();
+    for (const auto* fileName : { "UPPER.TRELM", "Mixed.Trelm", "back\\slash.trelm", ".trelm", "..trelm", ".dot.trelm" })
+        ASSERT_TRUE (trelm::test::writePreset (folder.getChildFile (fileName), trelm::test::makePreset ("x")));
+
+    for (const auto& row : record.items())
+    {
+        if (! row.isUser())
+            continue;
+        SCOPED_TRACE (row.name);
+        EXPECT_TRUE (processor.platform.loadUserPreset (row.name));
+        EXPECT_EQ (record.currentKey(), row.key());
+    }
+    EXPECT_EQ (userNames(), (juce::StringArray { ".dot", "Kick", "Other" }));
+}
+} // namespace
