@@ -6,17 +6,6 @@
 
 namespace trelm
 {
-namespace
-{
-// A name read from a file, as it may enter a list key: the lists are line-joined, so the stored
-// text must not carry control characters or anything else a file name could not.
-juce::String listName (const juce::String& name)
-{
-    const auto clean = presets::sanitisePresetName (name);
-    return clean.isNotEmpty() ? clean : name.removeCharacters ("\r\n");
-}
-} // namespace
-
 void Platform::load (const Target& target)
 {
     const int count = presets::countDifferences (apvts, target.values);
@@ -69,7 +58,7 @@ bool Platform::loadPresetFile (const juce::File& file)
     load ({ preset->values, name, user ? PresetKind::user : PresetKind::file });
 
     if (user)
-        presets::addRecent (true, listName (name));
+        presets::addRecent (true, name);
     return true;
 }
 
@@ -89,7 +78,7 @@ void Platform::step (int delta)
             return;
         applyPreset (*target);
         if (! (target->kind == PresetKind::factory && target->name == "Default"))
-            presets::addRecent (target->kind == PresetKind::user, listName (target->name));
+            presets::addRecent (target->kind == PresetKind::user, target->name);
     }, true);
 }
 

@@ -3,11 +3,73 @@
 #include "presets/FactoryPresets.h"
 #include "services/Settings.h"
 
+#include <algorithm>
+
 namespace trelm::presets
 {
 namespace
 {
     constexpr int maxRecent = 10;
+
+    // Entries are stored one a line, and a file name may hold a line break. A break inside an entry
+    // is written as "%0A" or "%0D", and a "%" that would read as one of the three codes as "%25";
+    // everything else stands as it is, so lists written before read the same.
+    struct Escape
+    {
+        juce::juce_wchar first, second, plain;
+    };
+    constexpr Escape escapes[] = { { '2', '5', '%' }, { '0', 'A', '\n' }, { '0', 'D', '\r' } };
+
+    // The escape whose code follows the "%" at p, if any.
+    const Escape* escapeAfter (juce::String::CharPointerType p)
+    {
+        const auto first = *++p;
+        const auto second = first != 0 ? *++p : 0;
+
+        for (const auto& e : escapes)
+            if (e.first == first && e.second == second)
+                return &e;
+
+        return nullptr;
+    }
+
+    juce::String storedEntry (const juce::String& entry)
+    {
+        juce::String text;
+
+        for (auto p = entry.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            const auto* e = std::find_if (std::begin (escapes), std::end (escapes), [c] (const Escape& x) { return x.plain == c; });
+
+            if (e != std::end (escapes) && (c != '%' || escapeAfter (p) != nullptr))
+                text << '%' << e->first << e->second;
+            else
+                text += c;
+        }
+
+        return text;
+    }
+
+    juce::String entryFromLine (const juce::String& line)
+    {
+        juce::String entry;
+
+        for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (const auto* e = *p == '%' ? escapeAfter (p) : nullptr)
+            {
+                entry += e->plain;
+                p += 2;
+            }
+            else
+            {
+                entry += *p;
+            }
+        }
+
+        return entry;
+    }
 
     void saveSettings()
     {
@@ -30,15 +92,20 @@ juce::StringArray readSettingsList (const juce::String& settingsKey)
     juce::StringArray entries;
 
     for (const auto& line : lines)
-        if (line.trim().isNotEmpty())
-            entries.add (line); // not trimmed: " U:A" is a different entry from "U:A"
+        if (const auto entry = entryFromLine (line); entry.trim().isNotEmpty())
+            entries.add (entry); // not trimmed: " U:A" is a different entry from "U:A"
 
     return entries;
 }
 
 void writeSettingsList (const juce::String& settingsKey, const juce::StringArray& entries)
 {
-    orvu::settings::file().setValue (settingsKey, entries.joinIntoString ("\n"));
+    juce::StringArray lines;
+
+    for (const auto& entry : entries)
+        lines.add (storedEntry (entry));
+
+    orvu::settings::file().setValue (settingsKey, lines.joinIntoString ("\n"));
     saveSettings();
 }
 

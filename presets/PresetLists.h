@@ -10,12 +10,15 @@ namespace trelm::presets
 /** "U:" + name for a user preset, "F:" + name for a factory preset. Compared case-sensitively. */
 juce::String presetKey (bool isUser, const juce::String& name);
 
-/** The list stored under a settings key: split at LF, CRLF or CR; empty and all-blank entries dropped,
-    entries not trimmed.
+/** The list stored under a settings key: split at LF, CRLF or CR, line breaks inside entries restored;
+    empty and all-blank entries dropped, entries not trimmed.
 */
 juce::StringArray readSettingsList (const juce::String& settingsKey);
 
-/** Stores the entries joined by "\n" (an empty list as an empty text) and saves the settings file. */
+/** Stores the entries joined by "\n" (an empty list as an empty text) and saves the settings file.
+    Any text is an entry: a line break inside one is stored as "%0A" or "%0D", and a "%" that
+    would read as "%25", "%0A" or "%0D" as "%25"; other entries are stored as they are.
+*/
 void writeSettingsList (const juce::String& settingsKey, const juce::StringArray& entries);
 
 /** Replaces the first entry equal to oldEntry by newEntry at the same place; removes it instead when

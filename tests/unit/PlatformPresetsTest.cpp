@@ -67,13 +67,23 @@ TEST (PlatformPresets, FileLoadsNameTheIdentity)
     EXPECT_FALSE (rig.platform.loadUserPreset (""));
 }
 
-TEST (PlatformPresets, AUserFileNameBecomesACleanListKey)
+// The recent list names a user preset by its file name as it is, so the browser finds its row.
+TEST (PlatformPresets, AUserFileNameIsItsRecentKeyAsItIs)
 {
-    PlatformRig rig;
-    writePreset (presets::userPresetFile ("Line\nBreak"), "whatever", 1.0f);
-    ASSERT_TRUE (rig.platform.loadPresetFile (presets::userPresetFile ("Line\nBreak")));
-    EXPECT_EQ (rig.platform.currentName(), "Line\nBreak");
-    EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:LineBreak"));
+    for (const juce::String name : { "Line\nBreak", "a # @ , ; : b", "50%25", "dots..." })
+    {
+        SCOPED_TRACE (name);
+        PlatformRig rig;
+        writePreset (presets::userPresetFile (name), "whatever", 1.0f);
+        ASSERT_TRUE (rig.platform.loadPresetFile (presets::userPresetFile (name)));
+        EXPECT_EQ (rig.platform.currentName(), name);
+        EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:" + name));
+
+        rig.platform.loadInitPreset();
+        rig.platform.step (-1);
+        ASSERT_EQ (rig.platform.currentName(), name);
+        EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:" + name)) << "stepped onto";
+    }
 }
 
 //==============================================================================

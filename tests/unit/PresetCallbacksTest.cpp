@@ -397,3 +397,31 @@ TEST_F (PresetCallbacksPlatform, EveryListedUserRowLoads)
     EXPECT_EQ (userNames(), (juce::StringArray { ".dot", "Kick", "Other" }));
 }
 } // namespace
+
+namespace
+{
+// Whatever its file is called, a user preset is one favourite and one recent row in the browser.
+TEST_F (PresetCallbacksPlatform, AnyFileNameIsOneFavouriteAndOneRecentRow)
+{
+    for (const juce::String name : { "Line\nBreak", "a # @ , ; : b", "100%0A", "tab\there" })
+    {
+        SCOPED_TRACE (name);
+        trelm::presets::setFavourites ({});
+        trelm::presets::writeSettingsList ("recentPresets", {});
+        ASSERT_TRUE (trelm::test::writeUserPreset (trelm::test::makePreset ("x"), name));
+        ASSERT_TRUE (processor.platform.loadUserPreset (name));
+
+        Model model (record);
+        model.toggleFavourite (userRow (name));
+        model.refresh();
+        for (const auto* section : { "Favourites", "Recent" })
+        {
+            model.setSection (section);
+            const auto rows = model.visibleRows();
+            ASSERT_EQ (rows.size(), 1u) << section;
+            EXPECT_EQ (rows[0].key(), "U:" + name) << section;
+        }
+        ASSERT_TRUE (trelm::presets::userPresetFile (name).deleteFile());
+    }
+}
+} // namespace

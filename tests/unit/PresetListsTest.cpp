@@ -59,6 +59,54 @@ TEST_F (PresetListsTest, ReadingDropsBlankLinesOfAnySeparatorButKeepsLeadingBlan
     EXPECT_TRUE (trelm::presets::readSettingsList ("noSuchKey").isEmpty());
 }
 
+// Any name a file may have is one entry that reads back as it was written; entries without a line
+// break are stored exactly as lists always were, and lists written before read the same.
+TEST_F (PresetListsTest, AnyEntryRoundTripsAndPlainEntriesAreStoredAsTheyStand)
+{
+    struct Case { const char* entry; const char* stored; };
+    const Case cases[] = {
+        { "U:Line\nBreak", "U:Line%0ABreak" },
+        { "U:Carriage\rReturn\r\n", "U:Carriage%0DReturn%0D%0A" },
+        { "U:# @ , ; : \" <>|*?^", "U:# @ , ; : \" <>|*?^" },
+        { "U:50% Mix", "U:50% Mix" },
+        { "U:%", "U:%" },
+        { "U:%2", "U:%2" },
+        { "U:%0a lower case", "U:%0a lower case" },
+        { "U:%25", "U:%2525" },
+        { "U:%0A", "U:%250A" },
+        { "U:%%0D", "U:%%250D" },
+        { "U:\t\x01 tab and control", "U:\t\x01 tab and control" },
+        { "U:\xc3\xa9t\xc3\xa9 \xe2\x80\xa8", "U:\xc3\xa9t\xc3\xa9 \xe2\x80\xa8" },
+    };
+    juce::StringArray entries;
+    juce::StringArray storedLines;
+    for (const auto& c : cases)
+    {
+        entries.add (juce::String::fromUTF8 (c.entry));
+        storedLines.add (juce::String::fromUTF8 (c.stored));
+    }
+
+    trelm::presets::writeSettingsList ("favourites", entries);
+    EXPECT_EQ (storedOnDisk ("favourites"), storedLines.joinIntoString ("\n"));
+    const auto read = trelm::presets::favourites();
+    ASSERT_EQ (read.size(), entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ (read[i], entries[i]) << i;
+}
+
+TEST_F (PresetListsTest, AFavouriteWithALineBreakIsOneFavourite)
+{
+    trelm::presets::setFavourites (list ({ "U:Line\nBreak", "F:Default" }));
+    EXPECT_EQ (trelm::presets::favourites(), list ({ "U:Line\nBreak", "F:Default" }));
+
+    trelm::presets::addRecent (true, "Two\nLines");
+    trelm::presets::addRecent (true, "Two");
+    EXPECT_EQ (trelm::presets::recentPresets(), list ({ "U:Two", "U:Two\nLines" }));
+
+    trelm::presets::replaceInList ("favourites", "U:Line\nBreak", "U:Line\rBreak");
+    EXPECT_EQ (trelm::presets::favourites(), list ({ "U:Line\rBreak", "F:Default" }));
+}
+
 TEST_F (PresetListsTest, FavouritesAreStoredWithoutEmptyOrRepeatedEntries)
 {
     trelm::presets::setFavourites (list ({ "U:A", "", "U:A", "F:B", "u:a" }));
