@@ -163,7 +163,7 @@ public:
     presets::SaveResult saveUserPreset (const juce::String& name, const presets::PresetInfo& info, bool overwrite);
     presets::SaveResult resaveCurrent();
     bool saveToFile (const juce::File& file);
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    presets::SaveResult renameUserPreset (const juce::String& oldName, const juce::String& newName);
     bool deleteUserPreset (const juce::String& name);
     bool writePresetInfo (const juce::String& name, const presets::PresetInfo& info);
 

@@ -219,13 +219,14 @@ bool Platform::saveToFile (const juce::File& file)
     return true;
 }
 
-bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+presets::SaveResult Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
     runQueued();
 
-    const auto s = presets::renameUserPreset (oldName, newName);
-    if (s.isEmpty())
-        return false;
+    const auto outcome = presets::renameUserPreset (oldName, newName);
+    if (outcome.result != presets::SaveResult::saved)
+        return outcome.result;
+    const auto& s = outcome.savedName;
 
     Identity identity;
     {
@@ -238,7 +239,7 @@ bool Platform::renameUserPreset (const juce::String& oldName, const juce::String
     if (identity.kind == PresetKind::user && identity.name == oldName)
         identity.name = s;
     setCurrent (identity, true);
-    return true;
+    return presets::SaveResult::saved;
 }
 
 bool Platform::deleteUserPreset (const juce::String& name)

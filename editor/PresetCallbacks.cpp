@@ -29,7 +29,20 @@ orvu::PresetBrowserModel::ChipLook chipLookFor (const juce::String& chip)
     return { juce::Colour (0xff8c2a22), juce::Colour (0xfff3e8d4) };
 }
 
-orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor)
+juce::String refusalNotice (presets::SaveResult result, const juce::String& name, const juce::String& writeFailedText)
+{
+    switch (result)
+    {
+        case presets::SaveResult::badName: return "Please give the preset a name a file can have.";
+        case presets::SaveResult::nameTooLong: return "Please give the preset a shorter name.";
+        case presets::SaveResult::exists: return "A preset named \"" + name + "\" exists.";
+        case presets::SaveResult::writeFailed: return writeFailedText;
+        case presets::SaveResult::saved: break;
+    }
+    return {};
+}
+
+orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor, std::function<void (const juce::String&)> notify)
 {
     using Item = orvu::PresetBrowserModel::Item;
     orvu::PresetBrowserModel::Callbacks c;
@@ -41,14 +54,27 @@ orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor)
     c.chipLook = [] (const Item& item) { return chipLookFor (item.chip); };
     c.favourites = [] { return presets::favourites(); };
     c.setFavourites = [] (const juce::StringArray& keys) { presets::setFavourites (keys); };
-    c.renameItem = [&processor] (const Item& item, const juce::String& newName) -> juce::String
+    c.renameItem = [&processor, notify] (const Item& item, const juce::String& newName) -> juce::String
     {
-        if (! processor.platform.renameUserPreset (item.name, newName))
-            return {};
+        const auto name = presets::sanitisePresetName (newName);
+        const auto result = processor.platform.renameUserPreset (item.name, newName);
+        if (result == presets::SaveResult::saved)
+            return name;
 
-        return presets::sanitisePresetName (newName);
+        if (notify)
+            notify (refusalNotice (result, name, "The preset could not be renamed."));
+        return {};
     };
-    c.removeItem = [&processor] (const Item& item) { return processor.platform.deleteUserPreset (item.name); };
+    c.removeItem = [&processor, notify] (const Item& item)
+    {
+        if (processor.platform.deleteUserPreset (item.name))
+            return true;
+
+        // A file that is gone already needs no word: its row goes at the refresh.
+        if (notify && presets::userPresetFile (item.name).exists())
+            notify ("The preset could not be deleted.");
+        return false;
+    };
     // Opened without a shell: a folder name may hold quotes or "$(...)". On Linux the file's folder opens.
     c.showInFolder = [] (const Item& item) { orvu::launch::revealFile (presets::userPresetFile (item.name)); };
     c.currentKey = [&processor]

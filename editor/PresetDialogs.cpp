@@ -2,6 +2,7 @@
 #include "editor/TrelmEditor.h"
 
 #include "core/TrelmProcessor.h"
+#include "editor/PresetCallbacks.h"
 #include "kit/Dialogs.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetStore.h"
@@ -13,6 +14,8 @@ juce::File startingFolder()
     const auto user = trelm::presets::userPresetFolder();
     return user.isDirectory() ? user : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
+
+const juce::String saveFailedText { "The preset could not be saved: the presets folder is not writable." };
 
 // The cards lay out in 900 x 375 over the 960 x 400 view.
 constexpr float plateScale = 16.0f / 15.0f;
@@ -41,10 +44,9 @@ void TrelmEditor::saveCurrentUserPreset()
     switch (processor.platform.resaveCurrent())
     {
         case trelm::presets::SaveResult::saved: refreshBrowser(); break;
-        case trelm::presets::SaveResult::badName: showSaveAs(); break;
-        case trelm::presets::SaveResult::writeFailed:
-            showNotice ("The preset could not be saved: the presets folder is not writable.");
-            break;
+        case trelm::presets::SaveResult::badName:
+        case trelm::presets::SaveResult::nameTooLong: showSaveAs(); break;
+        case trelm::presets::SaveResult::writeFailed: showNotice (saveFailedText); break;
         case trelm::presets::SaveResult::exists: break;
     }
 }
@@ -80,30 +82,31 @@ void TrelmEditor::showEditMeta (const juce::String& name)
 
 void TrelmEditor::applyEditedMeta (const juce::String& name, const orvu::PresetMetaPlate::Values& values)
 {
-    processor.platform.writePresetInfo (name, { values.category, values.tags, values.description });
+    if (! processor.platform.writePresetInfo (name, { values.category, values.tags, values.description }))
+        showNotice ("The preset file could not be written.");
     refreshBrowser();
 }
 
 void TrelmEditor::saveAsWith (const juce::String& name, const trelm::presets::PresetInfo& info, bool overwrite)
 {
-    switch (processor.platform.saveUserPreset (name, info, overwrite))
+    const auto result = processor.platform.saveUserPreset (name, info, overwrite);
+    if (result == trelm::presets::SaveResult::saved)
     {
-        case trelm::presets::SaveResult::saved: refreshBrowser(); break;
-        case trelm::presets::SaveResult::exists:
-        {
-            juce::Component::SafePointer<TrelmEditor> weak (this);
-            orvu::askYesNo (this, &menuLook, "Save preset",
-                            "A preset named \"" + trelm::presets::sanitisePresetName (name) + "\" exists. Replace it?",
-                            "REPLACE", "CANCEL", [weak, name, info] {
-                                if (auto* e = weak.getComponent())
-                                    e->saveAsWith (name, info, true);
-                            });
-            break;
-        }
-        case trelm::presets::SaveResult::badName: showNotice ("Please give the preset a name a file can have."); break;
-        case trelm::presets::SaveResult::writeFailed:
-            showNotice ("The preset could not be saved: the presets folder is not writable.");
-            break;
+        refreshBrowser();
+    }
+    else if (result == trelm::presets::SaveResult::exists)
+    {
+        juce::Component::SafePointer<TrelmEditor> weak (this);
+        orvu::askYesNo (this, &menuLook, "Save preset",
+                        "A preset named \"" + trelm::presets::sanitisePresetName (name) + "\" exists. Replace it?",
+                        "REPLACE", "CANCEL", [weak, name, info] {
+                            if (auto* e = weak.getComponent())
+                                e->saveAsWith (name, info, true);
+                        });
+    }
+    else
+    {
+        showNotice (trelm::ui::refusalNotice (result, {}, saveFailedText));
     }
 }
 

@@ -369,7 +369,7 @@ void TrelmEditor::showPresetBrowser (bool show)
     if (browser != nullptr)
         return;
 
-    auto callbacks = trelm::ui::presetCallbacks (processor);
+    auto callbacks = trelm::ui::presetCallbacks (processor, [this] (const juce::String& text) { showNotice (text); });
     callbacks.load = [this] (const orvu::PresetBrowser::Item& item) {
         // A name gone from the folder or the factory table is refused by the Platform.
         if (item.isUser())

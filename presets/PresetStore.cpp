@@ -27,6 +27,19 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return a == b || std::filesystem::equivalent (fsPath (a), fsPath (b), error);
 }
 
+// File systems take names of up to 255 bytes in UTF-8 (ext4, APFS) or 255 UTF-16 units (NTFS), and
+// the writer's temporary file beside a preset adds "_temp" and up to eight hex digits to its name. A
+// longer name would fail like a full disk; it is told apart before anything is written.
+bool fitsFileSystem (const juce::String& name)
+{
+    const auto fileName = name + "_temp00000000" + extension;
+   #if JUCE_WINDOWS
+    return juce::CharPointer_UTF16::getBytesRequiredFor (fileName.getCharPointer()) <= 255 * 2;
+   #else
+    return fileName.getNumBytesAsUTF8() <= 255;
+   #endif
+}
+
 void followInLists (const juce::String& oldName, const juce::String& newName)
 {
     const auto oldKey = presetKey (true, oldName);
@@ -107,6 +120,9 @@ SaveOutcome saveUserPreset (const Preset& preset, bool overwrite)
     if (name.isEmpty() || target == juce::File())
         return { SaveResult::badName, {} };
 
+    if (! fitsFileSystem (name))
+        return { SaveResult::nameTooLong, {} };
+
     if (! userPresetFolder().createDirectory())
         return { SaveResult::writeFailed, {} };
 
@@ -122,28 +138,34 @@ SaveOutcome saveUserPreset (const Preset& preset, bool overwrite)
     return { SaveResult::saved, name };
 }
 
-juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName)
+SaveOutcome renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
     const auto name = sanitisePresetName (newName);
     const auto oldFile = userPresetFile (oldName);
     const auto newFile = userPresetFile (name);
 
-    if (name.isEmpty() || newFile == juce::File() || ! oldFile.existsAsFile())
-        return {};
+    if (name.isEmpty() || newFile == juce::File())
+        return { SaveResult::badName, {} };
+
+    if (! fitsFileSystem (name))
+        return { SaveResult::nameTooLong, {} };
+
+    if (! oldFile.existsAsFile())
+        return { SaveResult::writeFailed, {} };
 
     // On a case-sensitive volume "Kick.trelm" beside "kick.trelm" is another preset: never replace it.
     if (newFile.exists() && ! isSameFile (oldFile, newFile))
-        return {};
+        return { SaveResult::exists, {} };
 
     auto preset = readPresetFile (oldFile);
 
     if (! preset.has_value())
-        return {};
+        return { SaveResult::writeFailed, {} };
 
     preset->name = name;
 
     if (! writePresetFile (oldFile, *preset))
-        return {};
+        return { SaveResult::writeFailed, {} };
 
     if (oldFile.getFullPathName() != newFile.getFullPathName())
     {
@@ -153,12 +175,12 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
         std::filesystem::rename (fsPath (oldFile), fsPath (newFile), error);
 
         if (error)
-            return {};
+            return { SaveResult::writeFailed, {} };
     }
 
     followInLists (oldName, name); // a name that sanitises to itself leaves the lists as they are
 
-    return name;
+    return { SaveResult::saved, name };
 }
 
 bool deleteUserPreset (const juce::String& name)

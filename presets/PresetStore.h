@@ -12,13 +12,14 @@
 namespace trelm::presets
 {
 
-/** Outcome of saving a user preset; callers compare the numbers. */
+/** Outcome of saving or renaming a user preset; callers compare the numbers. */
 enum class SaveResult
 {
     saved = 0,
     exists = 1,      // a file of that name exists and overwriting was not asked for
     badName = 2,     // nothing left of the name after sanitising
-    writeFailed = 3  // the folder or the file could not be written
+    writeFailed = 3, // the folder or the file could not be written (rename: or the old file read)
+    nameTooLong = 4  // the sanitised name is longer than a file system takes
 };
 
 struct SaveOutcome
@@ -44,15 +45,18 @@ bool isUserPresetFile (const juce::File& file);
 juce::Array<juce::File> listUserPresetFiles();
 
 /** Saves under the sanitised name, creating the folder when needed. A failed write leaves an
-    existing file as it was.
+    existing file as it was. A name longer than a file system takes, with room for the writer's
+    temporary file (236 bytes in UTF-8, 236 UTF-16 units on Windows), gives nameTooLong before
+    anything is written.
 */
 SaveOutcome saveUserPreset (const Preset& preset, bool overwrite);
 
 /** Renames a user preset's file and the name inside it, and follows the rename in the favourites and
-    recent lists. Returns the new (sanitised) name, or empty when nothing was renamed; never replaces
-    another preset's file.
+    recent lists; never replaces another preset's file (exists). When saved, savedName is the new
+    (sanitised) name; any other result leaves files and lists as they were, except that a failed move
+    leaves the new name inside the old file.
 */
-juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
+SaveOutcome renameUserPreset (const juce::String& oldName, const juce::String& newName);
 
 /** Moves the preset's file to the trash (or deletes it) and drops it from favourites and recent. */
 bool deleteUserPreset (const juce::String& name);

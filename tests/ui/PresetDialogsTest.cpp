@@ -2,6 +2,7 @@
 #include "editor/TrelmEditor.h"
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/PanelFixture.h"
+#include "tests/unit/DiskFaults.h"
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
@@ -186,6 +187,55 @@ TEST_F (DialogFixture, BrowserLoadsThroughThePlatformAndCloses)
     unnamed.name = {};
     model.callbacks().load (unnamed);
     EXPECT_EQ (processor.platform.currentName(), factory->name);
+}
+
+/** The message of the alert in front, once one shows ("" when none does). */
+juce::String noticeMessage()
+{
+    auto* alert = trelm::test::waitForAlert();
+    return alert == nullptr ? juce::String() : alert->getDescription().fromFirstOccurrenceOf (". ", false, false);
+}
+
+// What fails in the browser and on the info card is told, not dropped.
+TEST_F (DialogFixture, FailuresInTheBrowserAndOnTheInfoCardAreTold)
+{
+    editor->saveAsWith ("Vox", {}, false);
+    editor->showPresetBrowser (true);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    auto& model = editor->getBrowser()->getModel();
+    const auto vox = row (*editor, true, "Vox");
+    ASSERT_TRUE (vox.has_value());
+    struct Case
+    {
+        const char* label;
+        bool readOnly;
+        std::function<void()> act;
+        const char* notice;
+    };
+    const Case cases[] = {
+        { "rename to a device name", false, [&] { model.renameConfirmed (*vox, "CON"); },
+          "Please give the preset a name a file can have." },
+        { "delete on a read-only disk", true, [&] { model.removeConfirmed (*vox); }, "The preset could not be deleted." },
+        { "info on a read-only disk", true, [&] { editor->applyEditedMeta ("Vox", { "Vox", "Vocals", {}, "bright" }); },
+          "The preset file could not be written." },
+        { "save as with a name too long for a file", false,
+          [&] { editor->saveAsWith (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 79), {}, false); },
+          "Please give the preset a shorter name." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        {
+            std::optional<trelm::test::ReadOnlyFolder> fault;
+            if (c.readOnly)
+                fault.emplace (trelm::presets::userPresetFolder());
+            c.act();
+        }
+        EXPECT_EQ (noticeMessage(), c.notice);
+        answerAlert (returnKey);
+        EXPECT_TRUE (row (*editor, true, "Vox").has_value());
+    }
+    EXPECT_EQ (trelm::presets::readPresetFile (trelm::presets::userPresetFile ("Vox"))->info.description, "");
 }
 
 TEST_F (DialogFixture, SaveAsAndEditCardsWriteUserPresets)

@@ -247,11 +247,11 @@ TEST (PlatformPresets, SaveResaveRenameAndDelete)
     // A rename follows into the slot that holds it and into the recent list.
     rig.platform.selectSlot (1);
     rig.platform.selectSlot (0);
-    EXPECT_TRUE (rig.platform.renameUserPreset ("Low End", "Sub"));
+    EXPECT_EQ (rig.platform.renameUserPreset ("Low End", "Sub"), presets::SaveResult::saved);
     EXPECT_EQ (rig.platform.currentName(), "Sub");
     EXPECT_EQ (rig.platform.slot (1).name, "Sub");
     EXPECT_EQ (presets::recentPresets(), juce::StringArray ("U:Sub"));
-    EXPECT_FALSE (rig.platform.renameUserPreset ("Not There", "X"));
+    EXPECT_EQ (rig.platform.renameUserPreset ("Not There", "X"), presets::SaveResult::writeFailed);
 
     // Deleting the current user preset leaves a file preset of the same name.
     struct Counter : juce::ChangeListener
@@ -310,7 +310,7 @@ TEST (PlatformPresets, ARestoredNameNeverReachesAFileOutsideTheUserFolder)
         EXPECT_EQ (rig.platform.buildPresetRecord().info.category, "User");
         EXPECT_FALSE (rig.platform.loadUserPreset (name));
         EXPECT_FALSE (rig.platform.deleteUserPreset (name));
-        EXPECT_FALSE (rig.platform.renameUserPreset (name, "Taken"));
+        EXPECT_NE (rig.platform.renameUserPreset (name, "Taken"), presets::SaveResult::saved);
         rig.platform.step (1);
         EXPECT_EQ (victim.loadFileAsString(), before);
         EXPECT_TRUE (victim.existsAsFile());

@@ -4,13 +4,14 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "services/Launch.h"
+#include "tests/unit/DiskFaults.h"
 #include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <optional>
 
 namespace
 {
@@ -136,7 +137,7 @@ protected:
         reset();
         record.renameItem = [] (const Model::Item& item, const juce::String& name)
         {
-            return trelm::presets::renameUserPreset (item.name, name);
+            return trelm::presets::renameUserPreset (item.name, name).savedName;
         };
         record.removeItem = [] (const Model::Item& item) { return trelm::presets::deleteUserPreset (item.name); };
     }
@@ -345,18 +346,13 @@ TEST_F (PresetCallbacksPlatform, DeleteUsesTheTrashWhenThereIsOneElseRemovesTheF
 TEST_F (PresetCallbacksPlatform, FailedDeleteLeavesThePresetListedAndLoadable)
 {
     // The file cannot be removed: its folder is read-only (neither moved to a trash nor deleted).
-    // The superuser may write there anyway, so the case cannot be made for it.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a read-only folder does not stop a delete";
-
-    const auto folder = trelm::presets::userPresetFolder();
     ASSERT_TRUE (trash().createDirectory());
-    ASSERT_TRUE (folder.setReadOnly (true));
-
     Model model (record);
     model.selectKey ("U:Kick");
-    model.removeConfirmed (*model.selectedItem());
-    folder.setReadOnly (false);
+    {
+        trelm::test::ReadOnlyFolder fault (trelm::presets::userPresetFolder());
+        model.removeConfirmed (*model.selectedItem());
+    }
 
     EXPECT_EQ (userNames(), (juce::StringArray { "Kick", "Other" }));
     EXPECT_EQ (model.selectedKey(), "U:Kick");
@@ -364,6 +360,74 @@ TEST_F (PresetCallbacksPlatform, FailedDeleteLeavesThePresetListedAndLoadable)
     EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
     EXPECT_TRUE (processor.platform.loadUserPreset ("Kick"));
     EXPECT_EQ (record.currentKey(), "U:Kick");
+}
+
+// A rename or delete that fails says what failed; the browser keeps the row as it was.
+TEST_F (PresetCallbacksPlatform, FailedRenameAndDeleteTellTheUser)
+{
+    enum Fault { none, readOnly, full, gone };
+    struct Case
+    {
+        const char* label;
+        Fault fault;
+        const char* newName; // nullptr: delete
+        juce::String notice;
+    };
+    const juce::String tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 79);
+    const Case cases[] = {
+        { "rename onto another preset", none, "Other", "A preset named \"Other\" exists." },
+        { "rename to a device name", none, "CON", "Please give the preset a name a file can have." },
+        { "rename to a name too long for a file", none, tooLong.toRawUTF8(), "Please give the preset a shorter name." },
+        { "rename on a read-only disk", readOnly, "New", "The preset could not be renamed." },
+        { "rename on a full disk", full, "New", "The preset could not be renamed." },
+        { "delete on a read-only disk", readOnly, nullptr, "The preset could not be deleted." },
+        { "delete of a file gone already", gone, nullptr, {} },
+    };
+
+    juce::StringArray notices;
+    record = presetCallbacks (processor, [&notices] (const juce::String& text) { notices.add (text); });
+    const auto folder = trelm::presets::userPresetFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        notices.clear();
+        Model model (record);
+        model.selectKey ("U:Kick");
+        const auto kick = *model.selectedItem();
+        const auto bytes = trelm::presets::userPresetFile ("Kick").loadFileAsString();
+        if (c.fault == gone)
+        {
+            ASSERT_TRUE (trelm::presets::userPresetFile ("Kick").moveFileTo (folder.getSiblingFile ("Kick.away")));
+        }
+        {
+            std::optional<trelm::test::ReadOnlyFolder> readOnlyFolder;
+            std::optional<trelm::test::FullDisk> fullDisk;
+            if (c.fault == readOnly)
+                readOnlyFolder.emplace (folder);
+            if (c.fault == full)
+                fullDisk.emplace();
+            if (c.newName != nullptr)
+                model.renameConfirmed (kick, juce::String::fromUTF8 (c.newName));
+            else
+                model.removeConfirmed (kick);
+        }
+        EXPECT_EQ (notices, c.notice.isEmpty() ? juce::StringArray() : juce::StringArray { c.notice });
+
+        if (c.fault == gone)
+        {
+            ASSERT_TRUE (folder.getSiblingFile ("Kick.away").moveFileTo (trelm::presets::userPresetFile ("Kick")));
+        }
+        EXPECT_EQ (userNames(), (juce::StringArray { "Kick", "Other" }));
+        EXPECT_EQ (trelm::presets::userPresetFile ("Kick").loadFileAsString(), bytes);
+        EXPECT_EQ (trelm::presets::favourites(), juce::StringArray { "U:Kick" });
+    }
+
+    // What works says nothing.
+    Model model (record);
+    model.renameConfirmed (userRow ("Kick"), "Snare");
+    model.removeConfirmed (userRow ("Other"));
+    EXPECT_TRUE (notices.isEmpty());
+    EXPECT_EQ (userNames(), juce::StringArray { "Snare" });
 }
 
 TEST_F (PresetCallbacksPlatform, ShowInFolderOpensTheFolderWithoutAShell)

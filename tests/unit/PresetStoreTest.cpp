@@ -1,18 +1,16 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
 #include "services/Settings.h"
+#include "tests/unit/DiskFaults.h"
 #include "tests/unit/LayoutProcessor.h"
 #include "tests/unit/PresetFiles.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
 #include <map>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -177,6 +175,12 @@ TEST_F (PresetStore, ListsPresetFilesInNaturalOrder)
 }
 
 //==============================================================================
+// A name of n characters of three bytes each in UTF-8.
+juce::String cjk (int n)
+{
+    return juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), n);
+}
+
 struct SaveCase
 {
     std::string label;
@@ -198,6 +202,10 @@ const std::vector<SaveCase> saveCases {
     { "SeparatorsStayInside", "../../Up", false, false, SaveResult::saved, "....Up", { "....Up.trelm" } },
     { "ExistsWithoutOverwrite", "My Preset", true, false, SaveResult::exists, {}, { "My Preset.trelm" } },
     { "OverwriteReplaces", "My Preset", true, true, SaveResult::saved, "My Preset", { "My Preset.trelm" } },
+    // A file name has 255 bytes at most, and the temporary file written first adds 13 to the name
+    // and ".trelm": 78 three-byte characters fit, 79 do not.
+    { "LongestFileName", cjk (78), false, false, SaveResult::saved, cjk (78), { (cjk (78) + ".trelm").toStdString() } },
+    { "NameTooLongForAFile", cjk (79), false, false, SaveResult::nameTooLong, {}, {} },
 };
 
 class PresetSave : public PresetStoreFixture, public ::testing::TestWithParam<SaveCase> {};
@@ -247,36 +255,26 @@ TEST_F (PresetStore, SaveFailsWhenTheFolderCannotBeMade)
 
 TEST_F (PresetStore, FailedWriteLeavesTheOldFileIntact)
 {
-    ASSERT_EQ (saveUserPreset (presetNamed ("Keep", 3.0), false).result, SaveResult::saved);
-    const auto before = snapshot();
-
-    // A read-only folder stops everybody but root. Root is stopped by a file size limit instead, which
-    // cuts the write short the way a full disk does.
-    ASSERT_TRUE (folder.setReadOnly (true));
-    const bool root = ::geteuid() == 0;
-    rlimit previous {};
-    ::getrlimit (RLIMIT_FSIZE, &previous);
-    auto previousHandler = SIG_DFL;
-
-    if (root)
+    for (const bool readOnly : { true, false })
     {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit small { 16, previous.rlim_max };
-        ::setrlimit (RLIMIT_FSIZE, &small);
+        SCOPED_TRACE (readOnly ? "read-only folder" : "full disk");
+        ASSERT_EQ (saveUserPreset (presetNamed ("Keep", 3.0), true).result, SaveResult::saved);
+        const auto before = snapshot();
+
+        const auto outcome = [&]
+        {
+            if (readOnly)
+            {
+                trelm::test::ReadOnlyFolder fault (folder);
+                return saveUserPreset (presetNamed ("Keep", 9.0), true);
+            }
+            trelm::test::FullDisk fault;
+            return saveUserPreset (presetNamed ("Keep", 9.0), true);
+        }();
+
+        EXPECT_EQ (outcome.result, SaveResult::writeFailed);
+        EXPECT_EQ (snapshot(), before);
     }
-
-    const auto outcome = saveUserPreset (presetNamed ("Keep", 9.0), true);
-
-    if (root)
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    folder.setReadOnly (false);
-
-    EXPECT_EQ (outcome.result, SaveResult::writeFailed);
-    EXPECT_EQ (snapshot(), before);
 }
 
 //==============================================================================
@@ -285,6 +283,7 @@ struct RenameCase
     std::string label;
     Scene before;
     juce::String oldName, newName;
+    SaveResult outcome;
     juce::String result;
     Names filesAfter;
     Names favouritesAfter, recentAfter;
@@ -294,23 +293,25 @@ std::ostream& operator<< (std::ostream& os, const RenameCase& c) { return os << 
 
 const std::vector<RenameCase> renameCases {
     { "PlainRename", { { "Kick" }, {}, { "U:Kick", "F:Default" }, { "U:Kick" } },
-      "Kick", "Big: Kick", "Big Kick", { "Big Kick.trelm" }, { "U:Big Kick", "F:Default" }, { "U:Big Kick" } },
+      "Kick", "Big: Kick", SaveResult::saved, "Big Kick", { "Big Kick.trelm" }, { "U:Big Kick", "F:Default" }, { "U:Big Kick" } },
     { "CaseOnly", { { "kick" }, {}, { "U:kick" }, { "U:Snare", "U:kick" } },
-      "kick", "Kick", "Kick", { "Kick.trelm" }, { "U:Kick" }, { "U:Snare", "U:Kick" } },
+      "kick", "Kick", SaveResult::saved, "Kick", { "Kick.trelm" }, { "U:Kick" }, { "U:Snare", "U:Kick" } },
     { "CaseOnlyOntoAnotherFile", { { "kick", "Kick" }, {}, { "U:kick", "U:Kick" }, { "U:kick" } },
-      "kick", "Kick", {}, { "Kick.trelm", "kick.trelm" }, { "U:kick", "U:Kick" }, { "U:kick" } },
+      "kick", "Kick", SaveResult::exists, {}, { "Kick.trelm", "kick.trelm" }, { "U:kick", "U:Kick" }, { "U:kick" } },
     { "SanitisesToItself", { { "Kick" }, {}, { "U:Kick" }, { "U:Snare", "U:Kick" } },
-      "Kick", " Kick. ", "Kick", { "Kick.trelm" }, { "U:Kick" }, { "U:Snare", "U:Kick" } },
+      "Kick", " Kick. ", SaveResult::saved, "Kick", { "Kick.trelm" }, { "U:Kick" }, { "U:Snare", "U:Kick" } },
     { "OntoAnotherPreset", { { "Kick", "Snare" }, {}, { "U:Kick" }, { "U:Snare" } },
-      "Kick", "Snare", {}, { "Kick.trelm", "Snare.trelm" }, { "U:Kick" }, { "U:Snare" } },
+      "Kick", "Snare", SaveResult::exists, {}, { "Kick.trelm", "Snare.trelm" }, { "U:Kick" }, { "U:Snare" } },
     { "NotAPresetFile", { {}, { "Kick" }, { "U:Kick" }, {} },
-      "Kick", "New", {}, { "Kick.trelm" }, { "U:Kick" }, {} },
+      "Kick", "New", SaveResult::writeFailed, {}, { "Kick.trelm" }, { "U:Kick" }, {} },
     { "MissingOld", { { "Snare" }, {}, { "U:Kick" }, {} },
-      "Kick", "New", {}, { "Snare.trelm" }, { "U:Kick" }, {} },
+      "Kick", "New", SaveResult::writeFailed, {}, { "Snare.trelm" }, { "U:Kick" }, {} },
     { "NewNameUnusable", { { "Kick" }, {}, { "U:Kick" }, {} },
-      "Kick", "con", {}, { "Kick.trelm" }, { "U:Kick" }, {} },
+      "Kick", "con", SaveResult::badName, {}, { "Kick.trelm" }, { "U:Kick" }, {} },
+    { "NewNameTooLong", { { "Kick" }, {}, { "U:Kick" }, {} },
+      "Kick", cjk (79), SaveResult::nameTooLong, {}, { "Kick.trelm" }, { "U:Kick" }, {} },
     { "NewNameWithSeparators", { { "Kick" }, {}, {}, {} },
-      "Kick", "a/b", "ab", { "ab.trelm" }, {}, {} },
+      "Kick", "a/b", SaveResult::saved, "ab", { "ab.trelm" }, {}, {} },
 };
 
 class PresetRename : public PresetStoreFixture, public ::testing::TestWithParam<RenameCase> {};
@@ -321,7 +322,9 @@ TEST_P (PresetRename, ResultFilesAndLists)
     build (c.before);
     const auto before = snapshot();
 
-    EXPECT_EQ (renameUserPreset (c.oldName, c.newName), c.result);
+    const auto outcome = renameUserPreset (c.oldName, c.newName);
+    EXPECT_EQ (outcome.result, c.outcome);
+    EXPECT_EQ (outcome.savedName, c.result);
 
     EXPECT_EQ (filesOnDisk(), c.filesAfter);
     EXPECT_EQ (favourites(), toArray (c.favouritesAfter));
@@ -428,7 +431,7 @@ TEST_F (PresetStore, NamesNeverReachFilesOutsideTheFolder)
     for (const auto& name : { juce::String ("../Outside"), juce::String ("..\\Outside"), outsideName })
     {
         SCOPED_TRACE (name);
-        EXPECT_EQ (renameUserPreset (name, "Stolen"), juce::String());
+        EXPECT_NE (renameUserPreset (name, "Stolen").result, SaveResult::saved);
         EXPECT_FALSE (writePresetInfo (name, {}));
         EXPECT_FALSE (deleteUserPreset (name));
         EXPECT_EQ (bytesOf (outside), outsideBytes);
