@@ -94,12 +94,13 @@ void Platform::setCurrent (const Identity& identity, bool notifyHost)
 
     broadcaster.sendChangeMessage();
 
-    if (notifyHost && program != old)
+    if (notifyHost && program != old && program != hostProgram.load())
         notifyProgramChanged();
 }
 
 void Platform::notifyProgramChanged()
 {
+    hostProgram.store (programIndex.load());
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 

@@ -209,6 +209,10 @@ private:
     std::deque<std::function<void()>> queue;
     std::atomic<int> programIndex { 0 };
     std::atomic<int> pendingProgram { -1 };
+    // The program the host's program parameter shows, as far as the Platform knows: what the host
+    // chose last or was last told. A program it shows already is not reported again, so the VST3
+    // wrapper never reads that parameter here while the host may be writing it on its own thread.
+    std::atomic<int> hostProgram { 0 };
     std::atomic<float> uiScale { 0.0f };
     bool applying = false;
     std::atomic<int> gestureCount { 0 };

@@ -283,6 +283,7 @@ void Platform::setProgram (int index)
     if (index < 0 || index >= numPrograms())
         return;
 
+    hostProgram.store (index);
     pendingProgram.exchange (index);
     if (onMessageThread())
         loadPendingProgram();

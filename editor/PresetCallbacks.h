@@ -13,7 +13,7 @@ namespace trelm::ui
     Quick Start, the mode chips, and the favourites, recent and hidden lists of the settings file.
     The editor adds its own members (load, editMeta, saveAs, close, keep-open) before handing it over.
     The members hold a reference to the processor, which outlives every browser. A rename or delete
-    that fails is told through notify (when set) with the text of renameNotice or "The preset could
+    that fails is told through notify (when set) with the text of refusalNotice or "The preset could
     not be deleted."; the browser itself says nothing. Message thread.
 */
 orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor,

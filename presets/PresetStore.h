@@ -18,7 +18,7 @@ enum class SaveResult
     saved = 0,
     exists = 1,      // a file of that name exists and overwriting was not asked for
     badName = 2,     // nothing left of the name after sanitising
-    writeFailed = 3, // the folder or the file could not be written (rename: or the old file read)
+    writeFailed = 3, // the folder or the file could not be written (a rename: or the old file read)
     nameTooLong = 4  // the sanitised name is longer than a file system takes
 };
 

@@ -373,6 +373,40 @@ TEST (PlatformPrograms, CallsOffTheMessageThreadCollapseIntoTheLast)
     EXPECT_FALSE (rig.platform.canUndo()) << "one load, one transaction";
 }
 
+// The host knows the program it chose. Telling it back would make the VST3 wrapper read its program
+// parameter on the message thread while the host may still be writing it on its own thread.
+TEST (PlatformPrograms, AProgramTheHostChoseIsNotReportedBack)
+{
+    PlatformRig rig;
+    struct ProgramReports : juce::AudioProcessorListener
+    {
+        int count = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.programChanged ? 1 : 0;
+        }
+    } reports;
+    rig.d.proc.addListener (&reports);
+
+    std::thread host ([&rig] { rig.d.proc.setCurrentProgram (7); });
+    host.join();
+    rig.platform.handleUpdateNowIfNeeded();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 7);
+    EXPECT_EQ (rig.platform.currentName(), rows()[7].name);
+    rig.d.proc.setCurrentProgram (4); // from the message thread
+    EXPECT_EQ (rig.platform.currentName(), rows()[4].name);
+    EXPECT_EQ (reports.count, 0);
+
+    // What the user chooses is the host's news.
+    rig.platform.loadFactoryByName (rows()[5].name);
+    EXPECT_EQ (reports.count, 1);
+    rig.platform.undo();
+    EXPECT_EQ (rig.d.proc.getCurrentProgram(), 4);
+    EXPECT_EQ (reports.count, 2);
+    rig.d.proc.removeListener (&reports);
+}
+
 TEST (PlatformPrograms, AStateRestoreSetsTheProgramAndCancelsAPendingChange)
 {
     PlatformRig rig;
