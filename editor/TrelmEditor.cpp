@@ -490,9 +490,10 @@ void TrelmEditor::onBadgeClick()
 
 void TrelmEditor::dismissOwnMenus()
 {
-    // An open menu draws with this editor's looks: it goes with the editor (the framework leaves a
-    // menu open when its target is deleted), while another open editor keeps its own. A menu window
-    // draws with the look its menu was given, so this editor's are the menu windows drawn with menuLook.
+    // An open menu draws with this editor's looks: it goes with the editor at once (the framework
+    // closes a menu whose target has gone only later, and one shown at the mouse never), while another
+    // open editor keeps its own. A menu window draws with the look its menu was given: this editor's
+    // are the menu windows drawn with menuLook.
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
     {
