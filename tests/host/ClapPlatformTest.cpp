@@ -78,7 +78,6 @@ TEST_F (ClapPlatform, StateWithIdentityAndMapRoundTripsByteForByte)
                                          "<PARAM id=\"aOutput\" value=\"2.5\"/><PARAM id=\"someday\" value=\"1\"/>"
                                          "<MIDI><CC cc=\"7\" param=\"bMix\"/></MIDI></TRELM>")));
     EXPECT_DOUBLE_EQ (value ("aOutput"), 2.5);
-    EXPECT_NE (host.requests().paramsRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
 
     std::vector<uint8_t> first, second;
     ASSERT_TRUE (host.saveState (first));
@@ -220,8 +219,7 @@ TEST_F (ClapPlatform, ARestoredStateTellsTheHostOfNoEdit)
     EXPECT_EQ (asked.stateDirty.load(), dirty) << "the state is not marked changed";
     EXPECT_EQ (asked.paramsFlush.load(), flushes);
     EXPECT_EQ (asked.restart.load(), restarts) << "the latency stayed";
-    EXPECT_EQ (asked.paramsRescan.load(), rescans + 1) << "one re-read of the values, which a host records as no edit";
-    EXPECT_EQ (asked.paramsRescanFlags.load() & ~(uint32_t) CLAP_PARAM_RESCAN_VALUES, 0u);
+    EXPECT_EQ (asked.paramsRescan.load(), rescans) << "no rescan either: qtractor counts one as an edit";
     for (const auto& [id, v] : changes)
         EXPECT_DOUBLE_EQ (value (id), v) << id;
     host.deactivate();
