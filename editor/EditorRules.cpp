@@ -42,6 +42,13 @@ juce::Point<int> adjustedWindowSize (int width, int height)
     return { outW, (int) std::lround (w / ratio) };
 }
 
+ViewPlacement viewPlacement (int width, int height)
+{
+    const float s = std::min ((float) width / (float) designWidth, (float) height / (float) designHeight);
+    return { s, (int) std::lround (((float) width - (float) designWidth * s) / 2.0f),
+             (int) std::lround (((float) height - (float) designHeight * s) / 2.0f) };
+}
+
 Shortcut shortcutFor (int keyCode, bool ctrl, bool shift)
 {
     if (! ctrl)

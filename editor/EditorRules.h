@@ -25,6 +25,15 @@ float openingUiScale (float stored, juce::Rectangle<int> area);
     the 2.4 aspect ratio, and fits inside the asked size where the limits allow. */
 juce::Point<int> adjustedWindowSize (int width, int height);
 
+/** Where the design view stands in a window of any size: the largest scale at which it fits whole,
+    centred on whole pixels (a host may size the window without keeping the view's proportions). */
+struct ViewPlacement
+{
+    float scale = 1.0f;
+    int x = 0, y = 0;
+};
+ViewPlacement viewPlacement (int width, int height);
+
 enum class Shortcut { none, undo, redo, learnToggle, copySlot };
 
 /** What Ctrl+key does; upper- or lower-case letters alike. Without Ctrl nothing is handled. */

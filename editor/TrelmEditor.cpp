@@ -48,6 +48,41 @@ void TrelmEditor::View::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
+//==============================================================================
+void TrelmEditor::PressShield::arm()
+{
+    setVisible (true);
+    toFront (false);
+}
+
+void TrelmEditor::PressShield::disarm()
+{
+    setVisible (false);
+}
+
+bool TrelmEditor::PressShield::hitTest (int x, int y)
+{
+    // Where and while a press still counts as part of the last click: within the framework's
+    // distance for a multiple click, and no long press or drag since (its own rule, by event time) or
+    // still inside the double-click interval by the clock.
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto offset = localPointToGlobal (juce::Point<float> ((float) x, (float) y)) - source.getLastMouseDownPosition();
+    if (std::abs (offset.x) >= 8.0f || std::abs (offset.y) >= 8.0f)
+        return false;
+    const auto sincePress = juce::Time::getCurrentTime() - source.getLastMouseDownTime();
+    return ! source.isLongPressOrDrag() || sincePress.inMilliseconds() < juce::MouseEvent::getDoubleClickTimeout();
+}
+
+void TrelmEditor::PressShield::mouseDown (const juce::MouseEvent& e)
+{
+    // The shield also hears every press in the view: one elsewhere ends the click. Its own presses
+    // that continue the click go nowhere, with their drag and release; a new click that reaches it
+    // (the clocks disagreed) is dropped once, never passed on as a double click.
+    if (e.eventComponent != this || e.getNumberOfClicks() <= 1)
+        disarm();
+}
+
+//==============================================================================
 TrelmEditor::TrelmEditor (TrelmProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
@@ -91,6 +126,8 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
 
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panel);
+    view.addChildComponent (pressShield);
+    view.addMouseListener (&pressShield, true);
     addAndMakeVisible (view);
 
     platform.broadcaster.addChangeListener (this);
@@ -134,11 +171,10 @@ TrelmEditor::~TrelmEditor()
     processor.platform.broadcaster.removeChangeListener (this);
     processor.undoManager.removeChangeListener (this);
     processor.platform.midiLearn().removeChangeListener (this);
+    view.removeMouseListener (&pressShield);
     closeOverlay();
     fileChooser.reset();
-    // An open menu draws with this editor's looks: it goes with the editor (the framework leaves a
-    // menu open when its target is deleted). Menus of another open editor close too; none is lost.
-    juce::PopupMenu::dismissAllActiveMenus();
+    dismissOwnMenus();
     setTooltipsShown (false);
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -151,6 +187,7 @@ void TrelmEditor::layoutChildren()
     view.setBounds (0, 0, designWidth, designHeight);
     topBar.setBounds (0, 0, designWidth, 40);
     panel.setBounds (0, 40, designWidth, designHeight - 40);
+    pressShield.setBounds (0, 0, designWidth, designHeight);
 
     // On a still empty editor JUCE resizes at once when limits are set: not a size to remember.
     FlagScope guard (settingUiSize);
@@ -184,11 +221,13 @@ void TrelmEditor::paint (juce::Graphics& g)
 
 void TrelmEditor::resized()
 {
-    const int w = getWidth();
-    if (w <= 0)
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
         return;
-    const float s = (float) w / (float) designWidth;
-    view.setTransform (juce::AffineTransform::scale (s));
+    // A host may size the window without keeping its proportions: the whole view stays in sight.
+    const auto place = trelm::ui::viewPlacement (w, h);
+    const float s = place.scale;
+    view.setTransform (juce::AffineTransform::scale (s).translated ((float) place.x, (float) place.y));
     if (! settingUiSize && std::abs (s - uiScale) > 0.0001f)
     {
         uiScale = s;
@@ -332,6 +371,8 @@ void TrelmEditor::setTooltipsSetting (bool show)
 void TrelmEditor::openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size)
 {
     closeOverlay();
+    pressShield.disarm();
+    overlayClicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
     overlay = std::make_unique<orvu::GlassOverlay> (view, std::move (card), size, [this] {
         closeLater (*this, [] (TrelmEditor& e) {
             e.closeOverlay();
@@ -350,6 +391,9 @@ void TrelmEditor::closeOverlay()
 {
     if (overlay != nullptr)
     {
+        // The press that closed the card may be the first of a double click.
+        if (juce::Desktop::getInstance().getMouseButtonClickCounter() != overlayClicks)
+            pressShield.arm();
         view.removeChildComponent (overlay.get());
         overlay.reset();
     }
@@ -442,6 +486,24 @@ void TrelmEditor::onBadgeClick()
 {
     if (topBar.getBadge().startsWith ("UPDATE"))
         showUpdateAlert (orvu::online::UpdateChecker::instance().getInfo());
+}
+
+void TrelmEditor::dismissOwnMenus()
+{
+    // An open menu draws with this editor's looks: it goes with the editor at once (the framework
+    // closes a menu whose target has gone only later, and one shown at the mouse never), while another
+    // open editor keeps its own. A menu window draws with the look its menu was given: this editor's
+    // are the menu windows drawn with menuLook.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c == nullptr || c->getName() != "menu" || &c->getLookAndFeel() != &menuLook)
+            continue;
+        c->setLookAndFeel (nullptr);
+        c->setVisible (false);
+        c->exitModalState (0); // the framework deletes it with its sub-menus, and chooses no row
+    }
 }
 
 void TrelmEditor::closeLater (TrelmEditor& editor, std::function<void (TrelmEditor&)> f)

@@ -120,11 +120,24 @@ private:
         void paint (juce::Graphics&) override;
     };
 
+    /** A card closed by a press leaves the rest of that click under the mouse: the second press of a
+        double click (or a third) would land on the panel beneath. Armed when a card closes after a
+        press, this clear layer over the view takes the presses near the last one while they still
+        count as the same click, and disarms at the first press anywhere else. */
+    struct PressShield : juce::Component
+    {
+        void arm();
+        void disarm();
+        bool hitTest (int x, int y) override;
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
     void layoutChildren();
     void refreshBrowser();
     void writePresetFile (const juce::File& target);
     void listenForKeysAtTop();
     void openOverlay (std::unique_ptr<juce::Component> card, juce::Point<int> size);
+    void dismissOwnMenus();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     juce::String learnTargetId() const;
@@ -137,6 +150,8 @@ private:
     orvu::TopBar topBar { "TRELM LIMITER" };
     trelm::ui::TrelmPanel panel;
     std::unique_ptr<orvu::GlassOverlay> overlay;
+    int overlayClicks = 0; // the process's press count when the overlay opened
+    PressShield pressShield;
     orvu::AboutCard* aboutCard = nullptr;
     orvu::PresetBrowser* browser = nullptr;
     juce::Component::SafePointer<orvu::PresetMetaPlate> metaPlate;

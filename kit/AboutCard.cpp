@@ -22,6 +22,7 @@ AboutCard::Key::Key (const juce::String& label, std::optional<juce::Colour> face
     : juce::Button (label), face (faceColour)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (false); // like every key of the kit
 }
 
 int AboutCard::Key::idealWidth() const

@@ -8,6 +8,7 @@ namespace orvu
 GlassOverlay::CloseButton::CloseButton() : juce::Button ("close")
 {
     setTooltip ("Close");
+    setWantsKeyboardFocus (false); // like every key of the kit
 }
 
 void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -65,6 +66,14 @@ juce::Rectangle<int> GlassOverlay::cardBounds (int width, int height, juce::Poin
 juce::Rectangle<int> GlassOverlay::closeBounds (juce::Rectangle<int> card)
 {
     return { card.getX() + card.getWidth() - 42, card.getY() + 14, 28, 28 };
+}
+
+juce::Component& GlassOverlay::coveredBy (juce::Component& card)
+{
+    if (auto* overlay = card.findParentComponentOfClass<GlassOverlay>())
+        if (auto* parent = overlay->getParentComponent())
+            return *parent;
+    return card;
 }
 
 void GlassOverlay::resized()
@@ -130,7 +139,11 @@ void GlassOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-GlassButton::GlassButton (const juce::String& label) : juce::Button (label) {}
+GlassButton::GlassButton (const juce::String& label) : juce::Button (label)
+{
+    // A click gives the keyboard to the card around the key (the browser's list), not to the key.
+    setWantsKeyboardFocus (false);
+}
 
 void GlassButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

@@ -38,6 +38,9 @@ public:
     static juce::Rectangle<int> cardBounds (int width, int height, juce::Point<int> size);
     /** The close key: 28 × 28, 14 in from the card's right and top edges (42 from the right). */
     static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);
+    /** What the overlay around this card covers, or the card itself when it is in no overlay. The
+        overlay shrinks its card to fit: the card's dialogs take this one's size instead. */
+    static juce::Component& coveredBy (juce::Component& card);
 
     const juce::Image& getBackdrop() const noexcept { return backdrop; }
     juce::Component* getContent() const noexcept { return content.get(); }

@@ -369,7 +369,7 @@ void PresetBrowser::showRowMenu (const Item& item, juce::Point<int> screenPositi
 
 void PresetBrowser::remove (const Item& item)
 {
-    auto* window = makeAlertWindow (this, &getLookAndFeel(), "Delete preset",
+    auto* window = makeAlertWindow (&GlassOverlay::coveredBy (*this), &getLookAndFeel(), "Delete preset",
                                     "Move \"" + item.name + "\" to the recycle bin?");
     window->addButton ("Delete", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -384,7 +384,7 @@ void PresetBrowser::remove (const Item& item)
 
 void PresetBrowser::rename (const Item& item)
 {
-    auto* window = makeAlertWindow (this, &getLookAndFeel(), "Rename preset", "New name:");
+    auto* window = makeAlertWindow (&GlassOverlay::coveredBy (*this), &getLookAndFeel(), "Rename preset", "New name:");
     window->addTextEditor ("name", item.name, {}, false);
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

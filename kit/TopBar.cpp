@@ -24,6 +24,8 @@ ToolKey::ToolKey (const juce::String& name, bool isToggleStyle) : juce::Button (
 {
     setButtonText (name);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    // A hardware-style key: a click leaves the keyboard where it was, so Return never repeats it.
+    setWantsKeyboardFocus (false);
 }
 
 juce::Colour ToolKey::labelColour() const

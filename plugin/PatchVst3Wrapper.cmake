@@ -1,19 +1,30 @@
-# JUCE 7.0.5's VST3 wrapper keeps one entry per open editor for the host's run loop, but closing an
-# editor erases every entry of that loop: in a host with one run loop for all windows, the editors
-# of the other instances get no more events. Build the wrapper from a copy that erases one entry.
+# JUCE 7.0.5's VST3 wrapper, built from a copy with two mends where the framework's own text is found:
+# - It keeps one entry per open editor for the host's run loop, but closing an editor erases every
+#   entry of that loop: in a host with one run loop for all windows, the editors of the other
+#   instances get no more events. The copy erases one entry.
+# - Closing an editor dismisses every open menu of the process, those of other instances' windows
+#   too. The copy leaves that to the editor, which closes its own menus.
 set(trelm_wrapper_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(trelm_patched_wrapper "${CMAKE_BINARY_DIR}/juce-patched/VST3/juce_VST3_Wrapper.cpp")
 
 file(READ "${trelm_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp" trelm_wrapper_text)
-set(trelm_erases_all "refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });")
-set(trelm_erases_one "refreshAttachedEventLoop ([this, runLoop] { const auto it = hostRunLoops.find (runLoop); if (it != hostRunLoops.end()) hostRunLoops.erase (it); });")
-string(FIND "${trelm_wrapper_text}" "${trelm_erases_all}" trelm_at)
+set(trelm_mended 0)
+# Replaces one text of the wrapper with another when the framework's file has it.
+macro(trelm_mend from to)
+    string(FIND "${trelm_wrapper_text}" "${from}" trelm_at)
+    if(NOT trelm_at EQUAL -1)
+        string(REPLACE "${from}" "${to}" trelm_wrapper_text "${trelm_wrapper_text}")
+        math(EXPR trelm_mended "${trelm_mended} + 1")
+    endif()
+endmacro()
+trelm_mend("refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });"
+           "refreshAttachedEventLoop ([this, runLoop] { const auto it = hostRunLoops.find (runLoop); if (it != hostRunLoops.end()) hostRunLoops.erase (it); });")
+trelm_mend("PopupMenu::dismissAllActiveMenus();" "")
 
-if(trelm_at EQUAL -1)
-    # A framework version with the fix (or a changed wrapper): use its own file.
+if(trelm_mended EQUAL 0)
+    # A framework version with the fixes (or a changed wrapper): use its own file.
     message(STATUS "VST3 wrapper: the framework's own")
 else()
-    string(REPLACE "${trelm_erases_all}" "${trelm_erases_one}" trelm_wrapper_text "${trelm_wrapper_text}")
     file(WRITE "${trelm_patched_wrapper}.new" "${trelm_wrapper_text}")
     configure_file("${trelm_patched_wrapper}.new" "${trelm_patched_wrapper}" COPYONLY)   # keeps the date when unchanged
     file(REMOVE "${trelm_patched_wrapper}.new")

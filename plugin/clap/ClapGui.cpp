@@ -134,14 +134,20 @@ bool ClapGui::setSize (uint32_t width, uint32_t height)
 {
     if (! created)
         return false;
-    uint32_t w = width, h = height;
-    adjustSize (w, h);
     bool ok = false;
-    onMessageThread ([this, w, h, width, height, &ok] {
+    onMessageThread ([this, width, height, &ok] {
         if (editor == nullptr)
             return;
+        // A host may ignore the ratio the hints ask for: the editor takes any size within its limits
+        // and keeps its whole view in sight.
+        int w = (int) juce::jmin<uint32_t> (width, 1u << 20), h = (int) juce::jmin<uint32_t> (height, 1u << 20);
+        if (const auto* limits = editor->getConstrainer())
+        {
+            w = juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), w);
+            h = juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), h);
+        }
         const juce::ScopedValueSetter<bool> guard (hostSizing, true);
-        editor->setSize ((int) w, (int) h);
+        editor->setSize (w, h);
         ok = (uint32_t) editor->getWidth() == width && (uint32_t) editor->getHeight() == height;
     });
     return ok;

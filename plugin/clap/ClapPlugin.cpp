@@ -424,13 +424,11 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
 
     {
         const juce::MessageManagerLock lock;
-        // The host restored these values itself: they must not come back as automation.
+        // The host restored these values itself: they must not come back as automation, nor as a
+        // rescan, which a host may count as an edit (qtractor marks its session modified).
         const ClapParams::ScopedSilence silence (params);
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
     }
-
-    if (hostParams != nullptr)
-        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 

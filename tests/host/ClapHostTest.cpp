@@ -403,9 +403,8 @@ TEST_F (ClapTest, StateRoundTripsIntoAFreshInstance)
     for (const auto& [name, v] : changes)
         EXPECT_DOUBLE_EQ (value (name), v) << name;
 
-    // Loading is not automation: nothing is echoed, the host is told to re-read the values.
-    EXPECT_GE (host.requests().paramsRescan.load(), 1);
-    EXPECT_NE (host.requests().paramsRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    // Loading is not an edit: nothing is echoed or rescanned; the host that loaded reads the values.
+    EXPECT_EQ (host.requests().paramsRescan.load(), 0);
     EXPECT_EQ (host.requests().paramsFlush.load(), 0);
 
     std::vector<uint8_t> again;

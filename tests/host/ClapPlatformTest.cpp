@@ -78,7 +78,6 @@ TEST_F (ClapPlatform, StateWithIdentityAndMapRoundTripsByteForByte)
                                          "<PARAM id=\"aOutput\" value=\"2.5\"/><PARAM id=\"someday\" value=\"1\"/>"
                                          "<MIDI><CC cc=\"7\" param=\"bMix\"/></MIDI></TRELM>")));
     EXPECT_DOUBLE_EQ (value ("aOutput"), 2.5);
-    EXPECT_NE (host.requests().paramsRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
 
     std::vector<uint8_t> first, second;
     ASSERT_TRUE (host.saveState (first));
@@ -181,4 +180,47 @@ TEST_F (ClapPlatform, AChangeMadeWhileNotProcessingAsksForAFlush)
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_DOUBLE_EQ (sent[0], 3.0);
     EXPECT_DOUBLE_EQ (value ("stereo"), 3.0);
+}
+
+TEST_F (ClapPlatform, ARestoredStateTellsTheHostOfNoEdit)
+{
+    // A session as a host saves it: the state, and the values it keeps itself.
+    const std::pair<const char*, double> changes[] = { { "aInput", 17 },  { "bOutput", -4.5 }, { "aMix", 37.5 },
+                                                       { "stereo", 2 },   { "driveLock", 1 },  { "aThd", 1 } };
+    for (const auto& [id, v] : changes)
+        host.setParam (idOf (id), v);
+    ASSERT_TRUE (host.flushParams());
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE (host.saveState (blob));
+    std::vector<std::pair<clap_id, double>> kept;
+    for (const auto& p : host.params())
+        kept.push_back ({ p.id, (double) (float) host.paramValue (p.id).value_or (0.0) }); // stored as floats
+    host.destroyPlugin();
+
+    // Reopened: the instance runs, then the host loads the state and sends its values again.
+    ASSERT_TRUE (host.createPlugin());
+    ASSERT_TRUE (host.activate (48000.0, 480));
+    ASSERT_TRUE (block());
+    const auto& asked = host.requests();
+    const int restarts = asked.restart.load(), dirty = asked.stateDirty.load(), flushes = asked.paramsFlush.load(),
+              rescans = asked.paramsRescan.load();
+    ASSERT_TRUE (host.loadState (blob));
+    for (const auto& [id, v] : kept)
+        host.setParam (id, v);
+
+    // The plug-in's timers run on; whatever it sends comes with the next blocks or callbacks.
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE (block());
+        EXPECT_TRUE (host.outputEvents().empty()) << "block " << i << ": no value went back as an edit";
+        waitForThePluginsTimer();
+        host.runMainThreadCallback();
+    }
+    EXPECT_EQ (asked.stateDirty.load(), dirty) << "the state is not marked changed";
+    EXPECT_EQ (asked.paramsFlush.load(), flushes);
+    EXPECT_EQ (asked.restart.load(), restarts) << "the latency stayed";
+    EXPECT_EQ (asked.paramsRescan.load(), rescans) << "no rescan either: qtractor counts one as an edit";
+    for (const auto& [id, v] : changes)
+        EXPECT_DOUBLE_EQ (value (id), v) << id;
+    host.deactivate();
 }

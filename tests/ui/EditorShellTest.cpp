@@ -348,3 +348,41 @@ TEST_F (EditorFixture, NamePlateTogglesTheBrowserAndReplacesAbout)
     pumpMessages (50);
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, BrowserDialogsAreDrawnAtTheUiSize)
+{
+    // The overlay shrinks the browser card to fit the window; its dialogs keep the editor's UI size.
+    for (const float size : { 0.75f, 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (size);
+        auto editor = open();
+        editor->setUiSizeFromMenu (size);
+        editor->setVisible (true);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        pumpMessages (30);
+        editor->getTopBar().onNameClick();
+        auto* browser = editor->getBrowser();
+        ASSERT_NE (browser, nullptr);
+        const auto rows = browser->getModel().visibleRows();
+        ASSERT_FALSE (rows.empty());
+
+        for (const auto& [name, flow] : { std::pair<const char*, void (orvu::PresetBrowser::*) (const orvu::PresetBrowser::Item&)> {
+                                              "rename", &orvu::PresetBrowser::rename },
+                                          { "delete", &orvu::PresetBrowser::remove } })
+        {
+            SCOPED_TRACE (name);
+            (browser->*flow) (rows.front());
+            auto* alert = trelm::test::waitForAlert();
+            ASSERT_NE (alert, nullptr);
+            EXPECT_NEAR (static_cast<juce::Component*> (alert)->getDesktopScaleFactor(), size, 0.001f);
+            // On the screen: its window is its size at that scale.
+            ASSERT_NE (alert->getPeer(), nullptr);
+            EXPECT_NEAR (alert->getPeer()->getBounds().getWidth(), alert->getWidth() * size, 1.5);
+            answerAlert (escapeKey);
+        }
+        editor->removeFromDesktop();
+    }
+}
+} // namespace

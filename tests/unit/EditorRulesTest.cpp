@@ -59,6 +59,35 @@ TEST (UiSize, HostSizesKeepLimitsAndRatio)
     }
 }
 
+TEST (UiSize, AFreelySizedWindowShowsTheWholeViewCentred)
+{
+    const struct
+    {
+        int w, h;
+        float scale;
+        int x, y;
+    } cases[] = {
+        { 960, 400, 1.0f, 0, 0 },           { 1920, 800, 2.0f, 0, 0 },
+        { 1000, 417, 1000.0f / 960.0f, 0, 0 }, // a size rounded to whole pixels keeps the view at the top
+        { 1300, 700, 1300.0f / 960.0f, 0, 79 }, // taller: bands above and below
+        { 1300, 400, 1.0f, 170, 0 },        // wider: bands left and right
+        { 720, 800, 0.75f, 0, 250 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        const auto p = viewPlacement (c.w, c.h);
+        EXPECT_FLOAT_EQ (p.scale, c.scale);
+        EXPECT_EQ (p.x, c.x);
+        EXPECT_EQ (p.y, c.y);
+        // The whole view is inside the window.
+        EXPECT_GE (p.x, 0);
+        EXPECT_GE (p.y, 0);
+        EXPECT_LE ((float) p.x + 960.0f * p.scale, (float) c.w + 0.5f);
+        EXPECT_LE ((float) p.y + 400.0f * p.scale, (float) c.h + 0.5f);
+    }
+}
+
 TEST (Shortcuts, CtrlKeysTable)
 {
     const struct

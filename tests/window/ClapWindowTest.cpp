@@ -13,6 +13,7 @@
 #include "tests/window/WindowTestKit.h"
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -151,6 +152,41 @@ protected:
     if (! waitUntil ([&] { return std::abs (host.paramValue (mix->id).value_or (0.0) - before) > 1.0; }, window.idle))
         return ::testing::AssertionFailure() << "the knob did not move: " << host.paramValue (mix->id).value_or (0.0);
     return ::testing::AssertionSuccess();
+}
+
+/** The values a factory row gives, as the host reads them. */
+struct RowValue
+{
+    std::string id;
+    clap_id clapId;
+    double value, tolerance;
+};
+
+std::vector<RowValue> factoryRowValues (ClapHost& host, int index)
+{
+    std::vector<RowValue> out;
+    for (const auto& [id, value] : trelm::presets::factoryPresets()[(size_t) index].values)
+        if (const auto info = host.findParamById (id.toStdString()))
+            out.push_back ({ id.toStdString(), info->id, (double) value, 0.005 * (info->maxValue - info->minValue) });
+    return out;
+}
+
+/** Whether the host reads every value of the factory row. */
+bool showsFactoryRow (ClapHost& host, int index)
+{
+    const auto values = factoryRowValues (host, index);
+    return ! values.empty() && std::all_of (values.begin(), values.end(), [&] (const RowValue& v) {
+        return std::abs (host.paramValue (v.clapId).value_or (-1.0e9) - v.value) <= v.tolerance;
+    });
+}
+
+/** Every parameter's value as the host reads it. */
+std::map<clap_id, double> allValues (const ClapHost& host)
+{
+    std::map<clap_id, double> out;
+    for (const auto& p : host.params())
+        out[p.id] = host.paramValue (p.id).value_or (-1.0e9);
+    return out;
 }
 
 TEST_F (ClapWindow, OffersEmbeddedX11Only)
@@ -389,24 +425,9 @@ TEST_F (ClapWindow, FactoryPresetChosenInTheBrowserLoadsBehindAFade)
     // With a fresh home the browser lists every factory row in table order under "All".
     const auto& row = trelm::presets::factoryPresets()[1];
     SCOPED_TRACE (row.name);
-    struct Expected
-    {
-        std::string id;
-        clap_id clapId;
-        double value, tolerance;
-    };
-    std::vector<Expected> expected;
-    for (const auto& [id, value] : row.values)
-    {
-        const auto info = host.findParamById (id.toStdString());
-        ASSERT_TRUE (info.has_value()) << id;
-        expected.push_back ({ id.toStdString(), info->id, (double) value, 0.005 * (info->maxValue - info->minValue) });
-    }
-    const auto reached = [&] {
-        return std::all_of (expected.begin(), expected.end(), [&] (const Expected& e) {
-            return std::abs (host.paramValue (e.clapId).value_or (-1.0e9) - e.value) <= e.tolerance;
-        });
-    };
+    const auto expected = factoryRowValues (host, 1);
+    ASSERT_EQ (expected.size(), row.values.size());
+    const auto reached = [&] { return showsFactoryRow (host, 1); };
     ASSERT_FALSE (reached()) << "the preset differs from the defaults";
 
     ASSERT_TRUE (host.activate (48000.0, 256));
@@ -538,5 +559,140 @@ TEST_F (ClapWindow, SecondCreateWhileAWindowExistsIsRefused)
     EmbeddedGui again (host, parent);
     ASSERT_TRUE (again.isOpen());
     EXPECT_TRUE (waitUntil ([&] { return window.painted() && parent.children().size() == 1; }, window.idle));
+}
+
+/** A fresh instance for each case: one with its window open on a clean home. */
+struct ClapFreshInstance : ::testing::Test
+{
+    OfflineHome home;
+
+    /** Opens the browser from the name plate and returns what the window showed before. */
+    static std::vector<uint32_t> openBrowser (PluginWindow& window)
+    {
+        const auto closed = window.settled();
+        window.click (PluginWindow::namePlateX, PluginWindow::namePlateY);
+        EXPECT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle))
+            << "the browser opened";
+        return closed;
+    }
+};
+
+TEST_F (ClapFreshInstance, DoubleClickOnABrowserRowReachesNothingBeneath)
+{
+    // With "keep open" off the first press loads the row and closes the browser: the second press of
+    // the double click then comes down on the panel where the row was. The list opens at its top.
+    const struct
+    {
+        const char* control;
+        int slot, x;
+    } cases[] = {
+        { "the THD toggle, which switches on a press", 6, 255 },
+        { "the INPUT knob, which a double click resets", 1, 352 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control);
+        Instance instance (0);
+        ASSERT_TRUE (instance.isOpen()) << instance.host.lastError();
+        auto& window = instance.window;
+        ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+        openBrowser (window);
+        const auto open = window.settled();
+
+        const int y = PluginWindow::browserRow (c.slot).y;
+        window.click (c.x, y);
+        ASSERT_TRUE (waitUntil ([&] { return showsFactoryRow (instance.host, c.slot); }, window.idle))
+            << "the row loaded";
+        ASSERT_TRUE (waitUntil ([&] { return changedShare (open, window.pixels()) > 0.5; }, window.idle))
+            << "the browser closed";
+        const auto loaded = allValues (instance.host);
+
+        window.click (c.x, y); // the second press, as fast as the first: the same time stamp
+        // Once the browser has opened again, the window has handled that press.
+        openBrowser (window);
+        EXPECT_EQ (allValues (instance.host), loaded) << "nothing on the panel changed";
+        EXPECT_TRUE (showsFactoryRow (instance.host, c.slot));
+        window.key (XK_Escape);
+    }
+}
+
+TEST_F (ClapFreshInstance, ReturnAfterAClickOnAKeyIsNotThatKeysAgain)
+{
+    Instance instance (0);
+    ASSERT_TRUE (instance.isOpen()) << instance.host.lastError();
+    auto& window = instance.window;
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+    window.host.focus (window.inner()); // the user's first click, through the window manager
+
+    // In the browser Return loads the selected row and closes, whatever key was clicked before.
+    const struct
+    {
+        const char* key;
+        float x, y;
+        int clicks;
+    } keys[] = {
+        { "FACTORY", 1156.0f, 75.0f, 2 }, // hides the factory rows, then shows them again
+        { "USER", 1256.0f, 75.0f, 2 },
+        { "KEEP OPEN", 876.0f, 528.0f, 1 }, // last: with it on, the arrow keys load as they go
+    };
+    int current = 0;
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.key);
+        openBrowser (window);
+        const auto open = window.settled();
+        window.key (XK_Down); // selects the row after the current preset
+        const auto key = PluginWindow::browserPoint (k.x, k.y);
+        for (int i = 0; i < k.clicks; ++i)
+            window.click (key.x, key.y);
+        window.key (XK_Return);
+        ++current;
+        EXPECT_TRUE (waitUntil ([&] { return showsFactoryRow (instance.host, current); }, window.idle))
+            << "Return loaded the selected row";
+        EXPECT_TRUE (waitUntil ([&] { return changedShare (open, window.pixels()) > 0.5; }, window.idle))
+            << "and closed the browser";
+    }
+
+    // The top bar's next key steps once; Return after it steps no further.
+    window.click (435, 20);
+    ++current;
+    ASSERT_TRUE (waitUntil ([&] { return showsFactoryRow (instance.host, current); }, window.idle));
+    window.key (XK_Return);
+    openBrowser (window); // by then the window has handled the key
+    EXPECT_TRUE (showsFactoryRow (instance.host, current)) << "Return did not step again";
+    window.key (XK_Escape);
+}
+
+TEST_F (ClapWindow, AHostSizeOfAnotherRatioShowsTheWholePanelCentred)
+{
+    // A host that sizes the window freely, as Ardour does, without asking adjust_size first.
+    const auto* p = host.plugin();
+    HostWindow parent (1300, 700);
+    ASSERT_TRUE (gui->create (p, "x11", false));
+    EXPECT_TRUE (gui->set_size (p, 1300, 700));
+    EXPECT_EQ (size(), std::make_pair (1300u, 700u));
+    clap_window_t w { "x11", { nullptr } };
+    w.x11 = parent.id();
+    ASSERT_TRUE (gui->set_parent (p, &w));
+    ASSERT_TRUE (gui->show (p));
+    PluginWindow window { parent, sleepFor };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+    const auto pixels = window.settled();
+    writeShot (parent, "clap-window-1300x700.png");
+
+    // The view at 1300 / 960 of its size stands 79 from the top, 542 high: one colour above and below
+    // it, the panel's bottom rows in sight.
+    ASSERT_EQ (pixels.size(), (size_t) 1300 * 700);
+    const auto coloursOfRow = [&] (int y) {
+        // Left of the resize grip in the bottom-right corner.
+        const auto row = pixels.begin() + (std::ptrdiff_t) (y * 1300);
+        return std::set<uint32_t> (row, row + 1280);
+    };
+    for (const int y : { 0, 40, 77, 622, 660, 699 })
+        EXPECT_EQ (coloursOfRow (y).size(), 1u) << "row " << y << " is the band";
+    EXPECT_EQ (coloursOfRow (0), coloursOfRow (699));
+    for (const int y : { 82, 400, 615 })
+        EXPECT_GT (coloursOfRow (y).size(), 20u) << "row " << y << " shows the view";
+    gui->destroy (p);
 }
 } // namespace

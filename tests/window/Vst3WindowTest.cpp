@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <optional>
 #include <cmath>
 #include <thread>
 
@@ -280,6 +281,36 @@ TEST_F (Vst3TwoInstances, WindowsOpenTogetherAndCloseInEitherOrderWhileAudioRuns
     }
     EXPECT_GT (audio[0]->blocks.load(), 0);
     EXPECT_GT (audio[1]->blocks.load(), 0);
+}
+
+TEST_F (Vst3TwoInstances, ClosingOneWindowLeavesTheMenuOfTheOtherOpen)
+{
+    open (0);
+    open (1);
+    PluginWindow window { *editors[1]->window, [] (int ms) { pumpFor (ms); } };
+    // The second window has the keyboard focus, so the first one's going takes none from it (a menu
+    // closes itself when its process loses the focus).
+    window.host.focus (window.inner());
+    window.host.parkPointer();
+    const auto before = window.host.mappedTopWindows();
+    window.click (PluginWindow::menuKeyX, PluginWindow::menuKeyY);
+    std::optional<HostWindow::TopWindow> menu;
+    ASSERT_TRUE (waitUntil ([&] { return (menu = findMainMenu (window.host, before)).has_value(); }, window.idle))
+        << "the second window's main menu opened";
+    const auto menuPixels = [&] { return window.host.screenPixels (menu->x, menu->y, menu->width, menu->height); };
+    const auto drawn = settledPixels (menuPixels, window.idle);
+
+    editors[0].reset();
+
+    // The menu still answers the mouse: the pointer over its first row lights it. (What the screen
+    // shows there also changes when the menu goes: it must still be on the screen then.)
+    window.host.movePointer (menu->x + menu->width / 2, menu->y + 16);
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (drawn, menuPixels()) > 0.0; }, window.idle));
+    const auto shown = window.host.mappedTopWindows();
+    EXPECT_TRUE (std::any_of (shown.begin(), shown.end(), [&] (const auto& w) { return w.id == menu->id; }))
+        << "the menu stayed open";
+    window.key (XK_Escape);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "Escape closed it";
 }
 
 TEST_F (Vst3Window, SecondEditorOfTheSameInstanceIsRefusedWhileOneIsOpen)

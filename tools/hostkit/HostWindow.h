@@ -169,6 +169,13 @@ public:
         sendPointer (target, ButtonRelease, x, y, Button1Mask);
     }
 
+    /** Moves the display's pointer to a point of the screen, as a user's hand does. */
+    void movePointer (int x, int y)
+    {
+        XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
+        XSync (display, False);
+    }
+
     /** Moves the display's pointer to the screen's bottom-right corner, away from any window, so
         nothing under it shows a hover state. */
     void parkPointer()
@@ -189,8 +196,7 @@ public:
         auto* fake = library != nullptr ? reinterpret_cast<FakeKey> (dlsym (library, "XTestFakeKeyEvent")) : nullptr;
         if (fake == nullptr)
             return false;
-        XSetInputFocus (display, target, RevertToParent, CurrentTime);
-        XSync (display, False);
+        focus (target);
         const auto ctrl = XKeysymToKeycode (display, XK_Control_L), key = XKeysymToKeycode (display, (KeySym) keySym);
         fake (display, ctrl, True, 0);
         fake (display, key, True, 0);
@@ -198,6 +204,13 @@ public:
         fake (display, ctrl, False, 0);
         XSync (display, False);
         return true;
+    }
+
+    /** Gives a window the keyboard focus, as a click of a user does through the window manager. */
+    void focus (Window target)
+    {
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+        XSync (display, False);
     }
 
     /** A key press and release with modifiers (ControlMask and the like), as the window system sends it. */
