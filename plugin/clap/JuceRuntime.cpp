@@ -17,7 +17,9 @@ namespace
 class MessageThread : public juce::Thread
 {
 public:
-    MessageThread() : juce::Thread ("TRELM message thread")
+    // Linux keeps 15 characters of a thread's name and refuses a longer one: this one fits, so that
+    // the thread shows by name in a profiler or the host's thread list.
+    MessageThread() : juce::Thread ("TRELM messages")
     {
         startThread (Priority::high);
         initialised.wait (10000);
