@@ -264,8 +264,7 @@ juce::String TrelmEditor::learnTargetId() const
 void TrelmEditor::timerCallback()
 {
     ++ticks;
-    if (learnTargetId().isNotEmpty())
-        panel.repaint();
+    // The panel's own tick pulses the MIDI-learn outline, repainting the outlined control alone.
     if (ticks % 8 == 0)
         refreshTopBar();
 }

@@ -13,6 +13,7 @@
 #include "tools/render/TestSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -242,6 +243,26 @@ void printRow (const char* format, int width, bool silent, const Measurement& m)
     std::fflush (stdout);
 }
 
+/** The host's UI loop for a while: what is ready is dispatched, then it sleeps until one of the
+    loop's files (the message queue, the display, the plug-in's own) has something, as a host's
+    toolkit loop does. (The framework's own timed loop wakes every millisecond to look, which would
+    be counted against the plug-in.) */
+void runHostLoop (int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        std::vector<pollfd> fds;
+        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            fds.push_back ({ fd, POLLIN, 0 });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
+        poll (fds.data(), (nfds_t) fds.size(), (int) std::min<long long> (left + 1, 50));
+    }
+}
+
 int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
 
 //==============================================================================
@@ -264,7 +285,7 @@ bool runVst3 (int width, bool silent, double seconds)
     editor->setVisible (true);
     editor->setSize (width, heightFor (width));
 
-    const auto idle = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    const auto idle = [] (int ms) { runHostLoop (ms); };
     idle (300);
     std::unique_ptr<trelm::hostkit::HostWindow> host;
     if (auto* peer = editor->getPeer())
