@@ -588,12 +588,8 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
     // up, 2x pictures scaled down at 125 % or at whatever width the host chose). Each region is
     // resampled once per size to whole device pixels and then copied; at a picture's own density it
     // is copied straight from the picture.
-    const float s = deviceScale;
-    const auto o = deviceOrigin;
-    const int left = juce::roundToInt (o.x + (float) destination.getX() * s);
-    const int top = juce::roundToInt (o.y + (float) destination.getY() * s);
-    const int width = juce::roundToInt (o.x + (float) destination.getRight() * s) - left;
-    const int height = juce::roundToInt (o.y + (float) destination.getBottom() * s) - top;
+    const auto device = devicePixels (destination.toFloat());
+    const int width = device.getWidth(), height = device.getHeight();
     if (width <= 0 || height <= 0)
         return;
 
@@ -619,16 +615,32 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
             cg.drawImage (source, 0, 0, width, height, sourceArea.getX(), sourceArea.getY(), sourceArea.getWidth(),
                           sourceArea.getHeight());
             it = cells.byRow.emplace (sourceArea.getY(), image).first;
+            ++resampled;
         }
         cell = it->second;
     }
 
+    drawDevicePixels (g, cell, device.getPosition(), opacity);
+}
+
+juce::Rectangle<int> TrelmPanel::devicePixels (juce::Rectangle<float> r) const
+{
+    const float s = deviceScale;
+    const auto o = deviceOrigin;
+    const int left = juce::roundToInt (o.x + r.getX() * s), top = juce::roundToInt (o.y + r.getY() * s);
+    return { left, top, juce::roundToInt (o.x + r.getRight() * s) - left, juce::roundToInt (o.y + r.getBottom() * s) - top };
+}
+
+void TrelmPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const
+{
     // The renderer copies an image untransformed only when it lands within an eighth of a pixel
     // above a whole pixel: aim a thirty-second above, so float error cannot tip it below.
     constexpr float bias = 1.0f / 32.0f;
+    const float s = deviceScale;
     g.setOpacity (opacity);
-    g.drawImageTransformed (cell, juce::AffineTransform::scale (1.0f / s)
-                                      .translated (((float) left - o.x + bias) / s, ((float) top - o.y + bias) / s));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s)
+                                       .translated (((float) at.x - deviceOrigin.x + bias) / s,
+                                                    ((float) at.y - deviceOrigin.y + bias) / s));
     g.setOpacity (1.0f);
 }
 
@@ -690,13 +702,34 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
     if (! g.clipRegionIntersects (faceBox.getSmallestIntegerContainer()))
         return;
 
-    juce::Graphics::ScopedSaveState saved (g);
+    // The renderer's pixels of a rotated picture, and of a path clipped at the right edge of the
+    // area being painted, depend slightly on that area: drawn straight into a partial repaint, the
+    // face would differ from a full paint by a shade here and there. So its layers are drawn whole
+    // into device pixels of their own once per needle angle and label, and those are copied.
+    const auto needle = cachedImage ("needle", "png", suffix);
+    const auto area = devicePixels (faceBox);
+    auto& f = faceSprite;
+    if (f.image.isNull() || f.source != needle.getPixelData() || f.angle != shown.needleAngle
+        || f.learnState != shown.learnState || f.meterSource != shown.meterSource || f.area != area
+        || f.scale != deviceScale || f.origin != deviceOrigin)
+    {
+        f = { needle.getPixelData(), shown.needleAngle, shown.learnState, shown.meterSource, area, deviceScale, deviceOrigin,
+              juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+        juce::Graphics fg (f.image);
+        fg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        fg.addTransform (juce::AffineTransform::scale (deviceScale)
+                             .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY()));
+        paintFace (fg, needle, faceBox);
+    }
+    drawDevicePixels (g, f.image, area.getPosition(), 1.0f);
+}
 
+void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const
+{
     juce::Path face;
     face.addEllipse (faceBox);
     g.reduceClipRegion (face);
 
-    const auto needle = cachedImage ("needle", "png", suffix);
     if (needle.isValid() && ! g.isClipEmpty())
     {
         const auto t = juce::AffineTransform::scale (needleBox.getWidth() / (float) juce::jmax (needle.getWidth(), 1))

@@ -151,6 +151,8 @@ public:
     void cycleMeterSource();
     /** Keys of the pictures loaded so far, "bg_2x.jpg" and the like (null pictures included). */
     juce::StringArray cachedImageNames() const;
+    /** How many picture regions have been resampled to device pixels so far. */
+    int resampledRegions() const noexcept { return resampled; }
 
 private:
     friend class Control;
@@ -164,7 +166,12 @@ private:
                              int frame, float opacity, const juce::String& suffix);
     void drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
                      juce::Rectangle<int> sourceArea, juce::Rectangle<int> destination, float opacity);
+    /** The whole device pixels an area in panel units covers, for the paint under way. */
+    juce::Rectangle<int> devicePixels (juce::Rectangle<float> area) const;
+    /** Copies an image of device pixels to a device position, untransformed. */
+    void drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const;
     void paintNeedle (juce::Graphics& g, const juce::String& suffix);
+    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const;
     void paintOverlays (juce::Graphics& g);
     /** Repaints the smallest whole-unit area holding r, one unit more for smoothed edges. */
     void repaintUnits (juce::Rectangle<float> r);
@@ -195,6 +202,20 @@ private:
         paint under way. */
     juce::Point<float> deviceOrigin;
     float deviceScale = 1.0f;
+    int resampled = 0;
+    /** What the meter face shows over its picture (needle, label, pivot cover), drawn whole into
+        the device pixels of the face for one angle and label. */
+    struct FaceSprite
+    {
+        const juce::ImagePixelData* source = nullptr;
+        float angle = 0.0f;
+        int learnState = 0, meterSource = 0;
+        juce::Rectangle<int> area;
+        float scale = 0.0f;
+        juce::Point<float> origin;
+        juce::Image image;
+    };
+    FaceSprite faceSprite;
     TrelmProcessor& processor;
     std::vector<std::unique_ptr<Control>> controls;
     std::unique_ptr<juce::TextEditor> valueEditor;
