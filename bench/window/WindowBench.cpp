@@ -2,8 +2,9 @@
 // live signal playing at the pace of real audio, at several window widths. For each it prints the CPU
 // time of the thread that paints (the host's UI thread under VST3, the plug-in's own message thread
 // under CLAP) per second of wall time, read from /proc, and the area the window was redrawn by per
-// 16 ms tick, from the X server's damage reports on the plug-in's window. A last row per format
-// plays silence, so the needle comes to rest.
+// 16 ms tick, from the X server's damage reports on the plug-in's window. The last rows per format
+// play silence, so the needle comes to rest, with the window open and then closed (what the thread
+// costs without the window: the host's loop and the plug-in's other timers).
 //
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
 #include "tools/hostkit/ClapHost.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -217,9 +219,12 @@ Measurement measure (long paintThread, unsigned long window, double settleSecond
                      const std::function<void (int)>& idle)
 {
     idle ((int) (settleSeconds * 1000.0));
-    DamageMeter damage (window);
+    std::optional<DamageMeter> damage;
+    if (window != 0)
+        damage.emplace (window);
     idle (200);
-    damage.reset();
+    if (damage)
+        damage->reset();
     const double cpu0 = threadCpuSeconds (paintThread);
     const auto t0 = std::chrono::steady_clock::now();
     idle ((int) (seconds * 1000.0));
@@ -227,15 +232,18 @@ Measurement measure (long paintThread, unsigned long window, double settleSecond
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     Measurement m;
     m.cpuShare = (cpu1 - cpu0) / wall;
-    if (damage.works())
-        m.pixelsPerTick = damage.drawnPixels() / (wall / 0.016);
+    if (damage && damage->works())
+        m.pixelsPerTick = damage->drawnPixels() / (wall / 0.016);
     return m;
 }
 
+/** A row of the table; width 0 is the window closed. */
 void printRow (const char* format, int width, bool silent, const Measurement& m)
 {
-    const auto scale = juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
-    std::printf ("%-6s %6d %8s %-8s %14.2f %%", format, width, scale.toRawUTF8(), silent ? "rest" : "live", 100.0 * m.cpuShare);
+    const auto size = width == 0 ? juce::String ("closed") : juce::String (width);
+    const auto scale = width == 0 ? juce::String() : juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
+    std::printf ("%-6s %6s %8s %-8s %14.2f %%", format, size.toRawUTF8(), scale.toRawUTF8(), silent ? "rest" : "live",
+                 100.0 * m.cpuShare);
     if (m.pixelsPerTick >= 0.0)
         std::printf (" %14.0f\n", m.pixelsPerTick);
     else
@@ -268,7 +276,7 @@ int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
 //==============================================================================
 /** The VST3 through the framework's hosting: the editor is a desktop window of this process, and the
     plug-in's message loop runs on this (the host's UI) thread. */
-bool runVst3 (int width, bool silent, double seconds)
+bool runVst3 (int width, bool silent, double seconds, bool open)
 {
     juce::String error;
     auto plugin = trelm::hostkit::loadVst3 (juce::File (TRELM_VST3_PATH), rate, block, error);
@@ -278,6 +286,19 @@ bool runVst3 (int width, bool silent, double seconds)
         return false;
     }
     plugin->prepareToPlay (rate, block);
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    juce::MidiBuffer midi;
+    if (! open)
+    {
+        Measurement m;
+        {
+            Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
+            m = measure (getpid(), 0, 1.5, seconds, idle);
+        }
+        printRow ("vst3", 0, silent, m);
+        plugin->releaseResources();
+        return true;
+    }
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
         return false;
@@ -285,7 +306,6 @@ bool runVst3 (int width, bool silent, double seconds)
     editor->setVisible (true);
     editor->setSize (width, heightFor (width));
 
-    const auto idle = [] (int ms) { runHostLoop (ms); };
     idle (300);
     std::unique_ptr<trelm::hostkit::HostWindow> host;
     if (auto* peer = editor->getPeer())
@@ -296,7 +316,6 @@ bool runVst3 (int width, bool silent, double seconds)
         return false;
     }
 
-    juce::MidiBuffer midi;
     Measurement m;
     {
         Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
@@ -313,13 +332,37 @@ bool runVst3 (int width, bool silent, double seconds)
 
 /** The CLAP through the tests' host: the editor is embedded into a window of the host's, and the
     plug-in paints on its own message thread. */
-bool runClap (int width, bool silent, double seconds)
+bool runClap (int width, bool silent, double seconds, bool open)
 {
     trelm::hostkit::ClapHost host;
     if (! host.load (TRELM_CLAP_PATH) || ! host.createPlugin() || ! host.activate (rate, block))
     {
         std::fprintf (stderr, "clap: %s\n", host.lastError().c_str());
         return false;
+    }
+    const auto idle = [&host] (int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            host.runMainThreadCallback();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+    std::vector<float> out (2 * block);
+    const auto process = [&] (juce::AudioBuffer<float>& io) {
+        float* outs[] = { out.data(), out.data() + block };
+        host.process (io.getArrayOfReadPointers(), 2, outs, 2, block);
+    };
+    if (! open)
+    {
+        Measurement m;
+        {
+            Player player (process, silent);
+            m = measure (findThread ("TRELM messages"), 0, 1.5, seconds, idle);
+        }
+        printRow ("clap", 0, silent, m);
+        host.deactivate();
+        return true;
     }
     const auto* p = host.plugin();
     const auto* gui = host.gui();
@@ -335,14 +378,6 @@ bool runClap (int width, bool silent, double seconds)
     }
     parent.resize ((int) w, (int) h);
 
-    const auto idle = [&host] (int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host.runMainThreadCallback();
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-    };
     idle (300);
     const long paintThread = findThread ("TRELM messages");
     if (paintThread == 0 || parent.innermost() == 0)
@@ -353,11 +388,7 @@ bool runClap (int width, bool silent, double seconds)
 
     Measurement m;
     {
-        std::vector<float> out (2 * block);
-        Player player ([&] (juce::AudioBuffer<float>& io) {
-            float* outs[] = { out.data(), out.data() + block };
-            host.process (io.getArrayOfReadPointers(), 2, outs, 2, block);
-        }, silent);
+        Player player (process, silent);
         m = measure (paintThread, parent.innermost(), 1.5, seconds, idle);
     }
     printRow ("clap", width, silent, m);
@@ -409,8 +440,9 @@ int main (int argc, char** argv)
     {
         const auto run = format == "clap" ? runClap : runVst3;
         for (const auto& width : widths)
-            ok = run (width.getIntValue(), false, seconds) && ok;
-        ok = run (widths[0].getIntValue(), true, seconds) && ok;
+            ok = run (width.getIntValue(), false, seconds, true) && ok;
+        ok = run (widths[0].getIntValue(), true, seconds, true) && ok;
+        ok = run (0, true, seconds, false) && ok; // the host's and the plug-in's own share, window closed
     }
     return ok ? 0 : 1;
 }
