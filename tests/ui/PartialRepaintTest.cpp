@@ -161,20 +161,11 @@ struct Session
 
 using Control = trelm::ui::TrelmPanel::Control;
 
-void press (Control& c, float dy = 0.0f, bool drag = false)
+/** A mouse event dy units below the centre of a control, pressed at the centre. */
+juce::MouseEvent at (Control& c, float dy)
 {
     const auto centre = c.getLocalBounds().getCentre().toFloat();
-    const auto e = mouseEventAt (c, centre + juce::Point<float> (0.0f, dy), mouseButtons (none), false, centre);
-    if (drag)
-        c.mouseDrag (e);
-    else
-        c.mouseDown (e);
-}
-
-void release (Control& c, float dy)
-{
-    const auto centre = c.getLocalBounds().getCentre().toFloat();
-    c.mouseUp (mouseEventAt (c, centre + juce::Point<float> (0.0f, dy), mouseButtons (none), false, centre));
+    return mouseEventAt (c, centre + juce::Point<float> (0.0f, dy), mouseButtons (none), false, centre);
 }
 
 struct Sequence
@@ -196,15 +187,15 @@ const Sequence sequences[] = {
      } },
     { "knob drag with its value bubble", 1.25f, [] (Session& s) {
          auto& out = *s.panel().findControl ("Output");
-         press (out);
+         out.mouseDown (at (out, 0.0f));
          s.tick();
          for (float dy : { -10.0f, -40.0f, -90.0f, 30.0f })
          {
-             press (out, dy, true);
+             out.mouseDrag (at (out, dy));
              s.check();
              s.tick();
          }
-         release (out, 30.0f);
+         out.mouseUp (at (out, 30.0f));
          s.check();
          s.tick (2);
      } },
@@ -215,7 +206,7 @@ const Sequence sequences[] = {
          auto& edit = *s.panel().findControl ("edit");
          for (int i = 0; i < 3; ++i)
          {
-             press (edit);
+             edit.mouseDown (at (edit, 0.0f));
              s.check();
              s.tick();
          }
@@ -237,6 +228,7 @@ const Sequence sequences[] = {
              state = next;
              s.tick (3);
          }
+         s.panel().learnStateSource = nullptr;
      } },
     { "bypass: the face fades", 1.0f, [] (Session& s) {
          s.setMeter (8.0f, -8.0f);
@@ -250,7 +242,7 @@ const Sequence sequences[] = {
          s.panel().setLearnTarget ("aMix");
          s.check();
          s.tick (40); // most of a pulse
-         s.panel().setLearnTarget ("Thd"); // no such parameter: the outline goes
+         s.panel().setLearnTarget ("Thd"); // no parameter has this id: the outline goes
          s.tick();
          s.panel().setLearnTarget ("delta");
          s.tick (10);
