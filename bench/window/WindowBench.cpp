@@ -4,7 +4,8 @@
 // under CLAP) per second of wall time, read from /proc, and the area the window was redrawn by per
 // 16 ms tick, from the X server's damage reports on the plug-in's window. The last rows per format
 // play silence, so the needle comes to rest, with the window open and then closed (what the thread
-// costs without the window: the host's loop and the plug-in's other timers).
+// costs without the window: the host's loop and the plug-in's other timers); under VST3 a last row
+// has an empty window of the host's own alone, the host's share of an open window on that thread.
 //
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
 #include "tools/hostkit/ClapHost.h"
@@ -237,11 +238,11 @@ Measurement measure (long paintThread, unsigned long window, double settleSecond
     return m;
 }
 
-/** A row of the table; width 0 is the window closed. */
+/** A row of the table; width 0 is the window closed, -1 the host's own empty window. */
 void printRow (const char* format, int width, bool silent, const Measurement& m)
 {
-    const auto size = width == 0 ? juce::String ("closed") : juce::String (width);
-    const auto scale = width == 0 ? juce::String() : juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
+    const auto size = width == 0 ? juce::String ("closed") : width < 0 ? juce::String ("host") : juce::String (width);
+    const auto scale = width <= 0 ? juce::String() : juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
     std::printf ("%-6s %6s %8s %-8s %14.2f %%", format, size.toRawUTF8(), scale.toRawUTF8(), silent ? "rest" : "live",
                  100.0 * m.cpuShare);
     if (m.pixelsPerTick >= 0.0)
@@ -274,6 +275,24 @@ void runHostLoop (int ms)
 int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
 
 //==============================================================================
+/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
+    that thread (under VST3 the host's window code and the plug-in share it). */
+bool runHostWindowAlone (int width, double seconds)
+{
+    struct Empty : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } window;
+    window.setOpaque (true);
+    window.setSize (width, heightFor (width));
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    printRow ("vst3", -1, true, measure (getpid(), 0, 1.5, seconds, idle));
+    window.removeFromDesktop();
+    return true;
+}
+
 /** The VST3 through the framework's hosting: the editor is a desktop window of this process, and the
     plug-in's message loop runs on this (the host's UI) thread. */
 bool runVst3 (int width, bool silent, double seconds, bool open)
@@ -443,6 +462,8 @@ int main (int argc, char** argv)
             ok = run (width.getIntValue(), false, seconds, true) && ok;
         ok = run (widths[0].getIntValue(), true, seconds, true) && ok;
         ok = run (0, true, seconds, false) && ok; // the host's and the plug-in's own share, window closed
+        if (format != "clap")
+            ok = runHostWindowAlone (widths[0].getIntValue(), seconds) && ok;
     }
     return ok ? 0 : 1;
 }
