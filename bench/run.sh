@@ -42,3 +42,13 @@ taskset -c "$CORE" "$BUILD_DIR/trelm_catalogue_bench" 300 20
 echo "== front panel: one full paint"
 cmake --build "$BUILD_DIR" --target trelm_panel_bench -j 4 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c "$CORE" "$BUILD_DIR/trelm_panel_bench"
+
+# ---------------------------------------------------------------------------------------------
+# The plug-in window of the built VST3 and CLAP with a live signal, on a virtual display, at 100 %,
+# 109 % (1050 px), 135 % (1300 px) and 200 %, then at rest (silence) with the window open and
+# closed: CPU time of the thread that paints per second of wall time, and the area redrawn per 16 ms
+# tick. The closed row is what that thread costs without the window (host loop, other timers); the
+# VST3 "host" row is an empty window of the host's own, its share of that thread.
+echo "== plug-in window with a live signal"
+cmake --build "$BUILD_DIR" --target trelm_window_bench -j 3 >/dev/null
+xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_window_bench" --seconds 4 --widths 960,1050,1300,1920

@@ -91,6 +91,12 @@ juce::String setLabel (int stereoChoice, int shownSet)
     }
 }
 
+int learnOutlineAlpha (float milliseconds) noexcept
+{
+    const float a = 0.55f + 0.45f * std::sin (0.008f * milliseconds);
+    return a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f));
+}
+
 juce::String meterLabel (int learnState, int meterSource)
 {
     if (learnState == 1 || learnState == 2)

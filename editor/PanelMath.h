@@ -47,6 +47,9 @@ float nextMeterSource (float normalised, int numSteps) noexcept;
 /** Label beside the set switch for a stereo choice and shown set; empty under Link. */
 juce::String setLabel (int stereoChoice, int shownSet);
 
+/** Alpha (0..255) of the pulsing MIDI-learn outline at a millisecond clock time. */
+int learnOutlineAlpha (float milliseconds) noexcept;
+
 /** Text under the meter needle: LEARN's status while it runs, else "GR", "IN" or "OUT". */
 juce::String meterLabel (int learnState, int meterSource);
 

@@ -160,7 +160,7 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     refreshTopBar();
     refreshLearnTarget();
     editorLink.opened();
-    startTimer (33);
+    startTimer (264); // woken no more often than it has work: an open window at rest costs little
 }
 
 TrelmEditor::~TrelmEditor()
@@ -302,11 +302,10 @@ juce::String TrelmEditor::learnTargetId() const
 
 void TrelmEditor::timerCallback()
 {
+    // The top bar follows the processor about four times a second. (The panel's own tick pulses
+    // the MIDI-learn outline, repainting the outlined control alone.)
     ++ticks;
-    if (learnTargetId().isNotEmpty())
-        panel.repaint();
-    if (ticks % 8 == 0)
-        refreshTopBar();
+    refreshTopBar();
 }
 
 void TrelmEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -93,7 +93,7 @@ void TrelmPanel::Control::setParamValue (juce::RangedAudioParameter* parameter, 
 {
     if (parameter != nullptr && std::abs (normalised - parameter->getValue()) > 1e-7f)
         parameter->setValueNotifyingHost (normalised);
-    panel.repaint();
+    panel.refresh();
 }
 
 void TrelmPanel::Control::mouseDown (const juce::MouseEvent& e)
@@ -109,7 +109,7 @@ void TrelmPanel::Control::mouseDown (const juce::MouseEvent& e)
     if (kind == Kind::editSwitch)
     {
         panel.processor.editSet.store (1 - panel.shownSet());
-        panel.repaint();
+        panel.refresh();
         return;
     }
 
@@ -166,7 +166,7 @@ void TrelmPanel::Control::mouseUp (const juce::MouseEvent&)
     if (! gestureActive)
         return;
     endGesture();
-    panel.repaint();
+    panel.refresh();
 }
 
 void TrelmPanel::Control::mouseDoubleClick (const juce::MouseEvent& e)
@@ -247,6 +247,8 @@ TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juc
     meterSrcValue = processor.apvts.getRawParameterValue ("meterSrc");
     bypassValue = processor.apvts.getRawParameterValue ("bypass");
     activeFade = plainOf (bypassValue) >= 0.5f ? 0.0f : 1.0f;
+    shown.fade = activeFade;
+    refresh();
 
     setSize (960, 360);
     startTimer (16);
@@ -340,7 +342,7 @@ void TrelmPanel::setLearnTarget (const juce::String& parameterId)
     if (parameterId == learnTarget)
         return;
     learnTarget = parameterId;
-    repaint();
+    refresh();
 }
 
 void TrelmPanel::mouseDown (const juce::MouseEvent& e)
@@ -358,7 +360,7 @@ void TrelmPanel::cycleMeterSource()
         p->setValueNotifyingHost (next);
         p->endChangeGesture();
     }
-    repaint();
+    refresh();
 }
 
 //==============================================================================
@@ -392,7 +394,7 @@ void TrelmPanel::commitValueEditor (const juce::String& parameterId)
         p->beginChangeGesture();
         p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->getValueForText (text)));
         p->endChangeGesture();
-        repaint();
+        refresh();
     }
     closeValueEditorLater();
 }
@@ -440,7 +442,100 @@ void TrelmPanel::tick (double nowSeconds)
     spring.advance (target + 100.0f * jitter, dt);
     needleAngle = spring.position * 0.017453292f;
     activeFade = nextFaceFade (activeFade, dt, active);
-    repaint();
+    refreshAt (nowSeconds * 1000.0);
+}
+
+void TrelmPanel::refresh()
+{
+    refreshAt (juce::Time::getMillisecondCounterHiRes());
+}
+
+void TrelmPanel::refreshAt (double nowMs)
+{
+    const int outlineAlpha = learnOutlineAlpha ((float) nowMs);
+    for (auto& c : controls)
+    {
+        auto& k = *c;
+        if (const int frame = frameIndex (k); frame != k.shownFrame)
+        {
+            k.shownFrame = frame;
+            repaintUnits (k.kind == Control::Kind::knob ? k.box.getUnion (k.shadowBox) : k.box);
+        }
+
+        const auto bubble = k.dragged && k.pressed != nullptr ? k.pressed->getCurrentValueAsText() : juce::String();
+        if (bubble != k.shownBubble)
+        {
+            repaintUnits (k.shownBubbleArea);
+            k.shownBubble = bubble;
+            k.shownBubbleArea = bubble.isEmpty() ? juce::Rectangle<float>() : bubbleArea (k, bubble);
+            repaintUnits (k.shownBubbleArea);
+        }
+
+        auto* p = learnTarget.isEmpty() ? nullptr : paramFor (k);
+        if (const int outline = p != nullptr && p->paramID == learnTarget ? outlineAlpha : -1; outline != k.shownOutline)
+        {
+            k.shownOutline = outline;
+            repaintUnits (k.getBounds().toFloat());
+        }
+    }
+
+    if (const int stereo = stereoChoice(), set = shownSet(); stereo != shown.stereo || set != shown.set)
+    {
+        shown.stereo = stereo;
+        shown.set = set;
+        repaintUnits (setLabelArea());
+    }
+
+    if (const int learn = learnStateSource ? learnStateSource() : 0, source = meterSource();
+        learn != shown.learnState || source != shown.meterSource)
+    {
+        shown.learnState = learn;
+        shown.meterSource = source;
+        repaintUnits (meterLabelArea());
+    }
+
+    // A step far below a device pixel at the needle's tip is not worth a paint: a settling spring
+    // would otherwise repaint for seconds.
+    if (std::abs (needleAngle - shown.needleAngle) > 1.0e-4f)
+    {
+        repaintUnits (needleArea (shown.needleAngle).getUnion (needleArea (needleAngle)));
+        shown.needleAngle = needleAngle;
+    }
+
+    if (activeFade != shown.fade)
+    {
+        shown.fade = activeFade;
+        repaintUnits (vuBox);
+    }
+}
+
+void TrelmPanel::repaintUnits (juce::Rectangle<float> r)
+{
+    if (! r.isEmpty())
+        repaint (r.getSmallestIntegerContainer().expanded (1));
+}
+
+juce::Rectangle<float> TrelmPanel::needleArea (float angle) const
+{
+    const auto rotation = juce::AffineTransform::rotation (angle, vuPivot.x, vuPivot.y);
+    const juce::Rectangle<float> face (vuCentre.x - vuFace, vuCentre.y - vuFace, 2.0f * vuFace, 2.0f * vuFace);
+    return needleBox.transformedBy (rotation).expanded (1.0f).getIntersection (face);
+}
+
+juce::Rectangle<float> TrelmPanel::bubbleArea (const Control& c, const juce::String& text) const
+{
+    const float w = orvu::fonts::font (1, 13.0f, 0.04f).getStringWidthFloat (text) + 16.0f;
+    return { (float) c.getX() + (float) c.getWidth() / 2.0f - w / 2.0f, (float) c.getY() - 26.0f, w, 20.0f };
+}
+
+juce::Rectangle<float> TrelmPanel::setLabelArea() const
+{
+    return { editBox.getRight() + 2.0f, editBox.getY() + editBox.getHeight() / 2.0f - 6.0f, 46.0f, 12.0f };
+}
+
+juce::Rectangle<float> TrelmPanel::meterLabelArea() const
+{
+    return { vuPivot.x - 60.0f, vuPivot.y + 11.0f, 120.0f, 11.0f };
 }
 
 //==============================================================================
@@ -486,33 +581,66 @@ void TrelmPanel::drawFilmstripFrame (juce::Graphics& g, const juce::String& part
 void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
                              juce::Rectangle<int> sourceArea, juce::Rectangle<int> destination, float opacity)
 {
-    // Resampling a picture on every 16 ms paint is what would make the panel expensive (shadows scaled
-    // up, 2x pictures scaled down at 125 %). Each region is resampled once to the device's pixels
-    // and then copied; it is redone only when the frame or the scale changes.
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int left = juce::roundToInt ((float) destination.getX() * s), top = juce::roundToInt ((float) destination.getY() * s);
-    const int width = juce::roundToInt ((float) destination.getRight() * s) - left;
-    const int height = juce::roundToInt ((float) destination.getBottom() * s) - top;
-    if (width <= 0 || height <= 0 || sourceArea.isEmpty())
+    if (sourceArea.isEmpty() || ! g.clipRegionIntersects (destination))
         return;
 
-    auto& cell = deviceCells[slot];
-    if (cell.source != source.getPixelData() || cell.sourceArea != sourceArea || cell.width != width
-        || cell.height != height)
+    // Resampling a picture on every paint is what would make the panel expensive (shadows scaled
+    // up, 2x pictures scaled down at 125 % or at whatever width the host chose). Each region is
+    // resampled once per size to whole device pixels and then copied; at a picture's own density it
+    // is copied straight from the picture.
+    const auto device = devicePixels (destination.toFloat());
+    const int width = device.getWidth(), height = device.getHeight();
+    if (width <= 0 || height <= 0)
+        return;
+
+    juce::Image cell;
+    if (width == sourceArea.getWidth() && height == sourceArea.getHeight())
     {
-        cell.image = juce::Image (source.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
-        juce::Graphics cg (cell.image);
-        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImage (source, 0, 0, width, height, sourceArea.getX(), sourceArea.getY(), sourceArea.getWidth(),
-                      sourceArea.getHeight());
-        cell.source = source.getPixelData();
-        cell.sourceArea = sourceArea;
-        cell.width = width;
-        cell.height = height;
+        cell = source.getClippedImage (sourceArea);
+    }
+    else
+    {
+        auto& cells = deviceCells[slot];
+        if (cells.source != source.getPixelData() || cells.width != width || cells.height != height)
+            cells = { source.getPixelData(), width, height, {} };
+
+        auto it = cells.byRow.find (sourceArea.getY());
+        if (it == cells.byRow.end())
+        {
+            if (cells.byRow.size() >= 32) // a knob swept through all its frames: bound the memory
+                cells.byRow.clear();
+            juce::Image image (source.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+            juce::Graphics cg (image);
+            cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            cg.drawImage (source, 0, 0, width, height, sourceArea.getX(), sourceArea.getY(), sourceArea.getWidth(),
+                          sourceArea.getHeight());
+            it = cells.byRow.emplace (sourceArea.getY(), image).first;
+            ++resampled;
+        }
+        cell = it->second;
     }
 
+    drawDevicePixels (g, cell, device.getPosition(), opacity);
+}
+
+juce::Rectangle<int> TrelmPanel::devicePixels (juce::Rectangle<float> r) const
+{
+    const float s = deviceScale;
+    const auto o = deviceOrigin;
+    const int left = juce::roundToInt (o.x + r.getX() * s), top = juce::roundToInt (o.y + r.getY() * s);
+    return { left, top, juce::roundToInt (o.x + r.getRight() * s) - left, juce::roundToInt (o.y + r.getBottom() * s) - top };
+}
+
+void TrelmPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const
+{
+    // The renderer copies an image untransformed only when it lands within an eighth of a pixel
+    // above a whole pixel: aim a thirty-second above, so float error cannot tip it below.
+    constexpr float bias = 1.0f / 32.0f;
+    const float s = deviceScale;
     g.setOpacity (opacity);
-    g.drawImageTransformed (cell.image, juce::AffineTransform::scale (1.0f / s).translated ((float) left / s, (float) top / s));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s)
+                                       .translated (((float) at.x - deviceOrigin.x + bias) / s,
+                                                    ((float) at.y - deviceOrigin.y + bias) / s));
     g.setOpacity (1.0f);
 }
 
@@ -521,17 +649,28 @@ void TrelmPanel::paint (juce::Graphics& g)
     const auto suffix = scaleSuffix (*this);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
+    // Where the panel lands in the pixels of the window it is painted for: its position in the
+    // top-level component, through every transform, at the display's scale. (A snapshot of another
+    // component lands elsewhere; its pictures are then only resampled instead of copied.)
+    deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto* top = getTopLevelComponent();
+    deviceOrigin = top->getLocalPoint (this, juce::Point<float>());
+    if (top->isTransformed())
+        deviceOrigin = deviceOrigin.transformedBy (top->getTransform());
+    if (auto* peer = top->getPeer())
+        deviceOrigin *= (float) peer->getPlatformScaleFactor();
+
     const auto background = cachedImage ("bg", "jpg", suffix);
     if (background.isValid())
         drawRegion (g, "bg", background, background.getBounds(), getLocalBounds(), 1.0f);
     else
         g.fillAll (juce::Colour (0xff1b1c1f)); // opaque: never leave the area undrawn
 
-    if (activeFade < 1.0f)
-        drawFilmstripFrame (g, "vu", vuFrames, vuBox, 1, 1.0f - activeFade, suffix);
+    if (shown.fade < 1.0f)
+        drawFilmstripFrame (g, "vu", vuFrames, vuBox, 1, 1.0f - shown.fade, suffix);
 
     for (auto& c : controls)
-        if (c->kind != Control::Kind::knob && frameIndex (*c) == 1)
+        if (c->kind != Control::Kind::knob && c->shownFrame == 1)
             drawFilmstripFrame (g, c->part, c->frames, c->box, 1, 1.0f, suffix);
 
     paintNeedle (g, suffix);
@@ -546,38 +685,62 @@ void TrelmPanel::paint (juce::Graphics& g)
             continue;
         const int pitch = shadow.getHeight() / c->frames;
         const auto& sb = c->shadowBox;
-        drawRegion (g, c->shadowSlot, shadow, { 0, pitch * frameIndex (*c), shadow.getWidth(), pitch },
+        drawRegion (g, c->shadowSlot, shadow, { 0, pitch * c->shownFrame, shadow.getWidth(), pitch },
                     { (int) sb.getX(), (int) sb.getY(), (int) sb.getWidth(), (int) sb.getHeight() }, 1.0f);
     }
 
     for (auto& c : controls)
         if (c->kind == Control::Kind::knob)
-            drawFilmstripFrame (g, c->part, c->frames, c->box, frameIndex (*c), 1.0f, suffix);
+            drawFilmstripFrame (g, c->part, c->frames, c->box, c->shownFrame, 1.0f, suffix);
 
     paintOverlays (g);
 }
 
 void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
 {
-    juce::Graphics::ScopedSaveState saved (g);
+    const juce::Rectangle<float> faceBox (vuCentre.x - vuFace, vuCentre.y - vuFace, 2.0f * vuFace, 2.0f * vuFace);
+    if (! g.clipRegionIntersects (faceBox.getSmallestIntegerContainer()))
+        return;
 
+    // The renderer's pixels of a rotated picture, and of a path clipped at the right edge of the
+    // area being painted, depend slightly on that area: drawn straight into a partial repaint, the
+    // face would differ from a full paint by a shade here and there. So its layers are drawn whole
+    // into device pixels of their own once per needle angle and label, and those are copied.
+    const auto needle = cachedImage ("needle", "png", suffix);
+    const auto area = devicePixels (faceBox);
+    auto& f = faceSprite;
+    if (f.image.isNull() || f.source != needle.getPixelData() || f.angle != shown.needleAngle
+        || f.learnState != shown.learnState || f.meterSource != shown.meterSource || f.area != area
+        || f.scale != deviceScale || f.origin != deviceOrigin)
+    {
+        f = { needle.getPixelData(), shown.needleAngle, shown.learnState, shown.meterSource, area, deviceScale, deviceOrigin,
+              juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+        juce::Graphics fg (f.image);
+        fg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        fg.addTransform (juce::AffineTransform::scale (deviceScale)
+                             .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY()));
+        paintFace (fg, needle, faceBox);
+    }
+    drawDevicePixels (g, f.image, area.getPosition(), 1.0f);
+}
+
+void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const
+{
     juce::Path face;
-    face.addEllipse (vuCentre.x - vuFace, vuCentre.y - vuFace, 2.0f * vuFace, 2.0f * vuFace);
+    face.addEllipse (faceBox);
     g.reduceClipRegion (face);
 
-    const auto needle = cachedImage ("needle", "png", suffix);
     if (needle.isValid() && ! g.isClipEmpty())
     {
         const auto t = juce::AffineTransform::scale (needleBox.getWidth() / (float) juce::jmax (needle.getWidth(), 1))
                            .translated (needleBox.getX(), needleBox.getY())
-                           .rotated (needleAngle, vuPivot.x, vuPivot.y);
+                           .rotated (shown.needleAngle, vuPivot.x, vuPivot.y);
         g.drawImageTransformed (needle, t);
     }
 
     g.setFont (orvu::fonts::font (2, 9.0f, 0.14f));
     g.setColour (juce::Colour (0xffb23a22).withAlpha (0.9f));
-    g.drawText (meterLabel (learnStateSource ? learnStateSource() : 0, juce::jlimit (0, 2, meterSource())),
-                juce::Rectangle<float> (vuPivot.x - 60.0f, vuPivot.y + 11.0f, 120.0f, 11.0f),
+    g.drawText (meterLabel (shown.learnState, juce::jlimit (0, 2, shown.meterSource)), meterLabelArea(),
                 juce::Justification::centred, true);
 
     const float c = vuCover;
@@ -591,48 +754,34 @@ void TrelmPanel::paintOverlays (juce::Graphics& g)
 {
     for (auto& c : controls)
     {
-        if (! c->dragged || c->pressed == nullptr)
+        if (c->shownBubble.isEmpty())
             continue;
-        const auto text = c->pressed->getCurrentValueAsText();
-        const auto font = orvu::fonts::font (1, 13.0f, 0.04f);
-        const float w = font.getStringWidthFloat (text) + 16.0f;
-        const juce::Rectangle<float> bubble ((float) c->getX() + (float) c->getWidth() / 2.0f - w / 2.0f,
-                                             (float) c->getY() - 26.0f, w, 20.0f);
         g.setColour (juce::Colour (0xf0141518));
-        g.fillRoundedRectangle (bubble, 4.0f);
+        g.fillRoundedRectangle (c->shownBubbleArea, 4.0f);
         g.setColour (juce::Colour (0xffeadfc6));
-        g.setFont (font);
-        g.drawText (text, bubble, juce::Justification::centred, true);
+        g.setFont (orvu::fonts::font (1, 13.0f, 0.04f));
+        g.drawText (c->shownBubble, c->shownBubbleArea, juce::Justification::centred, true);
     }
 
-    if (learnTarget.isNotEmpty())
+    for (auto& c : controls)
     {
-        const float a = 0.55f + 0.45f * std::sin (0.008f * (float) juce::Time::getMillisecondCounterHiRes());
-        const int alpha = a <= 0.0f ? 0 : (a >= 1.0f ? 255 : juce::roundToInt (a * 255.0f));
-        g.setColour (orvu::palette::accent.withAlpha ((juce::uint8) alpha));
-        for (auto& c : controls)
-        {
-            auto* p = paramFor (*c);
-            if (p == nullptr || p->paramID != learnTarget)
-                continue;
-            const auto r = juce::Rectangle<float> ((float) c->getX() + 1.0f, (float) c->getY() + 1.0f,
-                                                   (float) juce::jmax (c->getWidth() - 2, 0),
-                                                   (float) juce::jmax (c->getHeight() - 2, 0));
-            if (c->kind == Control::Kind::knob)
-                g.drawEllipse (r, 2.0f);
-            else
-                g.drawRoundedRectangle (r, 3.0f, 2.0f);
-        }
+        if (c->shownOutline < 0)
+            continue;
+        g.setColour (orvu::palette::accent.withAlpha ((juce::uint8) c->shownOutline));
+        const auto r = juce::Rectangle<float> ((float) c->getX() + 1.0f, (float) c->getY() + 1.0f,
+                                               (float) juce::jmax (c->getWidth() - 2, 0),
+                                               (float) juce::jmax (c->getHeight() - 2, 0));
+        if (c->kind == Control::Kind::knob)
+            g.drawEllipse (r, 2.0f);
+        else
+            g.drawRoundedRectangle (r, 3.0f, 2.0f);
     }
 
-    if (const int stereo = stereoChoice(); stereo != 0)
+    if (shown.stereo != 0)
     {
         g.setColour (orvu::palette::accent);
         g.setFont (orvu::fonts::font (2, 9.0f, 0.12f));
-        g.drawText (setLabel (stereo, shownSet()),
-                    juce::Rectangle<float> (editBox.getRight() + 2.0f, editBox.getY() + editBox.getHeight() / 2.0f - 6.0f,
-                                            46.0f, 12.0f),
-                    juce::Justification::centredLeft, true);
+        g.drawText (setLabel (shown.stereo, shown.set), setLabelArea(), juce::Justification::centredLeft, true);
     }
 }
 

@@ -43,8 +43,9 @@ public:
 
 /** The 960 x 360 front panel: background, filmstrip knobs and switches, the set switch, the DELTA
     lamp and the VU meter, placed by the layout file. The panel paints everything; invisible child
-    controls take the input. It listens to no parameter: its 16 ms timer repaints the whole panel,
-    which shows changes from automation, presets, undo and restores alike. Message thread only. */
+    controls take the input. It listens to no parameter: its 16 ms timer compares what it shows with
+    the parameters, the edit set, LEARN and the meter, and repaints only the areas that changed, which
+    shows changes from automation, presets, undo and restores alike. Message thread only. */
 class TrelmPanel : public juce::Component,
                    private juce::Timer
 {
@@ -91,6 +92,12 @@ public:
         juce::String shadowSlot;
         std::array<juce::RangedAudioParameter*, 2> setParams {}; // the parameter in set 0 and set 1
 
+        // What the panel shows of this control; paint() draws these, refresh() updates them.
+        int shownFrame = 0;
+        juce::String shownBubble; // the value text, empty without a bubble
+        juce::Rectangle<float> shownBubbleArea;
+        int shownOutline = -1; // alpha of the MIDI-learn outline, -1 without one
+
     private:
         void endGesture();
     };
@@ -121,8 +128,15 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    /** One meter step as the timer runs it, at the given clock time in seconds. */
+    /** One meter step as the timer runs it, at the given clock time in seconds; then refreshAt. */
     void tick (double nowSeconds);
+
+    /** Takes the state to show from the processor, the controls and the meter step, and repaints the
+        areas whose picture changes: nothing when nothing changed. The timer runs it every tick, and
+        the controls after every change they make. nowMs is the millisecond clock the MIDI-learn
+        outline pulses by. */
+    void refreshAt (double nowMs);
+    void refresh();
 
     const std::vector<std::unique_ptr<Control>>& getControls() const noexcept { return controls; }
     Control* findControl (const juce::String& id) const;
@@ -137,6 +151,8 @@ public:
     void cycleMeterSource();
     /** Keys of the pictures loaded so far, "bg_2x.jpg" and the like (null pictures included). */
     juce::StringArray cachedImageNames() const;
+    /** How many picture regions have been resampled to device pixels so far. */
+    int resampledRegions() const noexcept { return resampled; }
 
 private:
     friend class Control;
@@ -150,8 +166,20 @@ private:
                              int frame, float opacity, const juce::String& suffix);
     void drawRegion (juce::Graphics& g, const juce::String& slot, const juce::Image& source,
                      juce::Rectangle<int> sourceArea, juce::Rectangle<int> destination, float opacity);
+    /** The whole device pixels an area in panel units covers, for the paint under way. */
+    juce::Rectangle<int> devicePixels (juce::Rectangle<float> area) const;
+    /** Copies an image of device pixels to a device position, untransformed. */
+    void drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const;
     void paintNeedle (juce::Graphics& g, const juce::String& suffix);
+    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const;
     void paintOverlays (juce::Graphics& g);
+    /** Repaints the smallest whole-unit area holding r, one unit more for smoothed edges. */
+    void repaintUnits (juce::Rectangle<float> r);
+    /** Where the needle's picture falls at an angle (radians), inside the face. */
+    juce::Rectangle<float> needleArea (float angle) const;
+    juce::Rectangle<float> bubbleArea (const Control& control, const juce::String& text) const;
+    juce::Rectangle<float> setLabelArea() const;
+    juce::Rectangle<float> meterLabelArea() const;
     void showValueEditor (Control& control);
     void commitValueEditor (const juce::String& parameterId);
     void closeValueEditorLater();
@@ -161,15 +189,33 @@ private:
 
     std::map<juce::String, juce::Image> images;
 
-    /** A picture region resampled once to the device's pixels, so that a paint copies it 1:1. */
-    struct DeviceCell
+    /** The regions of one picture resampled to the device's pixels at one size, by the region's
+        first row (a filmstrip frame), so that a paint copies them 1:1. */
+    struct DeviceCells
     {
         const juce::ImagePixelData* source = nullptr;
-        juce::Rectangle<int> sourceArea;
         int width = 0, height = 0;
+        std::map<int, juce::Image> byRow;
+    };
+    std::map<juce::String, DeviceCells> deviceCells; // by what the cells show: "bg", "vu", a part, a shadow
+    /** Where the panel's origin falls in the device's pixels and how many there are per unit, for the
+        paint under way. */
+    juce::Point<float> deviceOrigin;
+    float deviceScale = 1.0f;
+    int resampled = 0;
+    /** What the meter face shows over its picture (needle, label, pivot cover), drawn whole into
+        the device pixels of the face for one angle and label. */
+    struct FaceSprite
+    {
+        const juce::ImagePixelData* source = nullptr;
+        float angle = 0.0f;
+        int learnState = 0, meterSource = 0;
+        juce::Rectangle<int> area;
+        float scale = 0.0f;
+        juce::Point<float> origin;
         juce::Image image;
     };
-    std::map<juce::String, DeviceCell> deviceCells; // by what the cell shows: "bg", "vu", a part, a shadow
+    FaceSprite faceSprite;
     TrelmProcessor& processor;
     std::vector<std::unique_ptr<Control>> controls;
     std::unique_ptr<juce::TextEditor> valueEditor;
@@ -180,6 +226,14 @@ private:
     float needleAngle = 0.0f;
     float activeFade = 1.0f;
     float jitter = 0.0f;
+
+    /** What the panel shows beyond the controls: paint() draws this, refresh() updates it. */
+    struct Shown
+    {
+        float needleAngle = 0.0f, fade = 1.0f;
+        int stereo = 0, set = 0, learnState = 0, meterSource = 0;
+    };
+    Shown shown;
     juce::Random random;
     double lastTickSeconds = 0.0;
     VuScale vuScale;

@@ -1,6 +1,8 @@
 // trelm_panel_bench: times one full paint of the front panel (background, switches, needle, every
-// shadow and knob, the set label) at UI scales 100 % and 200 %, the way the panel's 16 ms timer
-// repaints it (and at 125 %, where the 2x pictures are scaled down). Prints the best and the median time per paint and the share of one 16 ms tick.
+// shadow and knob, the set label) at UI scales 100 % and 200 %, as a window's first show, a resize
+// or an uncovering paints it (and at 125 %, where the 2x pictures are scaled down); the 16 ms timer
+// repaints only what changed (trelm_window_bench). Prints the best and the median time per paint
+// and the share of one 16 ms tick.
 #include "core/TrelmProcessor.h"
 #include "editor/HelpTexts.h"
 #include "editor/TrelmPanel.h"

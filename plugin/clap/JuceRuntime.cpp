@@ -2,11 +2,16 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include "plugin/clap/JuceRuntime.h"
 #include "plugin/clap/MessageLoop.h"
 
+#include <poll.h>
+
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace trelm::clap
 {
@@ -17,7 +22,9 @@ namespace
 class MessageThread : public juce::Thread
 {
 public:
-    MessageThread() : juce::Thread ("TRELM message thread")
+    // Linux keeps 15 characters of a thread's name and refuses a longer one: this one fits, so that
+    // the thread shows by name in a profiler or the host's thread list.
+    MessageThread() : juce::Thread ("TRELM messages")
     {
         startThread (Priority::high);
         initialised.wait (10000);
@@ -38,10 +45,26 @@ public:
 
         while (! threadShouldExit())
             if (! dispatchPendingMessages())
-                juce::Thread::sleep (1);
+                waitForMessages();
     }
 
 private:
+    // Sleeps until the message queue or the display has something (a poll of the loop's own files,
+    // as its run loop does), rather than waking a thousand times a second to look: an open window
+    // at rest then costs next to nothing. The time-out only bounds how late an exit is seen.
+    static void waitForMessages()
+    {
+        const auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
+        std::vector<pollfd> wanted;
+        wanted.reserve (fds.size());
+        for (const int fd : fds)
+            wanted.push_back ({ fd, POLLIN, 0 });
+        if (wanted.empty())
+            juce::Thread::sleep (1);
+        else
+            poll (wanted.data(), (nfds_t) wanted.size(), 20);
+    }
+
     juce::WaitableEvent initialised;
 };
 

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -577,4 +579,32 @@ TEST (ClapLifecycle, RepeatedLoadAndUnloadInOneProcess)
         ASSERT_TRUE (host.saveState (blob));
         host.unload();
     }
+}
+
+namespace
+{
+/** Threads of this process whose name, as the system lists it, is this one. */
+int threadsNamed (const std::string& name)
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string line;
+        if (std::getline (comm, line) && line == name)
+            ++n;
+    }
+    return n;
+}
+} // namespace
+
+TEST (ClapLifecycle, MessageThreadShowsByNameAndEndsWithTheLastInstance)
+{
+    // A profiler or a host's thread list shows the thread that paints the window by name.
+    ClapHost host;
+    ASSERT_TRUE (host.load (clapPath)) << host.lastError();
+    ASSERT_TRUE (host.createPlugin (pluginId)) << host.lastError();
+    EXPECT_EQ (threadsNamed ("TRELM messages"), 1);
+    host.unload();
+    EXPECT_EQ (threadsNamed ("TRELM messages"), 0);
 }

@@ -21,6 +21,13 @@ inline void pumpMessages (int milliseconds = 50)
     hostkit::pumpFor (milliseconds);
 }
 
+/** The panel as its next tick shows it: the changes made since are taken in first. */
+inline juce::Image snapshot (trelm::ui::TrelmPanel& panel, float scale = 1.0f)
+{
+    panel.refresh();
+    return snapshot (static_cast<juce::Component&> (panel), scale);
+}
+
 /** Records every parameter gesture of a processor and checks that they are balanced and never nested. */
 class GestureLog : private juce::AudioProcessorParameter::Listener
 {

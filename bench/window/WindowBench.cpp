@@ -1,0 +1,469 @@
+// trelm_window_bench: the plug-in window of the built VST3 and the built CLAP on the display, with a
+// live signal playing at the pace of real audio, at several window widths. For each it prints the CPU
+// time of the thread that paints (the host's UI thread under VST3, the plug-in's own message thread
+// under CLAP) per second of wall time, read from /proc, and the area the window was redrawn by per
+// 16 ms tick, from the X server's damage reports on the plug-in's window. The last rows per format
+// play silence, so the needle comes to rest, with the window open and then closed (what the thread
+// costs without the window: the host's loop and the plug-in's other timers); under VST3 a last row
+// has an empty window of the host's own alone, the host's share of an open window on that thread.
+//
+//   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
+#include "tools/hostkit/ClapHost.h"
+#include "tools/hostkit/HostWindow.h"
+#include "tools/hostkit/MessagePump.h"
+#include "tools/hostkit/Vst3Loader.h"
+#include "tools/render/TestSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+//==============================================================================
+/** CPU seconds (user + system) a thread of this process has used so far; -1 when unreadable. */
+double threadCpuSeconds (long tid)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (tid) + "/stat");
+    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')'); // the name may hold blanks
+    if (close == std::string::npos)
+        return -1.0;
+    std::istringstream fields (text.substr (close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::stoull (field);
+        if (i == 15)
+            stime = std::stoull (field);
+    }
+    return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** The thread of this process whose name starts with prefix; 0 when there is none. */
+long findThread (const std::string& prefix)
+{
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        // /proc files report a size of 0, which the framework's file reading takes for empty.
+        std::ifstream comm (entry.getChildFile ("comm").getFullPathName().toStdString());
+        std::string name;
+        if (std::getline (comm, name) && name.rfind (prefix, 0) == 0)
+            return entry.getFileName().getLargeIntValue();
+    }
+    return 0;
+}
+
+//==============================================================================
+/** Sums the areas the X server reports as drawn into one window (the damage extension, looked up
+    at run time in libXdamage.so.1), on a display connection and a thread of its own so that reading
+    the reports costs the measured thread nothing. */
+class DamageMeter
+{
+public:
+    explicit DamageMeter (unsigned long window)
+    {
+        library = dlopen ("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        using Query = int (*) (Display*, int*, int*);
+        using Create = unsigned long (*) (Display*, unsigned long, int);
+        auto* query = reinterpret_cast<Query> (dlsym (library, "XDamageQueryExtension"));
+        auto* create = reinterpret_cast<Create> (dlsym (library, "XDamageCreate"));
+        destroy = reinterpret_cast<Destroy> (dlsym (library, "XDamageDestroy"));
+        display = XOpenDisplay (nullptr);
+        int errorBase = 0;
+        if (display == nullptr || query == nullptr || create == nullptr || destroy == nullptr
+            || ! query (display, &eventBase, &errorBase))
+            return;
+        damage = create (display, window, 0 /* raw rectangles: one report per drawing */);
+        XSync (display, False);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~DamageMeter()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (damage != 0)
+            destroy (display, damage);
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool works() const noexcept { return damage != 0; }
+    /** Starts counting from zero. */
+    void reset() { pixels = 0; }
+    double drawnPixels() const { return (double) pixels.load(); }
+
+private:
+    // The event as the damage extension's client library lays it out.
+    struct NotifyEvent
+    {
+        int type;
+        unsigned long serial;
+        Bool sendEvent;
+        Display* display;
+        Drawable drawable;
+        unsigned long damage;
+        int level;
+        Bool more;
+        Time timestamp;
+        XRectangle area;
+        XRectangle geometry;
+    };
+    using Destroy = void (*) (Display*, unsigned long);
+
+    void run()
+    {
+        pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+        while (! stop)
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent e;
+                XNextEvent (display, &e);
+                if (e.type == eventBase)
+                {
+                    const auto& d = reinterpret_cast<const NotifyEvent&> (e);
+                    pixels += (long long) d.area.width * (long long) d.area.height;
+                }
+            }
+            poll (&fd, 1, 20);
+        }
+    }
+
+    void* library = nullptr;
+    Display* display = nullptr;
+    Destroy destroy = nullptr;
+    int eventBase = 0;
+    unsigned long damage = 0;
+    std::atomic<bool> stop { false };
+    std::atomic<long long> pixels { 0 };
+    std::thread thread;
+};
+
+//==============================================================================
+/** Plays a looped programme, or silence, in blocks at the pace of real audio on a thread of its own. */
+class Player
+{
+public:
+    using Process = std::function<void (juce::AudioBuffer<float>&)>;
+
+    Player (Process p, bool silent) : process (std::move (p))
+    {
+        if (silent)
+            signal.clear();
+        thread = std::thread ([this] { run(); });
+    }
+    ~Player()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> io (2, block);
+        int pos = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            for (int c = 0; c < 2; ++c)
+                io.copyFrom (c, 0, signal, c, pos, block);
+            pos = (pos + block) % (signal.getNumSamples() - block);
+            process (io);
+            next += std::chrono::microseconds ((long long) (1.0e6 * block / rate));
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    Process process;
+    juce::AudioBuffer<float> signal = trelm::render::testSignal (rate, 8.0, -3.0);
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+struct Measurement
+{
+    double cpuShare = -1.0;     // of one core
+    double pixelsPerTick = -1.0; // -1 when the damage extension is missing
+};
+
+/** Lets the window run for settleSeconds, then measures the painting thread and the damage for
+    seconds. idle runs the host's side for the given milliseconds. */
+Measurement measure (long paintThread, unsigned long window, double settleSeconds, double seconds,
+                     const std::function<void (int)>& idle)
+{
+    idle ((int) (settleSeconds * 1000.0));
+    std::optional<DamageMeter> damage;
+    if (window != 0)
+        damage.emplace (window);
+    idle (200);
+    if (damage)
+        damage->reset();
+    const double cpu0 = threadCpuSeconds (paintThread);
+    const auto t0 = std::chrono::steady_clock::now();
+    idle ((int) (seconds * 1000.0));
+    const double cpu1 = threadCpuSeconds (paintThread);
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    Measurement m;
+    m.cpuShare = (cpu1 - cpu0) / wall;
+    if (damage && damage->works())
+        m.pixelsPerTick = damage->drawnPixels() / (wall / 0.016);
+    return m;
+}
+
+/** A row of the table; width 0 is the window closed, -1 the host's own empty window. */
+void printRow (const char* format, int width, bool silent, const Measurement& m)
+{
+    const auto size = width == 0 ? juce::String ("closed") : width < 0 ? juce::String ("host") : juce::String (width);
+    const auto scale = width <= 0 ? juce::String() : juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
+    std::printf ("%-6s %6s %8s %-8s %14.2f %%", format, size.toRawUTF8(), scale.toRawUTF8(), silent ? "rest" : "live",
+                 100.0 * m.cpuShare);
+    if (m.pixelsPerTick >= 0.0)
+        std::printf (" %14.0f\n", m.pixelsPerTick);
+    else
+        std::printf (" %14s\n", "n/a");
+    std::fflush (stdout);
+}
+
+/** The host's UI loop for a while: what is ready is dispatched, then it sleeps until one of the
+    loop's files (the message queue, the display, the plug-in's own) has something, as a host's
+    toolkit loop does. (The framework's own timed loop wakes every millisecond to look, which would
+    be counted against the plug-in.) */
+void runHostLoop (int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        std::vector<pollfd> fds;
+        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            fds.push_back ({ fd, POLLIN, 0 });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
+        poll (fds.data(), (nfds_t) fds.size(), (int) std::min<long long> (left + 1, 50));
+    }
+}
+
+int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
+
+//==============================================================================
+/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
+    that thread (under VST3 the host's window code and the plug-in share it). */
+bool runHostWindowAlone (int width, double seconds)
+{
+    struct Empty : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } window;
+    window.setOpaque (true);
+    window.setSize (width, heightFor (width));
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    printRow ("vst3", -1, true, measure (getpid(), 0, 1.5, seconds, idle));
+    window.removeFromDesktop();
+    return true;
+}
+
+/** The VST3 through the framework's hosting: the editor is a desktop window of this process, and the
+    plug-in's message loop runs on this (the host's UI) thread. */
+bool runVst3 (int width, bool silent, double seconds, bool open)
+{
+    juce::String error;
+    auto plugin = trelm::hostkit::loadVst3 (juce::File (TRELM_VST3_PATH), rate, block, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "vst3: %s\n", error.toRawUTF8());
+        return false;
+    }
+    plugin->prepareToPlay (rate, block);
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    juce::MidiBuffer midi;
+    if (! open)
+    {
+        Measurement m;
+        {
+            Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
+            m = measure (getpid(), 0, 1.5, seconds, idle);
+        }
+        printRow ("vst3", 0, silent, m);
+        plugin->releaseResources();
+        return true;
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    if (editor == nullptr)
+        return false;
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    editor->setSize (width, heightFor (width));
+
+    idle (300);
+    std::unique_ptr<trelm::hostkit::HostWindow> host;
+    if (auto* peer = editor->getPeer())
+        host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    if (host == nullptr || host->innermost() == 0)
+    {
+        std::fprintf (stderr, "vst3: the window did not open\n");
+        return false;
+    }
+
+    Measurement m;
+    {
+        Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
+        m = measure (getpid(), host->innermost(), 1.5, seconds, idle);
+    }
+    printRow ("vst3", width, silent, m);
+    host.reset();
+    idle (300);
+    editor.reset();
+    idle (100);
+    plugin->releaseResources();
+    return true;
+}
+
+/** The CLAP through the tests' host: the editor is embedded into a window of the host's, and the
+    plug-in paints on its own message thread. */
+bool runClap (int width, bool silent, double seconds, bool open)
+{
+    trelm::hostkit::ClapHost host;
+    if (! host.load (TRELM_CLAP_PATH) || ! host.createPlugin() || ! host.activate (rate, block))
+    {
+        std::fprintf (stderr, "clap: %s\n", host.lastError().c_str());
+        return false;
+    }
+    const auto idle = [&host] (int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            host.runMainThreadCallback();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+    std::vector<float> out (2 * block);
+    const auto process = [&] (juce::AudioBuffer<float>& io) {
+        float* outs[] = { out.data(), out.data() + block };
+        host.process (io.getArrayOfReadPointers(), 2, outs, 2, block);
+    };
+    if (! open)
+    {
+        Measurement m;
+        {
+            Player player (process, silent);
+            m = measure (findThread ("TRELM messages"), 0, 1.5, seconds, idle);
+        }
+        printRow ("clap", 0, silent, m);
+        host.deactivate();
+        return true;
+    }
+    const auto* p = host.plugin();
+    const auto* gui = host.gui();
+    uint32_t w = (uint32_t) width, h = (uint32_t) heightFor (width);
+    trelm::hostkit::HostWindow parent ((int) w, (int) h);
+    clap_window_t window { "x11", { nullptr } };
+    window.x11 = parent.id();
+    if (gui == nullptr || ! gui->create (p, "x11", false) || ! gui->adjust_size (p, &w, &h)
+        || ! gui->set_parent (p, &window) || ! gui->set_size (p, w, h) || ! gui->show (p))
+    {
+        std::fprintf (stderr, "clap: the window did not open at %u x %u\n", w, h);
+        return false;
+    }
+    parent.resize ((int) w, (int) h);
+
+    idle (300);
+    const long paintThread = findThread ("TRELM messages");
+    if (paintThread == 0 || parent.innermost() == 0)
+    {
+        std::fprintf (stderr, "clap: no message thread (%ld) or no window\n", paintThread);
+        return false;
+    }
+
+    Measurement m;
+    {
+        Player player (process, silent);
+        m = measure (paintThread, parent.innermost(), 1.5, seconds, idle);
+    }
+    printRow ("clap", width, silent, m);
+    gui->destroy (p);
+    host.deactivate();
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::signal (SIGPIPE, SIG_IGN);
+
+    // A home of its own whose settings keep the editor's update check off (and at a closed local port).
+    const juce::TemporaryFile home ("home");
+    const auto settings = home.getFile().getChildFile (".config/Orvu DSP/TRELM LIMITER/settings.xml");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"updateUrl\" val=\"http://127.0.0.1:9/feed.json\"/>\n"
+                              "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
+                              "</PROPERTIES>\n");
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    XInitThreads();
+    XSetErrorHandler (ignoreXError);
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    double seconds = 4.0;
+    juce::StringArray widths { "960", "1050", "1300", "1920" }, formats { "vst3", "clap" };
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String arg (argv[i]), value (argv[i + 1]);
+        if (arg == "--seconds")
+            seconds = juce::jlimit (0.5, 60.0, value.getDoubleValue());
+        else if (arg == "--widths")
+            widths = juce::StringArray::fromTokens (value, ",", {});
+        else if (arg == "--formats")
+            formats = juce::StringArray::fromTokens (value, ",", {});
+        else
+        {
+            std::fprintf (stderr, "usage: trelm_window_bench [--seconds s] [--widths 960,1050] [--formats vst3,clap]\n");
+            return 2;
+        }
+    }
+
+    std::printf ("%-6s %6s %8s %-8s %16s %14s\n", "format", "width", "scale", "signal", "paint thread", "px per tick");
+    bool ok = true;
+    for (const auto& format : formats)
+    {
+        const auto run = format == "clap" ? runClap : runVst3;
+        for (const auto& width : widths)
+            ok = run (width.getIntValue(), false, seconds, true) && ok;
+        ok = run (widths[0].getIntValue(), true, seconds, true) && ok;
+        ok = run (0, true, seconds, false) && ok; // the host's and the plug-in's own share, window closed
+        if (format != "clap")
+            ok = runHostWindowAlone (widths[0].getIntValue(), seconds) && ok;
+    }
+    return ok ? 0 : 1;
+}
