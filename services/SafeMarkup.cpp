@@ -1,0 +1,385 @@
+#include "services/SafeMarkup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace orvu::markup
+{
+namespace
+{
+    //==============================================================================
+    // Strict JSON check, one pass without recursion.
+    bool isHexDigit (char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+    bool skipString (const char*& p, const char* end)
+    {
+        ++p; // opening quote
+
+        while (p < end)
+        {
+            const auto c = (unsigned char) *p;
+
+            if (c == '"')
+            {
+                ++p;
+                return true;
+            }
+
+            if (c < 0x20)
+                return false;
+
+            if (c == '\\')
+            {
+                if (++p >= end)
+                    return false;
+
+                if (*p == 'u')
+                {
+                    for (int i = 1; i <= 4; ++i)
+                        if (p + i >= end || ! isHexDigit (p[i]))
+                            return false;
+
+                    p += 5;
+                    continue;
+                }
+
+                if (juce::String ("\"\\/bfnrt").indexOfChar ((juce::juce_wchar) (unsigned char) *p) < 0)
+                    return false;
+            }
+
+            ++p;
+        }
+
+        return false;
+    }
+
+    bool skipDigits (const char*& p, const char* end)
+    {
+        const auto* first = p;
+        while (p < end && isDigit (*p))
+            ++p;
+        return p > first;
+    }
+
+    bool skipNumber (const char*& p, const char* end)
+    {
+        if (*p == '-')
+            ++p;
+
+        if (p < end && *p == '0')
+            ++p;
+        else if (! skipDigits (p, end))
+            return false;
+
+        if (p < end && *p == '.')
+            if (! skipDigits (++p, end))
+                return false;
+
+        if (p < end && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (! skipDigits (p, end))
+                return false;
+        }
+
+        return true;
+    }
+
+    bool skipWord (const char*& p, const char* end, const char* word)
+    {
+        for (; *word != 0; ++word, ++p)
+            if (p >= end || *p != *word)
+                return false;
+        return true;
+    }
+
+    //==============================================================================
+    // Strict XML check, one pass without recursion. Everything the framework's parser could read
+    // differently (a name character it does not know, a blank after "<", an entity reference it
+    // scans for past a quote) is refused, so the depth counted here is the depth it would reach.
+    bool isXmlNameChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c)
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool isXmlBlank (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    bool startsWith (const char* p, const char* end, const char* prefix)
+    {
+        for (; *prefix != 0; ++prefix, ++p)
+            if (p >= end || *p != *prefix)
+                return false;
+        return true;
+    }
+
+    // Moves past the next occurrence of the terminator; false when there is none.
+    bool skipPast (const char*& p, const char* end, const char* terminator)
+    {
+        const auto length = std::strlen (terminator);
+        const auto* found = std::search (p, end, terminator, terminator + length);
+        if (found == end)
+            return false;
+        p = found + length;
+        return true;
+    }
+
+    // "&amp;" "&lt;" "&gt;" "&quot;" "&apos;" (any case, as the framework reads them), "&#123;" or "&#x1F;".
+    bool skipReference (const char*& p, const char* end)
+    {
+        ++p; // '&'
+        if (p < end && *p == '#')
+        {
+            const bool hex = ++p < end && (*p == 'x' || *p == 'X');
+            if (hex)
+                ++p;
+            const auto* first = p;
+            while (p < end && p - first < 7 && (hex ? isHexDigit (*p) : isDigit (*p)))
+                ++p;
+            return p > first && p < end && *p++ == ';';
+        }
+
+        for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            const auto length = (int) std::strlen (name);
+            if (end - p >= length && juce::CharacterFunctions::compareIgnoreCaseUpTo (
+                                         juce::CharPointer_ASCII (p), juce::CharPointer_ASCII (name), length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool skipName (const char*& p, const char* end)
+    {
+        const auto* first = p;
+        while (p < end && isXmlNameChar (*p))
+            ++p;
+        return p > first;
+    }
+
+    void skipBlanks (const char*& p, const char* end)
+    {
+        while (p < end && isXmlBlank (*p))
+            ++p;
+    }
+
+    bool skipQuoted (const char*& p, const char* end)
+    {
+        const char quote = *p++;
+        while (p < end && *p != quote)
+        {
+            if (*p != '&')
+                ++p;
+            else if (! skipReference (p, end))
+                return false;
+        }
+        return p++ < end;
+    }
+
+    enum class Tag { open, empty, refused };
+
+    // From just after "<": the name and attributes up to ">" or "/>".
+    Tag skipStartTag (const char*& p, const char* end, int maxAttributes)
+    {
+        if (! skipName (p, end))
+            return Tag::refused;
+
+        for (int attributes = 0;;)
+        {
+            skipBlanks (p, end);
+            if (p >= end)
+                return Tag::refused;
+            if (*p == '>')
+            {
+                ++p;
+                return Tag::open;
+            }
+            if (startsWith (p, end, "/>"))
+            {
+                p += 2;
+                return Tag::empty;
+            }
+            if (++attributes > maxAttributes || ! skipName (p, end))
+                return Tag::refused;
+            skipBlanks (p, end);
+            if (p >= end || *p++ != '=')
+                return Tag::refused;
+            skipBlanks (p, end);
+            if (p >= end || (*p != '"' && *p != '\'') || ! skipQuoted (p, end))
+                return Tag::refused;
+        }
+    }
+} // namespace
+
+//==============================================================================
+bool isPlainJson (const juce::String& text, const Limits& limits)
+{
+    if (text.getNumBytesAsUTF8() > limits.maxBytes)
+        return false;
+
+    enum class Expect { value, valueOrClose, keyOrClose, key, colon, commaOrClose };
+
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    std::vector<char> open; // '{' or '['
+    auto expect = Expect::value;
+
+    for (;;)
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+
+        if (p >= end)
+            return open.empty() && expect == Expect::commaOrClose;
+
+        const char c = *p;
+
+        // An empty array or object closes where its first element or member could start.
+        if ((expect == Expect::valueOrClose && c == ']') || (expect == Expect::keyOrClose && c == '}'))
+        {
+            open.pop_back();
+            ++p;
+            expect = Expect::commaOrClose;
+            continue;
+        }
+
+        switch (expect)
+        {
+            case Expect::valueOrClose:
+            case Expect::value:
+                if (c == '{' || c == '[')
+                {
+                    if ((int) open.size() >= limits.maxDepth)
+                        return false;
+                    open.push_back (c);
+                    ++p;
+                    expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
+                    break;
+                }
+
+                if (! (c == '"' ? skipString (p, end)
+                       : (c == '-' || isDigit (c)) ? skipNumber (p, end)
+                       : c == 't' ? skipWord (p, end, "true")
+                       : c == 'f' ? skipWord (p, end, "false")
+                       : c == 'n' ? skipWord (p, end, "null")
+                       : false))
+                    return false;
+
+                expect = Expect::commaOrClose;
+                break;
+
+            case Expect::keyOrClose:
+            case Expect::key:
+                if (c != '"' || ! skipString (p, end))
+                    return false;
+                expect = Expect::colon;
+                break;
+
+            case Expect::colon:
+                if (c != ':')
+                    return false;
+                ++p;
+                expect = Expect::value;
+                break;
+
+            case Expect::commaOrClose:
+                if (open.empty())
+                    return false; // something after the top-level value
+
+                if (c == ',')
+                {
+                    expect = open.back() == '{' ? Expect::key : Expect::value;
+                }
+                else if (c == (open.back() == '{' ? '}' : ']'))
+                {
+                    open.pop_back();
+                }
+                else
+                {
+                    return false;
+                }
+
+                ++p;
+                break;
+        }
+    }
+}
+
+bool isPlainXml (const juce::String& text, const Limits& limits)
+{
+    const auto numBytes = text.getNumBytesAsUTF8();
+    if (numBytes > limits.maxBytes)
+        return false;
+
+    const char* p = text.toRawUTF8();
+    const char* const end = p + numBytes;
+    int depth = 0;
+    bool rootSeen = false;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            if (depth == 0 && ! isXmlBlank (*p))
+                return false; // text outside the root element
+            if (*p != '&')
+                ++p;
+            else if (! skipReference (p, end))
+                return false;
+            continue;
+        }
+
+        bool ok = true;
+        if (startsWith (p, end, "<!--"))
+            ok = skipPast (p += 4, end, "-->");
+        else if (startsWith (p, end, "<?"))
+            ok = skipPast (p += 2, end, "?>");
+        else if (startsWith (p, end, "<![CDATA["))
+            ok = depth > 0 && skipPast (p += 9, end, "]]>");
+        else if (startsWith (p, end, "<!"))
+            ok = false; // a document type, entity or other declaration
+        else if (startsWith (p, end, "</"))
+            ok = depth-- > 0 && skipPast (p += 2, end, ">");
+        else
+        {
+            const auto tag = skipStartTag (++p, end, limits.maxAttributes);
+            rootSeen = true;
+            ok = tag != Tag::refused && depth < limits.maxDepth; // an empty element is a level too
+            if (tag == Tag::open)
+                ++depth;
+        }
+
+        if (! ok)
+            return false;
+        if (rootSeen && depth == 0)
+            return true; // the framework stops reading here
+    }
+    return false; // no root element, or one that never ends
+}
+
+juce::var parseJson (const juce::String& text, const Limits& limits)
+{
+    juce::var result;
+    if (! isPlainJson (text, limits) || juce::JSON::parse (text, result).failed())
+        return {};
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits)
+{
+    if (! isPlainXml (text, limits))
+        return {};
+    return juce::parseXML (text);
+}
+} // namespace orvu::markup

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The one way outside JSON and XML text reaches the framework's parsers (update feed, preset files,
+    host states). Those parsers recurse once per nesting level, so deep nesting overflows the stack,
+    and the XML parser expands document-type entities (a self-referencing one never ends). The text is
+    first scanned without recursion and refused unless it is small, shallow and plain.
+    Pure functions; any thread.
+*/
+namespace orvu::markup
+{
+struct Limits
+{
+    size_t maxBytes = 0;       ///< UTF-8 bytes of the whole text
+    int maxDepth = 0;          ///< nesting levels: arrays and objects, or elements (the root is level 1)
+    int maxAttributes = 1024;  ///< attributes of one XML element
+};
+
+/** True when the text is one strict JSON value (RFC 8259) within the limits. */
+bool isPlainJson (const juce::String& text, const Limits& limits);
+
+/** True when the text is one XML element within the limits, in a strict subset of XML that the
+    framework's parser reads the same way: no document type or other declarations, ASCII names,
+    quoted attribute values, only the five named entities and character references, comments,
+    processing instructions and CDATA. Anything after the root element's end is not looked at
+    (the framework's parser ignores it too). */
+bool isPlainXml (const juce::String& text, const Limits& limits);
+
+/** The framework's parse of text that passes isPlainJson; a void value otherwise. */
+juce::var parseJson (const juce::String& text, const Limits& limits);
+
+/** The framework's parse of text that passes isPlainXml; nothing otherwise. */
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
+} // namespace orvu::markup

@@ -1,0 +1,97 @@
+// The gate in front of the framework's JSON and XML parsers: strict shapes, depth, size, declarations.
+#include "services/SafeMarkup.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using orvu::markup::isPlainJson;
+using orvu::markup::isPlainXml;
+using orvu::markup::Limits;
+
+const Limits small { 4096, 4, 8 };
+
+juce::String repeated (const char* text, int times) { return juce::String::repeatedString (text, times); }
+
+TEST (SafeMarkup, StrictJsonShape)
+{
+    struct Row { const char* text; bool ok; };
+    const Row rows[] {
+        { "{}", true }, { "[]", true }, { " {\"a\": [1, -0.5e+3, \"x\\u00e9\", true, false, null]} ", true },
+        { "[-", false }, { "{\"a\": -}", false }, { "{\"a\": 01}", false }, { "{\"a\": 1.}", false },
+        { "{'a': 1}", false }, { "{\"a\" 1}", false }, { "{\"a\": 1,}", false }, { "[1 2]", false },
+        { "{\"a\": \"\\x\"}", false }, { "{\"a\": \"\\u12\"}", false }, { "{\"a\": tru}", false },
+        { "{} {}", false }, { "{\"a\": \"line\nbreak\"}", false }, { "", false }, { "{", false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (isPlainJson (row.text, small), row.ok) << row.text;
+
+    EXPECT_TRUE (isPlainJson ("[[[[1]]]]", small));
+    EXPECT_FALSE (isPlainJson ("[[[[[1]]]]]", small));
+    EXPECT_FALSE (isPlainJson ("[\"" + repeated ("x", 5000) + "\"]", small)) << "over the size limit";
+}
+
+// Every row the gate lets through must also be what the framework's parser reads as a document; rows
+// it refuses are either unsafe or shapes the framework could read differently from the scan.
+TEST (SafeMarkup, StrictXmlShape)
+{
+    struct Row { const char* name; juce::String text; bool ok; };
+    const std::vector<Row> rows {
+        { "plain", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<A x=\"1\" y='2'/>\r\n", true },
+        { "childrenAndText", "<A><B c=\"&lt;&amp;&#65;&#x42;&QUOT;\">t &gt; u</B><C/></A>", true },
+        { "commentsAndInstructions", "<!-- c --><?pi x?><A><!-- <B> --><?q <B>?><![CDATA[<B><B>]]></A>", true },
+        { "attributesWithoutBlanks", "<A a=\"1\"b=\"2\"/>", true },
+        { "trailingTextIgnored", "<A/> <B><B><B><B><B>", true },
+        { "fourLevels", "<A><B><C><D/></C></B></A>", true },
+        { "fiveLevels", "<A><B><C><D><E/></D></C></B></A>", false },
+        { "fiveOpenLevels", "<A><B><C><D><E></E></D></C></B></A>", false },
+        { "manySiblings", "<A>" + repeated ("<B><C/></B>", 300) + "</A>", true },
+        { "eightAttributes", "<A a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\"/>", true },
+        { "nineAttributes", "<A a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\"/>", false },
+        { "docType", "<!DOCTYPE A><A/>", false },
+        { "internalEntity", "<!DOCTYPE TRELM [<!ENTITY a \"&xa;\">]><TRELM presetName=\"&a;\"/>", false },
+        { "entityLater", "<A><!ENTITY a \"x\"></A>", false },
+        { "unknownEntity", "<A x=\"&a;\"/>", false },
+        { "entityReachingPastAQuote", "<A a=\"&x\" b=\";<B><B>\"/>", false },
+        { "unterminatedReference", "<A>&amp</A>", false },
+        { "longCharacterReference", "<A>&#123456789;</A>", false },
+        { "blankAfterBracket", "<A>< B/></A>", false },
+        { "nonAsciiName", juce::String::fromUTF8 ("<A\xc2\xa7 x=\"<B>\"></A>"), false },
+        { "nonAsciiText", juce::String::fromUTF8 ("<A x=\"\xc3\xa9\">\xc3\xa9</A>"), true },
+        { "unquotedValue", "<A x=1/>", false },
+        { "bracketInValue", "<A x=\"<B>\"/>", true },
+        { "textBeforeRoot", "x<A/>", false },
+        { "cdataBeforeRoot", "<![CDATA[x]]><A/>", false },
+        { "closeBeforeOpen", "</A><A/>", false },
+        { "unterminated", "<A><B>", false },
+        { "unterminatedTag", "<A x=\"1\"", false },
+        { "unterminatedComment", "<A><!-- x</A>", false },
+        { "empty", "", false },
+        { "oversized", "<A x=\"" + repeated ("x", 5000) + "\"/>", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (isPlainXml (row.text, small), row.ok) << row.text;
+        if (row.ok)
+            EXPECT_NE (juce::parseXML (row.text), nullptr) << "the framework reads what the gate lets through";
+    }
+}
+
+TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
+{
+    const Limits roomy { 1 << 20, 8 };
+    EXPECT_FALSE (isPlainXml ("<A>" + repeated ("<a>", 50000), roomy));
+    EXPECT_FALSE (isPlainXml ("<A>" + repeated ("<a>", 50000) + repeated ("</a>", 50000) + "</A>", roomy));
+    EXPECT_EQ (orvu::markup::parseXml ("<A>" + repeated ("<a>", 50000), roomy), nullptr);
+    EXPECT_FALSE (isPlainJson (repeated ("[", 50000) + repeated ("]", 50000), roomy));
+    EXPECT_TRUE (orvu::markup::parseJson (repeated ("[", 50000), roomy).isVoid());
+
+    juce::String attributes;
+    for (int i = 0; i < 2000; ++i)
+        attributes << " a" << i << "=\"1\"";
+    EXPECT_FALSE (isPlainXml ("<A" + attributes + "/>", roomy)) << "more than 1024 attributes on one element";
+}
+} // namespace
