@@ -9,6 +9,47 @@ namespace orvu::markup
 namespace
 {
     //==============================================================================
+    // The framework's UTF-8 reader takes damaged bytes inconsistently (an overlong form reads as '<',
+    // a cut sequence can step past the text's end), so only valid UTF-8 is scanned and parsed.
+    int validSequenceLength (const unsigned char* p, const unsigned char* end)
+    {
+        const auto c = *p;
+        if (c < 0x80)
+            return 1;
+
+        int length = 0;
+        juce::uint32 codePoint = 0, lowest = 0;
+        if ((c & 0xe0) == 0xc0)      { length = 2; codePoint = c & 0x1fu; lowest = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { length = 3; codePoint = c & 0x0fu; lowest = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { length = 4; codePoint = c & 0x07u; lowest = 0x10000; }
+        else                         return 0;
+
+        if (end - p < length)
+            return 0;
+        for (int i = 1; i < length; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return 0;
+            codePoint = (codePoint << 6) | (p[i] & 0x3fu);
+        }
+        const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
+        return codePoint < lowest || codePoint > 0x10ffff || surrogate ? 0 : length;
+    }
+
+    bool isValidUtf8 (const char* text, const char* end)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+        const auto* e = reinterpret_cast<const unsigned char*> (end);
+        for (int n = 0; p < e; p += n)
+            if ((n = validSequenceLength (p, e)) == 0)
+                return false;
+        return true;
+    }
+
+    // The text's own bytes (the framework keeps whatever bytes it was made from).
+    size_t rawSize (const juce::String& text) { return std::strlen (text.toRawUTF8()); }
+
+    //==============================================================================
     // Strict JSON check, one pass without recursion.
     bool isHexDigit (char c)
     {
@@ -225,13 +266,14 @@ namespace
 //==============================================================================
 bool isPlainJson (const juce::String& text, const Limits& limits)
 {
-    if (text.getNumBytesAsUTF8() > limits.maxBytes)
+    const auto numBytes = rawSize (text);
+    if (numBytes > limits.maxBytes || ! isValidUtf8 (text.toRawUTF8(), text.toRawUTF8() + numBytes))
         return false;
 
     enum class Expect { value, valueOrClose, keyOrClose, key, colon, commaOrClose };
 
     const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
+    const char* const end = p + numBytes;
     std::vector<char> open; // '{' or '['
     auto expect = Expect::value;
 
@@ -318,12 +360,12 @@ bool isPlainJson (const juce::String& text, const Limits& limits)
 
 bool isPlainXml (const juce::String& text, const Limits& limits)
 {
-    const auto numBytes = text.getNumBytesAsUTF8();
-    if (numBytes > limits.maxBytes)
-        return false;
-
+    const auto numBytes = rawSize (text);
     const char* p = text.toRawUTF8();
     const char* const end = p + numBytes;
+    if (numBytes > limits.maxBytes || ! isValidUtf8 (p, end))
+        return false;
+
     int depth = 0;
     bool rootSeen = false;
 
@@ -368,18 +410,39 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
     return false; // no root element, or one that never ends
 }
 
+juce::String withValidUtf8 (const juce::String& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto* const end = p + rawSize (text);
+    if (isValidUtf8 (text.toRawUTF8(), reinterpret_cast<const char*> (end)))
+        return text;
+
+    juce::MemoryOutputStream out;
+    for (int n = 0; p < end; p += std::max (n, 1))
+    {
+        n = validSequenceLength (p, end);
+        if (n > 0)
+            out.write (p, (size_t) n);
+        else
+            out << "\xef\xbf\xbd"; // U+FFFD for each damaged byte
+    }
+    return out.toUTF8();
+}
+
 juce::var parseJson (const juce::String& text, const Limits& limits)
 {
+    const auto valid = withValidUtf8 (text);
     juce::var result;
-    if (! isPlainJson (text, limits) || juce::JSON::parse (text, result).failed())
+    if (! isPlainJson (valid, limits) || juce::JSON::parse (valid, result).failed())
         return {};
     return result;
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits)
 {
-    if (! isPlainXml (text, limits))
+    const auto valid = withValidUtf8 (text);
+    if (! isPlainXml (valid, limits))
         return {};
-    return juce::parseXML (text);
+    return juce::parseXML (valid);
 }
 } // namespace orvu::markup

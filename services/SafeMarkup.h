@@ -19,19 +19,23 @@ struct Limits
     int maxAttributes = 1024;  ///< attributes of one XML element
 };
 
-/** True when the text is one strict JSON value (RFC 8259) within the limits. */
+/** The text with every byte that is not part of valid UTF-8 (overlong forms, surrogates and cut
+    sequences included) replaced by U+FFFD. */
+juce::String withValidUtf8 (const juce::String& text);
+
+/** True when the text is valid UTF-8 and one strict JSON value (RFC 8259) within the limits. */
 bool isPlainJson (const juce::String& text, const Limits& limits);
 
-/** True when the text is one XML element within the limits, in a strict subset of XML that the
+/** True when the text is valid UTF-8 and one XML element within the limits, in a strict subset of XML that the
     framework's parser reads the same way: no document type or other declarations, ASCII names,
     quoted attribute values, only the five named entities and character references, comments,
     processing instructions and CDATA. Anything after the root element's end is not looked at
     (the framework's parser ignores it too). */
 bool isPlainXml (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of text that passes isPlainJson; a void value otherwise. */
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise. */
 juce::var parseJson (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of text that passes isPlainXml; nothing otherwise. */
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainXml; nothing otherwise. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
 } // namespace orvu::markup

@@ -80,6 +80,46 @@ TEST (SafeMarkup, StrictXmlShape)
     }
 }
 
+juce::String bytes (const std::string& text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
+
+// The framework's UTF-8 reader decodes an overlong form of '<' as '<' and can step past the end of a
+// cut sequence: such bytes are refused by the checks and replaced before parsing.
+TEST (SafeMarkup, DamagedUtf8NeverReachesTheParsers)
+{
+    struct Row { const char* name; std::string text; bool json; };
+    const Row rows[] {
+        { "overlongBracket", "<A>\xe0\x80\xbc" "a>\xe0\x80\xbc" "/a></A>", false },
+        { "twoByteOverlong", "<A x=\"\xc0\xbc\"/>", false },
+        { "cutAtTheEnd", "<A/>\xf0", false },
+        { "loneContinuation", "<A x=\"0\x80" "8\"/>", false },
+        { "surrogate", "<A x=\"\xed\xa0\x80\"/>", false },
+        { "beyondUnicode", "<A x=\"\xf4\x90\x80\x80\"/>", false },
+        { "jsonOverlongBracket", "[\"\xc1\x9b\"]", true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto text = bytes (row.text);
+        EXPECT_FALSE (row.json ? isPlainJson (text, small) : isPlainXml (text, small));
+        const auto valid = orvu::markup::withValidUtf8 (text);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (valid.toRawUTF8(), 1 << 20));
+        EXPECT_TRUE (row.json ? isPlainJson (valid, small) : isPlainXml (valid, small)) << "repaired, the shape is plain";
+    }
+
+    // Thousands of overlong '<' read as text, not as nested elements.
+    std::string attack = "<A>";
+    for (int i = 0; i < 50000; ++i)
+        attack += "\xe0\x80\xbc" "a>";
+    const auto xml = orvu::markup::parseXml (bytes (attack + "</A>"), { 1 << 20, 4 });
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_TRUE (xml->getFirstChildElement()->isTextElement());
+
+    const auto damagedValue = orvu::markup::parseXml (bytes ("<A x=\"0\xc0" "8\"/>"), small);
+    ASSERT_NE (damagedValue, nullptr);
+    EXPECT_EQ (damagedValue->getStringAttribute ("x"), juce::String::fromUTF8 ("0\xef\xbf\xbd" "8"));
+}
+
 TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
 {
     const Limits roomy { 1 << 20, 8 };
