@@ -154,7 +154,7 @@ public:
     void setState (const void* data, int sizeInBytes);
 
     /** What a restored state may carry (one written by this version is a few kilobytes). */
-    static constexpr size_t maxStateBytes = 4 << 20;
+    static constexpr size_t maxStateBytes = 1 << 20;
     static constexpr int maxStateDepth = 4; // TRELM, MIDI, CC, and one for a later version's entries
     static constexpr int maxUnknownEntries = 256;
     static constexpr int maxUnknownEntryBytes = 1024;
