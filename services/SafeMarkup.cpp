@@ -100,13 +100,17 @@ namespace
         return false;
     }
 
-    bool skipDigits (const char*& p, const char* end)
+    // Moves past every leading character the predicate accepts; true when there was at least one.
+    template <typename Predicate>
+    bool skipAll (const char*& p, const char* end, Predicate accepts)
     {
         const auto* first = p;
-        while (p < end && isDigit (*p))
+        while (p < end && accepts (*p))
             ++p;
         return p > first;
     }
+
+    bool skipDigits (const char*& p, const char* end) { return skipAll (p, end, isDigit); }
 
     bool skipNumber (const char*& p, const char* end)
     {
@@ -182,10 +186,13 @@ namespace
             const bool hex = ++p < end && (*p == 'x' || *p == 'X');
             if (hex)
                 ++p;
+            // A valid character other than NUL: the framework would put any number into the text.
             const auto* first = p;
-            while (p < end && p - first < 7 && (hex ? isHexDigit (*p) : isDigit (*p)))
-                ++p;
-            return p > first && p < end && *p++ == ';';
+            juce::uint32 codePoint = 0;
+            for (; p < end && p - first < 7 && (hex ? isHexDigit (*p) : isDigit (*p)); ++p)
+                codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p);
+            const bool valid = codePoint > 0 && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
+            return p > first && valid && p < end && *p++ == ';';
         }
 
         for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
@@ -201,19 +208,8 @@ namespace
         return false;
     }
 
-    bool skipName (const char*& p, const char* end)
-    {
-        const auto* first = p;
-        while (p < end && isXmlNameChar (*p))
-            ++p;
-        return p > first;
-    }
-
-    void skipBlanks (const char*& p, const char* end)
-    {
-        while (p < end && isXmlBlank (*p))
-            ++p;
-    }
+    bool skipName (const char*& p, const char* end) { return skipAll (p, end, isXmlNameChar); }
+    void skipBlanks (const char*& p, const char* end) { skipAll (p, end, isXmlBlank); }
 
     bool skipQuoted (const char*& p, const char* end)
     {
