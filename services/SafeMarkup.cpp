@@ -382,7 +382,7 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
         if (startsWith (p, end, "<!--"))
             ok = skipPast (p += 4, end, "-->");
         else if (startsWith (p, end, "<?"))
-            ok = skipPast (p += 2, end, "?>");
+            ok = depth == 0 && skipPast (p += 2, end, "?>"); // inside an element, text after one hangs the parser
         else if (startsWith (p, end, "<![CDATA["))
             ok = depth > 0 && skipPast (p += 9, end, "]]>");
         else if (startsWith (p, end, "<!"))

@@ -29,7 +29,7 @@ bool isPlainJson (const juce::String& text, const Limits& limits);
 /** True when the text is valid UTF-8 and one XML element within the limits, in a strict subset of XML that the
     framework's parser reads the same way: no document type or other declarations, ASCII names,
     quoted attribute values, only the five named entities and character references, comments,
-    processing instructions and CDATA. Anything after the root element's end is not looked at
+    CDATA, and processing instructions outside the root element. Anything after the root element's end is not looked at
     (the framework's parser ignores it too). */
 bool isPlainXml (const juce::String& text, const Limits& limits);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace
 {
 using orvu::markup::isPlainJson;
@@ -40,7 +42,8 @@ TEST (SafeMarkup, StrictXmlShape)
     const std::vector<Row> rows {
         { "plain", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<A x=\"1\" y='2'/>\r\n", true },
         { "childrenAndText", "<A><B c=\"&lt;&amp;&#65;&#x42;&QUOT;\">t &gt; u</B><C/></A>", true },
-        { "commentsAndInstructions", "<!-- c --><?pi x?><A><!-- <B> --><?q <B>?><![CDATA[<B><B>]]></A>", true },
+        { "commentsAndInstructions", "<!-- c --><?pi x?><A><!-- <B> -->t<!-- --><![CDATA[<B><B>]]></A>", true },
+        { "instructionInsideAnElement", "<A><?q?>t</A>", false }, // the framework's parser never ends
         { "attributesWithoutBlanks", "<A a=\"1\"b=\"2\"/>", true },
         { "trailingTextIgnored", "<A/> <B><B><B><B><B>", true },
         { "fourLevels", "<A><B><C><D/></C></B></A>", true },
@@ -137,5 +140,45 @@ TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
     for (int i = 0; i < 2000; ++i)
         attributes << " a" << i << "=\"1\"";
     EXPECT_FALSE (isPlainXml ("<A" + attributes + "/>", roomy)) << "more than 1024 attributes on one element";
+}
+// Levels of elements; text is no level (the parser does not recurse for it).
+int depthOf (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, depthOf (*child));
+    return 1 + deepest;
+}
+
+// Random token soup for a bounded time: whatever the XML check lets through, the framework's parser
+// must read no deeper than the limit (else the check and the parser disagree on the shape).
+TEST (SafeMarkupFuzz, AcceptedXmlIsNoDeeperForTheFrameworkThanTheLimit)
+{
+    const char* const tokens[] = { "<a>", "</a>", "<a/>", "<b x=\"1\">", "<!--", "-->", "<?", "?>", "<![CDATA[", "]]>",
+                                   "\"", "'", "&amp;", "&", ";", "=", " ", "x", ">", "<", "/", "\xc3\xa9", "\xc0",
+                                   "\xe0\x80\xbc", "&#60;", "&lt;", "<!DOCTYPE a>", "\r\n" };
+    juce::Random rng (20261216);
+    const Limits limits { 4096, 3, 8 };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    int accepted = 0;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::string text = rng.nextBool() ? "<r>" : "";
+        for (int n = rng.nextInt (40); --n >= 0;)
+            text += tokens[rng.nextInt ((int) std::size (tokens))];
+        if (rng.nextBool())
+            text += "</r>";
+
+        const auto xmlText = bytes (text);
+        if (! isPlainXml (xmlText, limits))
+            continue;
+
+        ++accepted;
+        if (const auto xml = juce::parseXML (xmlText))
+            ASSERT_LE (depthOf (*xml), limits.maxDepth) << text;
+    }
+    EXPECT_GT (accepted, 10);
 }
 } // namespace
