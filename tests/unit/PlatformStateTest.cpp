@@ -276,8 +276,6 @@ TEST (PlatformState, HostileStatesAreRefusedAndChangeNothing)
         SCOPED_TRACE (name);
         ProcessorDriver d;
         d.set ("aOutput", 3.0f);
-        d.proc.platform.midiLearn().startLearn ("aMix");
-        d.proc.platform.midiLearn().fromValueTree ({});
         restore (d.proc, rawBlob (text));
         EXPECT_EQ (plainOf (d.proc, "aOutput"), 3.0f);
         EXPECT_EQ (d.proc.platform.currentName(), "Default");
@@ -333,6 +331,7 @@ TEST (PlatformState, ADamagedValueTextIsNotWrittenBack)
                                      "<PARAM id=\"aMix\" value=\"0\xc0" "8\"/><PARAM id=\"bMix\" value=\"40.50\"/></TRELM>"));
     const auto saved = stateOf (d.proc);
     EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"bMix\" value=\"40.50\"/>")) << "a clean text is kept\n" << textOf (saved);
+    EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"relSync\" value=\"0.0\"/>")) << "a damaged one is not";
 
     ProcessorDriver other;
     restore (other.proc, saved);
