@@ -4,7 +4,10 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/NumberText.h"
+#include "services/Log.h"
+#include "services/SafeMarkup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,29 +17,134 @@ namespace
 {
 const juce::Identifier idKey { "id" };
 const juce::Identifier valueKey { "value" };
+const juce::String paramType { "PARAM" };
+const juce::String midiType { "MIDI" };
 
-// A parameter id's first child of any type: the one the state counts for.
-int firstChildWithId (const juce::ValueTree& tree, const juce::String& id)
+// The framework's number parser overflows on a long exponent: such texts are replaced by their value,
+// so every later reading (ours and the framework's) sees a plain number.
+juce::var defused (const juce::String& text)
 {
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-        if (tree.getChild (i).getProperty (idKey).toString() == id)
-            return i;
-    return -1;
+    return presets::hasOverlongExponent (text) ? juce::var (presets::numberFromText (text)) : juce::var (text);
 }
 
-// The framework's number parser overflows on a long exponent: such texts are replaced by their value
-// first, so every later reading of the tree (ours and the framework's) sees a plain number.
-void defuseNumbers (juce::ValueTree tree)
+// The XML of the framework's binary form, read as its own reader would but through the markup gate:
+// its parser recurses per level and expands document-type entities without end.
+std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
-    for (int i = 0; i < tree.getNumProperties(); ++i)
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    const auto numBytes = std::min (sizeInBytes - 8, length);
+    if ((size_t) numBytes > Platform::maxStateBytes)
     {
-        const auto key = tree.getPropertyName (i);
-        const auto& v = tree.getProperty (key);
-        if (v.isString() && presets::hasOverlongExponent (v.toString()))
-            tree.setProperty (key, presets::numberFromText (v.toString()), nullptr);
+        orvu::log::write ("Host state of " + juce::String (numBytes) + " bytes not restored: more than a state may hold");
+        return {};
     }
-    for (auto child : tree)
-        defuseNumbers (child);
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes);
+    auto xml = orvu::markup::parseXml (text, { Platform::maxStateBytes, Platform::maxStateDepth });
+    if (xml == nullptr)
+        orvu::log::write ("Host state not restored: damaged, too deeply nested or with a document type");
+    return xml;
+}
+
+struct StateRead
+{
+    juce::ValueTree tree; // bookkeeping properties, PARAM children
+    juce::ValueTree midi; // invalid when the state has none
+    int droppedEntries = 0;
+    int droppedAssignments = 0;
+};
+
+// What the state format carries, read in one pass over the element: the properties the Platform and
+// its hooks read, each parameter's first child (of any type: the framework finds children by id
+// alone), entries of unknown parameters within the limits, and the first MIDI element's assignments.
+// Everything else is never read nor written back.
+StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, const juce::StringArray& parameterIds,
+                     const juce::StringArray& propertyKeys)
+{
+    StateRead read;
+    read.tree = juce::ValueTree (type);
+
+    for (const auto& key : propertyKeys)
+        if (xml.hasAttribute (key))
+            read.tree.setProperty (key, defused (xml.getStringAttribute (key)), nullptr);
+
+    juce::StringArray seen;
+    int unknownEntries = 0;
+    const juce::XmlElement* midi = nullptr;
+
+    for (const auto* child : xml.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        if (midi == nullptr && child->getTagName() == midiType)
+        {
+            midi = child;
+            continue;
+        }
+
+        const auto id = child->getStringAttribute (idKey);
+
+        if (parameterIds.contains (id))
+        {
+            // Only the first may stay: the framework applies every child carrying the id, the last one
+            // winning, so a later damaged or crafted copy would bypass the checks of setState.
+            if (seen.contains (id))
+                continue;
+            seen.add (id);
+            juce::ValueTree entry (child->getTagName());
+            entry.setProperty (idKey, id, nullptr);
+            if (child->hasAttribute (valueKey))
+                entry.setProperty (valueKey, defused (child->getStringAttribute (valueKey)), nullptr);
+            read.tree.appendChild (entry, nullptr);
+        }
+        else if (child->getTagName() == paramType)
+        {
+            // Entries of parameters this version does not know survive a save, within bounds: they are
+            // copied with every later save.
+            const bool fits = unknownEntries < Platform::maxUnknownEntries
+                           && child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                      .getNumBytesAsUTF8() <= (size_t) Platform::maxUnknownEntryBytes;
+            if (fits)
+            {
+                read.tree.appendChild (juce::ValueTree::fromXml (*child), nullptr);
+                ++unknownEntries;
+            }
+            else
+            {
+                ++read.droppedEntries;
+            }
+        }
+    }
+
+    if (midi != nullptr)
+    {
+        read.midi = juce::ValueTree (midiType);
+        for (const auto* child : midi->getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            if (read.midi.getNumChildren() >= Platform::maxMidiEntries)
+            {
+                ++read.droppedAssignments;
+                continue;
+            }
+            juce::ValueTree entry (child->getTagName());
+            for (const auto* key : { "cc", "param" })
+                if (child->hasAttribute (key))
+                    entry.setProperty (key, defused (child->getStringAttribute (key)), nullptr);
+            read.midi.appendChild (entry, nullptr);
+        }
+    }
+
+    return read;
 }
 } // namespace
 
@@ -69,10 +177,13 @@ void Platform::getState (juce::MemoryBlock& destination)
         juce::ValueTree child ("PARAM");
         child.setProperty (idKey, id, nullptr);
 
+        // The restored text is written back as it was read, when it is a plain number for the current
+        // value: a damaged text (an invalid UTF-8 byte inside the digits) could read as another number.
         const auto previous = restored.getChildWithProperty (idKey, id);
+        const auto& previousValue = previous.getProperty (valueKey);
         const bool unchanged = previous.hasProperty (valueKey)
-                            && std::abs (parameter.convertTo0to1 ((float) (double) previous.getProperty (valueKey)) - norm)
-                                   <= 1.0e-6f;
+                            && presets::isNumberText (previousValue.toString())
+                            && std::abs (parameter.convertTo0to1 ((float) (double) previousValue) - norm) <= 1.0e-6f;
         if (unchanged)
             child.setProperty (valueKey, previous.getProperty (valueKey), nullptr); // the text as it was read
         else
@@ -98,20 +209,24 @@ void Platform::setState (const void* data, int sizeInBytes)
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-    if (tree.getType() != stateType) // a tag in another case: the parameter tree needs its own type
-    {
-        juce::ValueTree renamed (stateType);
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
-    defuseNumbers (tree);
+    juce::StringArray parameterIds;
+    forEachRanged ([&parameterIds] (juce::RangedAudioParameter& parameter) { parameterIds.add (parameter.getParameterID()); });
+    const juce::StringArray bookkeeping { "stateVersion", "presetName", "presetBank", "uiSize", "uiScale", "version" };
+    juce::StringArray propertyKeys (bookkeeping);
+    propertyKeys.addArray (extraStateKeys);
+
+    auto read = readState (*xml, stateType, parameterIds, propertyKeys);
+    if (read.droppedEntries > 0)
+        orvu::log::write ("Host state: " + juce::String (read.droppedEntries) + " entries of unknown parameters dropped (at most "
+                          + juce::String (maxUnknownEntries) + " of up to " + juce::String (maxUnknownEntryBytes) + " bytes are kept)");
+    if (read.droppedAssignments > 0)
+        orvu::log::write ("Host state: " + juce::String (read.droppedAssignments) + " MIDI assignments dropped (at most "
+                          + juce::String (maxMidiEntries) + " are read)");
+    auto& tree = read.tree;
 
     const auto name = tree.getProperty ("presetName", "Default").toString();
     const auto kind = parsePresetKind (tree.getProperty ("presetBank").toString());
@@ -126,29 +241,14 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (loadHook)
         loadHook (tree);
 
-    const auto midi = tree.getChildWithName ("MIDI");
-    midiMap.fromValueTree (midi);
-    tree.removeChild (midi, nullptr);
+    midiMap.fromValueTree (read.midi);
 
-    for (const auto* key : { "stateVersion", "presetName", "presetBank", "uiSize", "uiScale", "version" })
-        tree.removeProperty (key, nullptr);
-    for (const auto& key : extraStateKeys)
+    for (const auto& key : propertyKeys)
         tree.removeProperty (key, nullptr);
 
     forEachRanged ([&tree] (juce::RangedAudioParameter& parameter)
     {
-        const auto id = parameter.getParameterID();
-        const int first = firstChildWithId (tree, id);
-        if (first < 0)
-            return;
-
-        // The framework applies every child carrying the id, the last one winning: only the first may
-        // stay, so a later damaged or crafted copy cannot bypass the checks below.
-        for (int i = tree.getNumChildren(); --i > first;)
-            if (tree.getChild (i).getProperty (idKey).toString() == id)
-                tree.removeChild (i, nullptr);
-
-        auto child = tree.getChild (first);
+        auto child = tree.getChildWithProperty (idKey, parameter.getParameterID());
         if (! child.hasProperty (valueKey))
             return;
 
@@ -174,7 +274,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     // mention keeps its current value instead.
     forEachRanged ([&tree] (juce::RangedAudioParameter& parameter)
     {
-        if (firstChildWithId (tree, parameter.getParameterID()) >= 0)
+        if (tree.getChildWithProperty (idKey, parameter.getParameterID()).isValid())
             return;
         juce::ValueTree child ("PARAM");
         child.setProperty (idKey, parameter.getParameterID(), nullptr);

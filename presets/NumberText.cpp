@@ -2,11 +2,27 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace trelm::presets
 {
+bool isNumberText (const juce::String& text)
+{
+    // Byte by byte: the framework's UTF-8 reader takes a damaged sequence such as 0xC0 '8' for one
+    // character, which a character test would see as a digit.
+    bool digit = false;
+    const auto* p = text.toRawUTF8();
+    for (; *p != 0; ++p)
+    {
+        if (std::strchr ("0123456789.-+eE", *p) == nullptr)
+            return false;
+        digit = digit || (*p >= '0' && *p <= '9');
+    }
+    return digit;
+}
+
 double numberFromText (const juce::String& text)
 {
     auto s = text.trim().toStdString();

@@ -10,6 +10,10 @@ namespace trelm::presets
     ±infinity (0 for a tiny value); a text that does not start with a number gives 0. */
 double numberFromText (const juce::String& text);
 
+/** True for a non-empty text of the characters "0123456789.-+eE" alone, holding at least one digit
+    (whatever else it holds is not a number, nor a text a state or preset may write back). */
+bool isNumberText (const juce::String& text);
+
 /** True when the framework's own parser could overflow on this text (an exponent of more than eight
     significant digits). */
 bool hasOverlongExponent (const juce::String& text);

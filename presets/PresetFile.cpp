@@ -2,6 +2,7 @@
 #include "presets/NumberText.h"
 
 #include "core/Parameters.h"
+#include "services/SafeMarkup.h"
 
 #include <filesystem>
 
@@ -43,20 +44,6 @@ std::optional<juce::String> readCappedText (const juce::File& file)
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 
-// A preset never needs a document type; refusing declarations keeps the parser away from
-// external entities (other files pulled into attribute values) and entity expansion.
-bool hasDeclarations (const juce::String& text)
-{
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
-}
-
-bool isNumberText (const juce::String& text)
-{
-    return text.isNotEmpty()
-        && text.containsOnly ("0123456789.-+eE")
-        && text.containsAnyOf ("0123456789");
-}
-
 juce::String trimmedCategory (const juce::String& category)
 {
     const auto trimmed = category.trim();
@@ -68,11 +55,12 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 {
     const auto text = readCappedText (file);
 
-    if (! text.has_value() || hasDeclarations (*text))
+    if (! text.has_value())
         return {};
 
-    juce::XmlDocument document (*text);
-    const auto root = document.getDocumentElement();
+    // A preset is one element; the limit leaves room for files other tools wrote. No document type
+    // is ever needed, which keeps external and recursive entities away from the parser.
+    const auto root = orvu::markup::parseXml (*text, { (size_t) maxPresetFileBytes, 4 });
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};
@@ -84,17 +72,20 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     preset.info.tags = parseTags (root->getStringAttribute (tagsKey));
     preset.info.description = root->getStringAttribute (descriptionKey).trim();
 
-    for (int i = 0; i < root->getNumAttributes(); ++i)
-    {
-        const auto name = root->getAttributeName (i);
+    // In one pass: the element's own accessors by index walk a list from its start each time.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (*root);
 
-        if (isPresetMetaKey (name))
+    for (const auto& attribute : attributes)
+    {
+        // The set decodes "base64:" names into binary values; such an attribute is no number.
+        if (isPresetMetaKey (attribute.name.toString()) || attribute.value.isBinaryData())
             continue;
 
-        const auto value = root->getAttributeValue (i).trim();
+        const auto value = attribute.value.toString().trim();
 
         if (isNumberText (value))
-            preset.values.set (juce::Identifier (name), numberFromText (value));
+            preset.values.set (attribute.name, numberFromText (value));
     }
 
     return preset;

@@ -1,104 +1,10 @@
 #include "services/SignedFeed.h"
-
-#include <vector>
+#include "services/SafeMarkup.h"
 
 namespace orvu::online
 {
 namespace
 {
-    //==============================================================================
-    // Strict JSON check, one pass without recursion.
-    bool isHexDigit (char c)
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-
-    bool isDigit (char c) { return c >= '0' && c <= '9'; }
-
-    bool skipString (const char*& p, const char* end)
-    {
-        ++p; // opening quote
-
-        while (p < end)
-        {
-            const auto c = (unsigned char) *p;
-
-            if (c == '"')
-            {
-                ++p;
-                return true;
-            }
-
-            if (c < 0x20)
-                return false;
-
-            if (c == '\\')
-            {
-                if (++p >= end)
-                    return false;
-
-                if (*p == 'u')
-                {
-                    for (int i = 1; i <= 4; ++i)
-                        if (p + i >= end || ! isHexDigit (p[i]))
-                            return false;
-
-                    p += 5;
-                    continue;
-                }
-
-                if (juce::String ("\"\\/bfnrt").indexOfChar ((juce::juce_wchar) (unsigned char) *p) < 0)
-                    return false;
-            }
-
-            ++p;
-        }
-
-        return false;
-    }
-
-    bool skipDigits (const char*& p, const char* end)
-    {
-        const auto* first = p;
-        while (p < end && isDigit (*p))
-            ++p;
-        return p > first;
-    }
-
-    bool skipNumber (const char*& p, const char* end)
-    {
-        if (*p == '-')
-            ++p;
-
-        if (p < end && *p == '0')
-            ++p;
-        else if (! skipDigits (p, end))
-            return false;
-
-        if (p < end && *p == '.')
-            if (! skipDigits (++p, end))
-                return false;
-
-        if (p < end && (*p == 'e' || *p == 'E'))
-        {
-            ++p;
-            if (p < end && (*p == '+' || *p == '-'))
-                ++p;
-            if (! skipDigits (p, end))
-                return false;
-        }
-
-        return true;
-    }
-
-    bool skipWord (const char*& p, const char* end, const char* word)
-    {
-        for (; *word != 0; ++word, ++p)
-            if (p >= end || *p != *word)
-                return false;
-        return true;
-    }
-
     //==============================================================================
     // The canonical writer.
     void writeString (juce::MemoryOutputStream& out, const juce::String& s)
@@ -217,97 +123,6 @@ namespace
     }
 } // namespace
 
-//==============================================================================
-bool isPlainJson (const juce::String& text, int maxDepth)
-{
-    enum class Expect { value, valueOrClose, keyOrClose, key, colon, commaOrClose };
-
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
-    std::vector<char> open; // '{' or '['
-    auto expect = Expect::value;
-
-    for (;;)
-    {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-            ++p;
-
-        if (p >= end)
-            return open.empty() && expect == Expect::commaOrClose;
-
-        const char c = *p;
-
-        // An empty array or object closes where its first element or member could start.
-        if ((expect == Expect::valueOrClose && c == ']') || (expect == Expect::keyOrClose && c == '}'))
-        {
-            open.pop_back();
-            ++p;
-            expect = Expect::commaOrClose;
-            continue;
-        }
-
-        switch (expect)
-        {
-            case Expect::valueOrClose:
-            case Expect::value:
-                if (c == '{' || c == '[')
-                {
-                    if ((int) open.size() >= maxDepth)
-                        return false;
-                    open.push_back (c);
-                    ++p;
-                    expect = c == '{' ? Expect::keyOrClose : Expect::valueOrClose;
-                    break;
-                }
-
-                if (! (c == '"' ? skipString (p, end)
-                       : (c == '-' || isDigit (c)) ? skipNumber (p, end)
-                       : c == 't' ? skipWord (p, end, "true")
-                       : c == 'f' ? skipWord (p, end, "false")
-                       : c == 'n' ? skipWord (p, end, "null")
-                       : false))
-                    return false;
-
-                expect = Expect::commaOrClose;
-                break;
-
-            case Expect::keyOrClose:
-            case Expect::key:
-                if (c != '"' || ! skipString (p, end))
-                    return false;
-                expect = Expect::colon;
-                break;
-
-            case Expect::colon:
-                if (c != ':')
-                    return false;
-                ++p;
-                expect = Expect::value;
-                break;
-
-            case Expect::commaOrClose:
-                if (open.empty())
-                    return false; // something after the top-level value
-
-                if (c == ',')
-                {
-                    expect = open.back() == '{' ? Expect::key : Expect::value;
-                }
-                else if (c == (open.back() == '{' ? '}' : ']'))
-                {
-                    open.pop_back();
-                }
-                else
-                {
-                    return false;
-                }
-
-                ++p;
-                break;
-        }
-    }
-}
-
 juce::String signedText (const juce::var& feed)
 {
     auto* object = feed.getDynamicObject();
@@ -358,14 +173,9 @@ bool verifySignature (const juce::var& feed, const juce::RSAKey& publicKey)
 
 juce::var parseSignedJson (const juce::String& responseText, const juce::RSAKey& publicKey)
 {
-    // The framework's parser is recursive: deep nesting would overflow the stack before the signature
-    // could refuse it, so size and shape are checked first.
-    if (responseText.getNumBytesAsUTF8() > (size_t) feedMaxBytes || ! isPlainJson (responseText, feedMaxDepth))
-        return {};
+    const auto feed = markup::parseJson (responseText, { (size_t) feedMaxBytes, feedMaxDepth });
 
-    juce::var feed;
-
-    if (juce::JSON::parse (responseText, feed).failed() || feed.getDynamicObject() == nullptr)
+    if (feed.getDynamicObject() == nullptr)
         return {};
 
     return verifySignature (feed, publicKey) ? feed : juce::var();

@@ -10,16 +10,11 @@ namespace orvu::online
 /** Bodies larger than this (UTF-8 bytes) are refused unread. */
 inline constexpr int feedMaxBytes = 64 * 1024;
 
-/** Objects and arrays nested deeper than this are refused before the framework's (recursive) parser runs. */
+/** Objects and arrays nested deeper than this are refused before the framework's parser runs. */
 inline constexpr int feedMaxDepth = 8;
 
 /** The program's public key for the feed (exponent 65537, 3072-bit modulus). */
 juce::RSAKey feedPublicKey();
-
-/** True when the text is one strict JSON value (RFC 8259) with objects and arrays nested at most
-    maxDepth deep. Iterative: safe on hostile input of any shape.
-*/
-bool isPlainJson (const juce::String& text, int maxDepth);
 
 /** The parsed feed object when the text is a JSON object within the size and depth limits and its
     signature is valid; otherwise a void value.

@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/ClapHost.h"
 
 #include <cmath>
@@ -478,11 +479,13 @@ TEST_F (ClapTest, LatencyChangeWhileActiveAsksForARestart)
     host.setParam (param ("Offline Render 4x").id, 0.0);
     host.setParam (param ("Oversampling").id, 0.0);
     // The processor reports a new latency from its timer, on the plug-in's own message thread.
-    for (int block = 0; block < 300 && host.requests().restart.load() == 0; ++block)
+    trelm::test::keepTrying ([&]
     {
-        ASSERT_TRUE (s.run (host));
+        const bool ran = s.run (host);
+        EXPECT_TRUE (ran);
         juce::Thread::sleep (10);
-    }
+        return ! ran || host.requests().restart.load() > 0;
+    });
     if (before == 0)
         GTEST_SKIP() << "this build's processor reports no latency at the default settings";
 

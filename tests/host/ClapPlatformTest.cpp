@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/host/HostTestKit.h"
 #include "tools/hostkit/ClapHost.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 
 using trelm::hostkit::ClapHost;
+using trelm::test::keepTrying;
 
 namespace
 {
@@ -64,7 +66,8 @@ protected:
         return values;
     }
 
-    static void waitForThePluginsTimer() { std::this_thread::sleep_for (std::chrono::milliseconds (120)); }
+    /** Lets the plug-in's own message thread run its timer for a moment. */
+    static void pause() { std::this_thread::sleep_for (std::chrono::milliseconds (10)); }
 
     ClapHost host;
     uint32_t position = 0;
@@ -147,12 +150,13 @@ TEST_F (ClapPlatform, ALearnedControllerReachesTheHostAsOutputEventsWhileProcess
     // The plug-in applies captured values on its own timer; the next process call carries them. A slow
     // (sanitized, loaded) machine may need many timer periods.
     std::vector<double> sent;
-    for (int i = 0; i < 100 && sent.empty(); ++i)
+    keepTrying ([&]
     {
-        waitForThePluginsTimer();
-        ASSERT_TRUE (block());
+        pause();
+        EXPECT_TRUE (block());
         sent = valuesSentFor ("aMix");
-    }
+        return ! sent.empty();
+    });
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_DOUBLE_EQ (sent[0], 0.0);
     EXPECT_DOUBLE_EQ (value ("aMix"), 0.0);
@@ -172,8 +176,7 @@ TEST_F (ClapPlatform, AChangeMadeWhileNotProcessingAsksForAFlush)
     ASSERT_TRUE (block());
     host.deactivate(); // stops processing before the plug-in's timer applies the value
 
-    for (int i = 0; i < 100 && host.requests().paramsFlush.load() == 0; ++i)
-        waitForThePluginsTimer();
+    keepTrying ([&] { pause(); return host.requests().paramsFlush.load() > 0; });
     ASSERT_GE (host.requests().paramsFlush.load(), 1);
     ASSERT_TRUE (host.flushParams());
     const auto sent = valuesSentFor ("stereo");
@@ -213,7 +216,8 @@ TEST_F (ClapPlatform, ARestoredStateTellsTheHostOfNoEdit)
     {
         ASSERT_TRUE (block());
         EXPECT_TRUE (host.outputEvents().empty()) << "block " << i << ": no value went back as an edit";
-        waitForThePluginsTimer();
+        for (int k = 0; k < 12; ++k) // a few of the plug-in's 33 ms timer ticks
+            pause();
         host.runMainThreadCallback();
     }
     EXPECT_EQ (asked.stateDirty.load(), dirty) << "the state is not marked changed";
@@ -222,5 +226,26 @@ TEST_F (ClapPlatform, ARestoredStateTellsTheHostOfNoEdit)
     EXPECT_EQ (asked.paramsRescan.load(), rescans) << "no rescan either: qtractor counts one as an edit";
     for (const auto& [id, v] : changes)
         EXPECT_DOUBLE_EQ (value (id), v) << id;
+    host.deactivate();
+}
+
+TEST_F (ClapPlatform, HostileStatesLeaveThePluginAsItWas)
+{
+    ASSERT_TRUE (host.loadState (blobOf ("<TRELM presetName=\"Kept\"><PARAM id=\"aOutput\" value=\"3\"/></TRELM>")));
+    ASSERT_TRUE (host.activate (48000.0, 480));
+    for (const auto& [name, text] : trelm::test::hostileStates())
+    {
+        SCOPED_TRACE (name);
+        const auto hostile = trelm::test::stateBlobOf (text);
+        const auto* bytes = static_cast<const uint8_t*> (hostile.getData());
+        host.loadState ({ bytes, bytes + hostile.getSize() });
+        ASSERT_TRUE (block());
+        EXPECT_DOUBLE_EQ (value ("aOutput"), 3.0);
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE (host.saveState (saved));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.data(), (int) saved.size());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetName"), "Kept");
+    }
     host.deactivate();
 }

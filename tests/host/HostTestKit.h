@@ -2,12 +2,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tools/hostkit/MessagePump.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace trelm::test
 {
@@ -54,5 +59,53 @@ inline std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& h
     if (! inner.has_value())
         return {};
     return juce::AudioProcessor::getXmlFromBinary (inner->getData(), (int) inner->getSize());
+}
+
+/** A generous limit for anything the tests wait for: a loaded two-core machine may be very slow. */
+inline constexpr int patienceMs = 30000;
+
+/** Repeats step (a block, a message-loop turn, a short sleep) until it returns true or patienceMs
+    pass; false when the time ran out. Tests wait for conditions, never for a number of turns. */
+inline bool keepTrying (const std::function<bool()>& step)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + patienceMs;
+    while (! step())
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+    return true;
+}
+
+/** Runs the message loop until done() holds, up to patienceMs. */
+inline bool pumpUntil (const std::function<bool()>& done)
+{
+    return trelm::hostkit::pumpUntil (done, patienceMs);
+}
+
+/** The plug-in's state blob (the framework's binary XML layout) around exactly these bytes. */
+inline juce::MemoryBlock stateBlobOf (const std::string& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.size());
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** States that crashed the framework's XML parser (an entity recursing without end, nesting deep
+    enough to overflow the stack) or took it seconds; each must leave the plug-in as it was. */
+inline std::vector<std::pair<std::string, std::string>> hostileStates()
+{
+    std::string deep = "<TRELM presetName=\"Deep\"><PARAM id=\"aOutput\" value=\"7\"/>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    std::string wide = "<TRELM presetName=\"Wide\"";
+    for (int i = 0; i < 100000; ++i)
+        wide += " k" + std::to_string (i) + "=\"1\"";
+    wide += "><PARAM id=\"aOutput\" value=\"7\"/></TRELM>";
+
+    return { { "recursiveEntity", "<!DOCTYPE TRELM [<!ENTITY a \"&xa;\">]><TRELM presetName=\"&a;\"/>" },
+             { "deeplyNested", deep },
+             { "manyRootAttributes", wide } };
 }
 } // namespace trelm::test

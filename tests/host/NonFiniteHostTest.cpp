@@ -132,10 +132,7 @@ TEST (Vst3NonFinite, NaNAutomationGivesFiniteAudioAtOnceAndIsRepairedWithinATime
                 return false;
         return true;
     };
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (! repaired() && juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    EXPECT_TRUE (repaired());
+    EXPECT_TRUE (trelm::test::pumpUntil (repaired));
     EXPECT_FLOAT_EQ (r.param ("aOutput")->getValue(), 0.5f) << "back at its default, 0 dB";
     EXPECT_FLOAT_EQ (r.param ("aMix")->getValue(), 1.0f);
     EXPECT_FLOAT_EQ (r.param ("ceiling")->getValue(), 0.0f);

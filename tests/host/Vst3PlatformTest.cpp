@@ -67,10 +67,8 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& p)
 }
 
 // The framework's VST3 host keeps the plug-in's component state as base64 inside its own XML.
-juce::MemoryBlock blobOf (const juce::String& xmlText)
+juce::MemoryBlock hostBlobOf (const juce::MemoryBlock& plugin)
 {
-    juce::MemoryBlock plugin;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), plugin);
     juce::XmlElement hostState ("VST3PluginState");
     hostState.createNewChildElement ("IComponent")->addTextElement (plugin.toBase64Encoding());
     juce::MemoryBlock b;
@@ -78,7 +76,16 @@ juce::MemoryBlock blobOf (const juce::String& xmlText)
     return b;
 }
 
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock plugin;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), plugin);
+    return hostBlobOf (plugin);
+}
+
+using trelm::test::keepTrying;
 using trelm::test::pluginXmlOf;
+using trelm::test::pumpUntil;
 } // namespace
 
 TEST (Vst3Platform, HostsSeeOneNamedProgramPerFactoryPreset)
@@ -107,7 +114,7 @@ TEST (Vst3Platform, ProgramChangeWhilePlayingLoadsBehindAFade)
 
     r.p->setCurrentProgram (1);
     int silent = 0, longestSilence = 0;
-    for (int i = 0; i < 100 && ! (r.p->getCurrentProgram() == 1 && silent == 0 && longestSilence > 0); ++i)
+    keepTrying ([&]
     {
         const auto& out = r.block();
         for (int s = 0; s < 480; ++s)
@@ -116,7 +123,8 @@ TEST (Vst3Platform, ProgramChangeWhilePlayingLoadsBehindAFade)
             longestSilence = std::max (longestSilence, silent);
         }
         pump (4);
-    }
+        return r.p->getCurrentProgram() == 1 && silent == 0 && longestSilence > 0;
+    });
     EXPECT_EQ (r.p->getCurrentProgram(), 1);
     EXPECT_NEAR (param (*r.p, "aInput").getValue(), 18.0f / 20.0f, 1.0e-6f) << "step 19 of Drum Bus Crush";
     EXPECT_GE (longestSilence, 2880) << "60 ms of silence plus the latency around the change";
@@ -127,8 +135,13 @@ TEST (Vst3Platform, StateRoundTripIsByteIdenticalOnTheSecondSave)
 {
     auto p = load();
     ASSERT_NE (p, nullptr);
+    // The host takes the program number at once; the plug-in loads the program asynchronously.
     p->setCurrentProgram (3);
-    pump (50);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        const auto xml = pluginXmlOf (stateOf (*p));
+        return xml != nullptr && xml->getStringAttribute ("presetName") == "Parallel Smash";
+    }));
     ASSERT_EQ (p->getCurrentProgram(), 3);
     param (*p, "bOutput").setValueNotifyingHost (0.3f);
     const auto first = stateOf (*p);
@@ -136,7 +149,14 @@ TEST (Vst3Platform, StateRoundTripIsByteIdenticalOnTheSecondSave)
     auto fresh = load();
     ASSERT_NE (fresh, nullptr);
     fresh->setStateInformation (first.getData(), (int) first.getSize());
-    pump (50);
+    const auto sameValues = [&]
+    {
+        for (int i = 0; i < 34; ++i)
+            if (fresh->getParameters()[i]->getValue() != p->getParameters()[i]->getValue())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return fresh->getCurrentProgram() == 3 && sameValues(); }));
     EXPECT_EQ (fresh->getCurrentProgram(), 3);
     for (int i = 0; i < 34; ++i)
         EXPECT_EQ (fresh->getParameters()[i]->getValue(), p->getParameters()[i]->getValue()) << i;
@@ -157,7 +177,7 @@ TEST (Vst3Platform, ANanStateIsCleanedAndTheAudioStaysFinite)
     const auto bad = blobOf ("<TRELM><PARAM id=\"aOutput\" value=\"nan\"/><PARAM id=\"aOutput\" value=\"5\"/>"
                              "<PARAM id=\"aMix\" value=\"2\"/><X id=\"aMix\" value=\"inf\"/></TRELM>");
     r.p->setStateInformation (bad.getData(), (int) bad.getSize());
-    pump (50);
+    pumpUntil ([&] { return param (*r.p, "aOutput").getValue() == 0.5f && param (*r.p, "aMix").getValue() < 0.5f; });
     EXPECT_EQ (param (*r.p, "aOutput").getValue(), 0.5f) << "the first child counts: NaN gives the default";
     EXPECT_NEAR (param (*r.p, "aMix").getValue(), 0.02f, 1.0e-6f);
     for (auto* prm : r.p->getParameters())
@@ -177,17 +197,17 @@ TEST (Vst3Platform, ALearnedControllerDrivesItsParameter)
     ASSERT_NE (r.p, nullptr);
     const auto withMap = blobOf ("<TRELM><MIDI><CC cc=\"20\" param=\"aMix\"/><CC cc=\"21\" param=\"stereo\"/></MIDI></TRELM>");
     r.p->setStateInformation (withMap.getData(), (int) withMap.getSize());
-    pump (20);
 
     // Controllers reach the plug-in through the wrapper's controller parameters.
     r.midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 0);
     r.midi.addEvent (juce::MidiMessage::controllerEvent (5, 21, 127), 10);
     r.midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 20);
-    for (int i = 0; i < 10 && param (*r.p, "aMix").getValue() != 0.0f; ++i)
+    keepTrying ([&]
     {
         r.block();
-        pump (40);
-    }
+        pump (10);
+        return param (*r.p, "aMix").getValue() == 0.0f && param (*r.p, "stereo").getValue() == 1.0f;
+    });
     EXPECT_EQ (param (*r.p, "aMix").getValue(), 0.0f);
     EXPECT_EQ (param (*r.p, "stereo").getValue(), 1.0f);
 
@@ -199,4 +219,27 @@ TEST (Vst3Platform, ALearnedControllerDrivesItsParameter)
     ASSERT_NE (midi, nullptr);
     EXPECT_EQ (midi->getNumChildElements(), 2);
     EXPECT_EQ (midi->getChildElement (0)->getIntAttribute ("cc"), 20);
+}
+
+TEST (Vst3Platform, HostileStatesLeaveThePluginAsItWas)
+{
+    Running r;
+    ASSERT_NE (r.p, nullptr);
+    const auto good = blobOf ("<TRELM presetName=\"Kept\"><PARAM id=\"aOutput\" value=\"3\"/></TRELM>");
+    r.p->setStateInformation (good.getData(), (int) good.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (param (*r.p, "aOutput").getValue() - 0.65f) < 1.0e-6f; }));
+    const float kept = param (*r.p, "aOutput").getValue();
+
+    for (const auto& [name, text] : trelm::test::hostileStates())
+    {
+        SCOPED_TRACE (name);
+        const auto hostile = hostBlobOf (trelm::test::stateBlobOf (text));
+        r.p->setStateInformation (hostile.getData(), (int) hostile.getSize());
+        pump (10);
+        r.block();
+        EXPECT_EQ (param (*r.p, "aOutput").getValue(), kept);
+        const auto xml = pluginXmlOf (stateOf (*r.p));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetName"), "Kept");
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "services/Log.h"
+
 namespace
 {
 using trelm::PresetKind;
@@ -12,17 +14,18 @@ using trelm::test::plainOf;
 using trelm::test::PlatformRig;
 using trelm::test::ProcessorDriver;
 
-/** A blob in the framework's binary XML layout around exactly this text (no re-formatting). */
-juce::MemoryBlock rawBlob (const juce::String& xmlText)
+/** A blob in the framework's binary XML layout around exactly these bytes (no re-formatting). */
+juce::MemoryBlock rawBlobOfBytes (const std::string& utf8)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    const auto utf8 = xmlText.toStdString();
     out.writeInt ((int) utf8.size());
     out.write (utf8.data(), utf8.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+juce::MemoryBlock rawBlob (const juce::String& xmlText) { return rawBlobOfBytes (xmlText.toStdString()); }
 
 juce::MemoryBlock stateOf (TrelmProcessor& p)
 {
@@ -240,6 +243,100 @@ TEST (PlatformState, ANanStateThenAGoodStateRendersFiniteAudio)
     EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 4800, 440.0, 0.9f))));
     restore (d.proc, rawBlob ("<TRELM><PARAM id=\"aOutput\" value=\"-2\"/></TRELM>"));
     EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 4800, 440.0, 0.9f))));
+}
+
+//==============================================================================
+// The framework's parser recurses per nesting level and expands document-type entities without end:
+// such states are refused before it runs, and leave the plug-in as it was.
+TEST (PlatformState, HostileStatesAreRefusedAndChangeNothing)
+{
+    const auto deep = [] (int levels)
+    {
+        return "<TRELM presetName=\"Deep\"><PARAM id=\"aOutput\" value=\"5\"/>"
+             + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels) + "</TRELM>";
+    };
+    std::string wide ("<TRELM presetName=\"Wide\"");
+    for (int i = 0; i < 100000; ++i)
+        wide += " k" + std::to_string (i) + "=\"1\"";
+    wide += "><PARAM id=\"aOutput\" value=\"5\"/></TRELM>";
+    const auto huge = "<TRELM presetName=\"Huge\"><PARAM id=\"aOutput\" value=\"5\"/><PARAM id=\"pad\" value=\""
+                    + juce::String::repeatedString ("x", (int) trelm::Platform::maxStateBytes) + "\"/></TRELM>";
+
+    const std::vector<std::pair<const char*, juce::String>> blobs {
+        { "recursiveEntity", "<!DOCTYPE TRELM [<!ENTITY a \"&xa;\">]><TRELM presetName=\"&a;\"/>" },
+        { "internalEntity", "<!DOCTYPE TRELM [<!ENTITY a \"Evil\">]><TRELM presetName=\"&a;\"/>" },
+        { "deeplyNested", deep (50000) },
+        { "oneLevelTooDeep", deep (4) },
+        { "manyRootAttributes", juce::String (wide) },
+        { "overTheSizeLimit", huge },
+    };
+
+    for (const auto& [name, text] : blobs)
+    {
+        SCOPED_TRACE (name);
+        ProcessorDriver d;
+        d.set ("aOutput", 3.0f);
+        restore (d.proc, rawBlob (text));
+        EXPECT_EQ (plainOf (d.proc, "aOutput"), 3.0f);
+        EXPECT_EQ (d.proc.platform.currentName(), "Default");
+    }
+
+    // The format's three levels (TRELM, MIDI, CC) and one more are read.
+    ProcessorDriver d;
+    restore (d.proc, rawBlob (deep (3)));
+    EXPECT_EQ (d.proc.platform.currentName(), "Deep");
+    EXPECT_EQ (plainOf (d.proc, "aOutput"), 5.0f);
+}
+
+// Unknown entries survive a save, but only so many and so large; so many MIDI assignments are read.
+TEST (PlatformState, WhatAStateCarriesIsBoundedAndTheRestDroppedAndLogged)
+{
+    trelm::test::TempHome home;
+    using trelm::Platform;
+
+    juce::String text ("<TRELM presetName=\"Many\">");
+    text << "<PARAM id=\"bigFuture\" value=\"" << juce::String::repeatedString ("7", Platform::maxUnknownEntryBytes) << "\"/>";
+    for (int i = 0; i < Platform::maxUnknownEntries + 40; ++i)
+        text << "<PARAM id=\"future" << i << "\" value=\"" << i << "\"/>";
+    text << "<PARAM id=\"aOutput\" value=\"4\"/><MIDI>";
+    for (int i = 0; i < Platform::maxMidiEntries; ++i)
+        text << "<CC cc=\"" << (i % 2 == 0 ? 7 : 130) << "\" param=\"aMix\"/>";
+    text << "<CC cc=\"9\" param=\"aOutput\"/></MIDI></TRELM>";
+
+    ProcessorDriver d;
+    restore (d.proc, rawBlob (text));
+    EXPECT_EQ (d.proc.platform.currentName(), "Many");
+    EXPECT_EQ (plainOf (d.proc, "aOutput"), 4.0f);
+    EXPECT_EQ (d.proc.platform.midiLearn().ccForParam ("aMix"), 7);
+    EXPECT_EQ (d.proc.platform.midiLearn().ccForParam ("aOutput"), -1) << "the assignment beyond the limit";
+
+    const auto saved = textOf (stateOf (d.proc));
+    EXPECT_FALSE (saved.contains ("bigFuture"));
+    EXPECT_TRUE (saved.contains ("<PARAM id=\"future0\" value=\"0\"/>"));
+    const auto last = "\"future" + juce::String (Platform::maxUnknownEntries - 1) + "\"";
+    EXPECT_TRUE (saved.contains (last)) << last;
+    EXPECT_FALSE (saved.contains ("\"future" + juce::String (Platform::maxUnknownEntries) + "\""));
+
+    const auto log = orvu::log::file().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Host state: 41 entries of unknown parameters dropped")) << log;
+    EXPECT_TRUE (log.contains ("Host state: 1 MIDI assignments dropped")) << log;
+}
+
+// An invalid UTF-8 byte inside the digits reads as one number when restored and would be written as
+// another ("0\xc0" "8" as "008"): a save writes the parameter's value instead.
+TEST (PlatformState, ADamagedValueTextIsNotWrittenBack)
+{
+    ProcessorDriver d;
+    restore (d.proc, rawBlobOfBytes ("<TRELM><PARAM id=\"relSync\" value=\"0\xc0" "8\"/>"
+                                     "<PARAM id=\"aMix\" value=\"0\xc0" "8\"/><PARAM id=\"bMix\" value=\"40.50\"/></TRELM>"));
+    const auto saved = stateOf (d.proc);
+    EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"bMix\" value=\"40.50\"/>")) << "a clean text is kept\n" << textOf (saved);
+    EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"relSync\" value=\"0.0\"/>")) << "a damaged one is not";
+
+    ProcessorDriver other;
+    restore (other.proc, saved);
+    for (const auto* id : { "relSync", "aMix", "bMix" })
+        EXPECT_EQ (plainOf (other.proc, id), plainOf (d.proc, id)) << id << "\n" << textOf (saved);
 }
 
 //==============================================================================

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -126,7 +129,7 @@ void expectPreset (const std::optional<Preset>& preset, const Expected& expected
     EXPECT_EQ (entries (preset->values), expected.values);
 }
 
-enum class Source { text, folder, missing, emptyPath, device };
+enum class Source { text, folder, missing, emptyPath, device, fifo };
 
 struct ReadCase
 {
@@ -150,6 +153,24 @@ std::string presetOfSize (size_t size)
     const std::string head = "<TRELMPRESET presetName=\"Big\"";
     const std::string tail = "/>";
     return head + std::string (size - head.size() - tail.size(), ' ') + tail;
+}
+
+// The root followed by `levels` open elements (unterminated, as an attack need not close them).
+std::string nested (int levels, const std::string& tail = {})
+{
+    std::string text = "<TRELMPRESET presetName=\"Deep\">";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    return text + tail;
+}
+
+// `count` distinct number attributes after the name.
+std::string withAttributes (int count)
+{
+    std::string text = "<TRELMPRESET presetName=\"Wide\"";
+    for (int i = 0; i < count; ++i)
+        text += " p" + std::to_string (i) + "=\"1\"";
+    return text + "/>";
 }
 
 const auto inf = std::numeric_limits<double>::infinity();
@@ -206,6 +227,20 @@ const std::vector<ReadCase> readCases {
       std::nullopt },
     { "EntityAlone", Source::text, "x.trelm",
       "<!ENTITY s SYSTEM \"secret.txt\"><TRELMPRESET presetName=\"&s;\"/>", std::nullopt },
+    // The framework's parser recurses once per level: 50 000 of them overflow the stack.
+    { "DeepNesting", Source::text, "x.trelm", nested (50000), std::nullopt },
+    { "ShallowChildrenIgnored", Source::text, "x.trelm", nested (3, "</a></a></a></TRELMPRESET>"),
+      Expected { "Deep", "User", {}, "", {} } },
+    { "RecursiveEntity", Source::text, "x.trelm",
+      "<!DOCTYPE TRELMPRESET [<!ENTITY a \"&xa;\">]><TRELMPRESET presetName=\"&a;\"/>", std::nullopt },
+    { "ThousandAttributes", Source::text, "x.trelm", withAttributes (1000),
+      Expected { "Wide", "User", {}, "", [] { std::vector<std::pair<std::string, double>> v;
+                                              for (int i = 0; i < 1000; ++i) v.emplace_back ("p" + std::to_string (i), 1.0);
+                                              return v; }() } },
+    { "TooManyAttributes", Source::text, "x.trelm", withAttributes (20000), std::nullopt },
+    { "Base64Names", Source::text, "x.trelm", xmlFile (R"(<TRELMPRESET presetName="N" base64:aMix="1234" base64:bMix="1.11" aMix="5"/>)"),
+      Expected { "N", "User", {}, "", { { "base64:aMix", 1234.0 }, { "aMix", 5.0 } } } },
+    { "Fifo", Source::fifo, "x.trelm", "", std::nullopt },
     { "AtTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes),
       Expected { "Big", "User", {}, "", {} } },
     { "OverTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes + 1), std::nullopt },
@@ -231,6 +266,8 @@ TEST_P (PresetFileReader, ReadsPresetsAndRefusesEverythingElse)
         case Source::missing:   file = folder.getChildFile (c.fileName); break;
         case Source::emptyPath: break;
         case Source::device:    file = juce::File ("/dev/zero"); break;
+        case Source::fifo:      file = folder.getChildFile (c.fileName);
+                                ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0); break;
     }
 
     const auto preset = readPresetFile (file);
@@ -392,4 +429,83 @@ TEST (PresetParameters, PredicatesCompareExactly)
     EXPECT_FALSE (isNonPresetParam ("Bypass"));
     EXPECT_FALSE (isNonPresetParam ("aInput"));
 }
+//==============================================================================
+// Hostile variations of a real preset file for a bounded time: deep nesting, many attributes,
+// declarations and entities, huge values, random cuts and bit flips. Every read must return; what
+// reads as a preset holds only number values and never text pulled in from another file.
+TEST (PresetFileFuzz, HostileFilesAreReadOrRefused)
+{
+    TempHome home;
+    const auto folder = home.path().getChildFile ("fuzz");
+    ASSERT_TRUE (folder.createDirectory());
+    writeBytes (folder.getChildFile ("secret.txt"), "top secret");
+    const auto file = folder.getChildFile ("x.trelm");
+
+    Preset seed;
+    seed.name = "Seed";
+    seed.info = { "Drums", { "punchy" }, "a description" };
+    for (const auto& id : presetParamIds())
+        seed.values.set (id, 1.5);
+    ASSERT_TRUE (writePresetFile (file, seed));
+    const auto seedText = readBytes (file);
+
+    const char* const inserts[] = {
+        "<!DOCTYPE TRELMPRESET [<!ENTITY a \"&xa;\">]>", "<!ENTITY s SYSTEM \"secret.txt\">", "&s;", "&a;", "&#0;",
+        "&#x110000;", "<![CDATA[<a>]]>", "<!-- <a> -->", "<?x <a>?>", "\"", "'", "<", ">", "/>", "</a>", "&",
+        "\xc0", "\xff\xfe", "=", " x=\"1\"", "<a/>",
+    };
+
+    juce::Random rng (20261215);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    int iterations = 0;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::string text = seedText;
+        const auto at = [&] { return (size_t) rng.nextInt ((int) text.size() + 1); };
+
+        switch (rng.nextInt (6))
+        {
+            case 0: text.insert (at(), std::string ((size_t) rng.nextInt (40000), ' ')); break;
+            case 1: // deep nesting, closed or not
+            {
+                const int depth = 1 + rng.nextInt (60000);
+                std::string open, close;
+                for (int i = 0; i < depth; ++i) open += "<a>";
+                if (rng.nextBool()) for (int i = 0; i < depth; ++i) close += "</a>";
+                text = nested (0, open + close + "</TRELMPRESET>");
+                break;
+            }
+            case 2: text = withAttributes (rng.nextInt (3000)); break;
+            case 3: // a huge value
+                text.insert (text.find ("aInput=\"") + 8, std::string ((size_t) rng.nextInt (300000), '9'));
+                break;
+            default: break;
+        }
+
+        for (int n = rng.nextInt (5); --n >= 0;)
+            text.insert (at(), inserts[rng.nextInt ((int) std::size (inserts))]);
+        for (int n = rng.nextInt (4); --n >= 0;)
+            if (! text.empty())
+                text[(size_t) rng.nextInt ((int) text.size())] ^= (char) (1 << rng.nextInt (8));
+        if (rng.nextInt (8) == 0)
+            text.resize ((size_t) rng.nextInt ((int) text.size() + 1));
+
+        writeBytes (file, text);
+        const auto preset = readPresetFile (file);
+        ++iterations;
+
+        if (preset.has_value())
+        {
+            const auto all = preset->name + preset->info.category + preset->info.description
+                           + preset->info.tags.joinIntoString (",");
+            ASSERT_FALSE (all.contains ("secret")) << text.substr (0, 300);
+            for (const auto& entry : preset->values)
+                ASSERT_TRUE (entry.value.isDouble()) << entry.name.toString();
+        }
+    }
+
+    EXPECT_GT (iterations, 50);
+}
+
 } // namespace

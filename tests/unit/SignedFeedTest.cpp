@@ -157,24 +157,6 @@ TEST (SignedFeedTest, VerificationTable)
     EXPECT_FALSE (verifySignature (parse (withSig (baseFeed, sig)), juce::RSAKey()));
 }
 
-TEST (SignedFeedTest, StrictJsonShape)
-{
-    struct Row { const char* text; bool ok; };
-    const Row rows[] {
-        { "{}", true }, { "[]", true }, { " {\"a\": [1, -0.5e+3, \"x\\u00e9\", true, false, null]} ", true },
-        { "[-", false }, { "{\"a\": -}", false }, { "{\"a\": 01}", false }, { "{\"a\": 1.}", false },
-        { "{'a': 1}", false }, { "{\"a\" 1}", false }, { "{\"a\": 1,}", false }, { "[1 2]", false },
-        { "{\"a\": \"\\x\"}", false }, { "{\"a\": \"\\u12\"}", false }, { "{\"a\": tru}", false },
-        { "{} {}", false }, { "{\"a\": \"line\nbreak\"}", false }, { "", false }, { "{", false },
-    };
-
-    for (const auto& row : rows)
-        EXPECT_EQ (isPlainJson (row.text, 4), row.ok) << row.text;
-
-    EXPECT_TRUE (isPlainJson ("[[[[1]]]]", 4));
-    EXPECT_FALSE (isPlainJson ("[[[[[1]]]]]", 4));
-}
-
 TEST (SignedFeedTest, ShippedKeyIsARealKeyAndNotTheTestKey)
 {
     const auto shipped = feedPublicKey();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The one way outside JSON and XML text reaches the framework's parsers (update feed, preset files,
+    host states). Those parsers recurse once per nesting level, so deep nesting overflows the stack,
+    and the XML parser expands document-type entities (a self-referencing one never ends). The text is
+    first scanned without recursion and refused unless it is small, shallow and plain.
+    Pure functions; any thread.
+*/
+namespace orvu::markup
+{
+struct Limits
+{
+    size_t maxBytes = 0;       ///< UTF-8 bytes of the whole text
+    int maxDepth = 0;          ///< nesting levels: arrays and objects, or elements (the root is level 1)
+    int maxAttributes = 1024;  ///< attributes of one XML element
+};
+
+/** The text with every byte that is not part of valid UTF-8 (overlong forms, surrogates and cut
+    sequences included) replaced by U+FFFD. */
+juce::String withValidUtf8 (const juce::String& text);
+
+/** True when the text is valid UTF-8 and one strict JSON value (RFC 8259) within the limits. */
+bool isPlainJson (const juce::String& text, const Limits& limits);
+
+/** True when the text is valid UTF-8 and one XML element within the limits, in a strict subset of XML that the
+    framework's parser reads the same way: no document type or other declarations, ASCII names,
+    quoted attribute values, only the five named entities and character references, comments,
+    CDATA, and processing instructions outside the root element. Anything after the root element's end is not looked at
+    (the framework's parser ignores it too). */
+bool isPlainXml (const juce::String& text, const Limits& limits);
+
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise. */
+juce::var parseJson (const juce::String& text, const Limits& limits);
+
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainXml; nothing otherwise. */
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
+} // namespace orvu::markup
