@@ -142,11 +142,11 @@ private:
         const Float4 amount = min (grDb_ * Float4 (0.055555556f), Float4 (1.0f)) * Float4 (0.25f) * colourTrim;
         const Float4 densityOn = amount > Float4 (0.0001f);
         const Float4 twoAmountPlusOne = Float4 (2.0f) * amount + Float4 (1.0f);
-        const Float4 twoR = Float4 (2.0f) * r;
         const Float4 thdOnNow = thdAmount > Float4 (0.0001f);
 
         // A clipper whose amount is off only follows its input (history kept for a jump-free start).
-        const Float4 densityIn = select (densityOn, twoR * twoAmountPlusOne, twoR);
+        // r x 2 x (2 amount + 1), or r x 2: one multiply on the chain, the same bits as doubling r first.
+        const Float4 densityIn = r * select (densityOn, Float4 (2.0f) * twoAmountPlusOne, Float4 (2.0f));
         Float4 y = r;
         if ((densityOn.bits() & live) == 0)
             densityClipper.previousInput = densityIn;
@@ -242,7 +242,7 @@ private:
             by norm 1 and the offset 0 are left out; they change no bit. */
         Float4 process (Float4 x, Float4 active, int live) noexcept
         {
-            const Float4 mid = (previousInput + x) / Float4 (2.0f);
+            const Float4 mid = (previousInput + x) * Float4 (0.5f); // exactly the halving
             const Float4 small = abs (x - previousInput) < Float4 (0.0001f);
             const int smallBits = small.bits() & live;
             Float4 deviation;
@@ -300,20 +300,24 @@ inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1, int live) noexc
 {
     const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
     const Float4 lo = min (u0, u1), hi = max (u0, u1);
+    // Inside the knee a = lo and b = hi, and a + b and a^2 + b^2 are the same bits in either order:
+    // the mean needs no sorting or clamping there, which keeps those off the feedback chain.
+    const Float4 sum = u0 + u1;
+    const Float4 unclampedMean = sum * Float4 (0.5f) - sum * (u0 * u0 + u1 * u1) * Float4 (1.0f / 12.0f);
+    const Float4 inside = (lo > minusOne) & (hi < one);
+    const int insideBits = inside.bits() & live;
+    if (insideBits == live)
+        return unclampedMean;
     const Float4 a = min (max (lo, minusOne), one);
     const Float4 b = min (max (hi, minusOne), one);
     const Float4 s = a + b;
     const Float4 insideMean = s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f);
-    const Float4 inside = (lo > minusOne) & (hi < one);
-    const int insideBits = inside.bits() & live;
-    if (insideBits == live)
-        return insideMean;
     const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
     const Float4 highLength = max (hi - max (lo, one), zero);
     const Float4 total = (b - a) * insideMean + (highLength - lowLength) * Float4 (2.0f / 3.0f);
     const Float4 span = hi - lo;
     const Float4 general = select (span > zero, total / span, cubicClip (lo));
-    return insideBits != 0 ? select (inside, insideMean, general) : general;
+    return insideBits != 0 ? select (inside, unclampedMean, general) : general;
 }
 
 inline Float4 ChannelLanes::fastLevelDb (Float4 x) noexcept
