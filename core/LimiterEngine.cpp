@@ -388,8 +388,8 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     constexpr bool stereo = routing != Routing::single;
     constexpr bool linked = routing == Routing::pairLinked;
 
-    auto& lanes = pairLanes;
-    lanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
+    pairLanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
+    ChannelLanes lanes = pairLanes; // see LocalLanes below
 
     const Float4 mix = Float4::mirrored (settings.mixA, settings.mixB);
     const bool listen = settings.scListen;
@@ -428,7 +428,8 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
                 ch1[i] = out.lane1();
         }
     }
-    lanes.store();
+    pairLanes = lanes;
+    pairLanes.store();
 
     peaks.gr[0] = std::max (peaks.gr[0], gr.lane0());
     peaks.stageRan[0] = true;
@@ -488,11 +489,11 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
     float listenValue[2] {};
     stageAlone (stage1, s, 0, settings.mixA, gr1, listenValue);
 
-    auto& lanes = pairLanes;
     if constexpr (stereo)
-        lanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
+        pairLanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
     else
-        lanes.load (stage1[0], &stage2[0]);
+        pairLanes.load (stage1[0], &stage2[0]);
+    ChannelLanes lanes = pairLanes;
     const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
                               : Float4::mirrored (settings.mixA, settings.mixB);
     Float4 gr;
@@ -530,7 +531,8 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
             listenValue[c] = d[c];
         }
     }
-    lanes.store();
+    pairLanes = lanes;
+    pairLanes.store();
 
     // Stage 2 alone on the last sample.
     float unused[2];

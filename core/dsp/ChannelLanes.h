@@ -75,7 +75,8 @@ public:
             const Float4 k = over + halfKnee;
             over = select (inKnee, k * k / twoKnee, over);
         }
-        const Float4 t = min (over / ratioSpan, Float4 (1.0f));
+        // A span that is a power of two (Limit's 8 dB) divides exactly as its reciprocal multiplies.
+        const Float4 t = min (spanIsPowerOfTwo ? over * inverseSpan : over / ratioSpan, Float4 (1.0f));
         const Float4 ratio = ratioLow + ratioRange * t * t * (Float4 (3.0f) - Float4 (2.0f) * t);
         const Float4 r = feedForward ? over * (Float4 (1.0f) - Float4 (1.0f) / ratio) : over * (ratio - Float4 (1.0f));
         return noneBits != 0 ? select (none, Float4 (0.0f), r) : r;
@@ -153,7 +154,8 @@ private:
         else
         {
             const Float4 w = densityClipper.process (densityIn, densityOn, live);
-            y = select (densityOn, w * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r, r);
+            // amount x 0.5 is exact, so w x (amount x 0.5) is (w x amount) x 0.5 a multiply earlier.
+            y = select (densityOn, w * (amount * Float4 (0.5f)) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r, r);
         }
         const Float4 thdIn = Float4 (0.57f) * r;
         if ((thdOnNow.bits() & live) == 0)
@@ -270,7 +272,8 @@ private:
     std::array<ChannelState*, 4> states {};
 
     Float4 smoothCoef, attackCoef, releaseCoef;
-    Float4 ratioLow, ratioRange, ratioSpan, halfKnee, twoKnee, thresholdDb, thdMode;
+    Float4 ratioLow, ratioRange, ratioSpan, inverseSpan, halfKnee, twoKnee, thresholdDb, thdMode;
+    bool spanIsPowerOfTwo = false;
     Float4 colourTrim, lowDrive;
     Float4 inputGainTarget, outputGainTarget, thdTarget, inputGain, outputGain, thdAmount;
     Float4 grDb_, feedback_, detector_;
