@@ -9,6 +9,19 @@
  #define TRELM_FLATTEN
 #endif
 
+// The wide build of the lane loops: the same source, flattened into one function compiled for
+// AVX-512 with 128-bit vectors (AVX-512VL). Its gain is the 32 vector registers: the loops' state no
+// longer spills to the stack on the feedback chain (AVX2 alone, with 16, gains nothing). Only that
+// function carries the target and everything it calls is inlined into it, so no such instruction
+// reaches code a baseline CPU runs. Multiplies and adds are never fused (-ffp-contract=off), so
+// both builds give the same output bit for bit.
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TRELM_WIDE_LOOPS 1
+ #define TRELM_WIDE __attribute__ ((target ("avx512f,avx512vl"), flatten))
+#else
+ #define TRELM_WIDE_LOOPS 0
+#endif
+
 namespace trelm
 {
 
@@ -358,8 +371,47 @@ void LimiterEngine::applyCompensationDelay (float* const* channels, int n, int s
     delayWritePos = (delayWritePos + numSamples) & mask;
 }
 
-TRELM_FLATTEN void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+bool LimiterEngine::cpuRunsWideLoops() noexcept
+{
+#if TRELM_WIDE_LOOPS
+    static const bool supported = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+void LimiterEngine::setWideLoops (bool on) noexcept
+{
+    wideLoops = on && cpuRunsWideLoops();
+}
+
+void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
                                BlockPeaks& peaks) noexcept
+{
+#if TRELM_WIDE_LOOPS
+    if (wideLoops)
+        return runStagesWide (routing, external, ch0, ch1, numSamples, factor, peaks);
+#endif
+    runStagesBaseline (routing, external, ch0, ch1, numSamples, factor, peaks);
+}
+
+TRELM_FLATTEN void LimiterEngine::runStagesBaseline (Routing routing, bool external, float* ch0, float* ch1, int numSamples,
+                                                     int factor, BlockPeaks& peaks) noexcept
+{
+    runStagesFor (routing, external, ch0, ch1, numSamples, factor, peaks);
+}
+
+#if TRELM_WIDE_LOOPS
+TRELM_WIDE void LimiterEngine::runStagesWide (Routing routing, bool external, float* ch0, float* ch1, int numSamples,
+                                              int factor, BlockPeaks& peaks) noexcept
+{
+    runStagesFor (routing, external, ch0, ch1, numSamples, factor, peaks);
+}
+#endif
+
+inline void LimiterEngine::runStagesFor (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                                         BlockPeaks& peaks) noexcept
 {
 #define TRELM_RUN(r, run)                                                                      \
     case Routing::r:                                                                          \

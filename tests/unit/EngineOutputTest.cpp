@@ -225,6 +225,7 @@ struct OutputCase
     int os;
     bool heavy;
     Options options;
+    bool wide; // the lane loops' build for wider instruction sets, else the baseline build
 };
 
 std::string nameOf (const OutputCase& c)
@@ -232,7 +233,7 @@ std::string nameOf (const OutputCase& c)
     const char* modes[] = { "Link", "LR", "MS", "Series" };
     const char* options[] = { "plain", "filters_ceiling", "key_ceiling", "thd_filters_ceiling_delta" };
     return std::string (modes[c.stereoMode]) + "_" + std::to_string (1 << c.os) + "x_" + (c.heavy ? "heavy_" : "light_")
-           + options[(int) c.options];
+           + options[(int) c.options] + (c.wide ? "_wide" : "_baseline");
 }
 
 void PrintTo (const OutputCase& c, std::ostream* os) { *os << nameOf (c); }
@@ -281,9 +282,13 @@ class EngineOutput : public ::testing::TestWithParam<OutputCase>
 TEST_P (EngineOutput, StaysWithinRoundingOfTheReleasedSound)
 {
     const auto& c = GetParam();
+    if (c.wide && ! trelm::LimiterEngine::cpuRunsWideLoops())
+        GTEST_SKIP() << "this CPU runs the baseline build only";
     constexpr int block = 512, numBlocks = 12, length = block * numBlocks;
     const auto s = settingsFor (c);
     trelm::LimiterEngine engine;
+    engine.setWideLoops (c.wide);
+    ASSERT_EQ (engine.usesWideLoops(), c.wide);
     trelm::test::ReferenceEngine<released::Stage> reference;
     engine.prepare (48000.0, block, s, false);
     reference.prepare (48000.0, block, s, false);
@@ -336,7 +341,8 @@ std::vector<OutputCase> outputCases()
             for (bool heavy : { false, true })
                 for (auto options : { Options::plain, Options::filtersAndCeiling, Options::keyAndCeiling,
                                       Options::thdFiltersCeilingDelta })
-                    cases.push_back ({ mode, os, heavy, options });
+                    for (bool wide : { false, true })
+                        cases.push_back ({ mode, os, heavy, options, wide });
     return cases;
 }
 
