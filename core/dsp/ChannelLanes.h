@@ -137,7 +137,7 @@ private:
 
         // fastExp2 (-0) is exactly 1: skip it while nothing is reduced.
         const Float4 gain = ((grDb_ == Float4 (0.0f)).bits() & live) == live ? Float4 (1.0f)
-                                                                             : fastExp2 (-grDb_ * Float4 (0.1660964f));
+                                                                             : fastExp2 (grDb_ * Float4 (-0.1660964f));
         const Float4 r = gain * vd;
 
         const Float4 amount = min (grDb_ * Float4 (0.055555556f), Float4 (1.0f)) * Float4 (0.25f) * colourTrim;
@@ -235,7 +235,9 @@ private:
         bool allAntiAliased = true;
         bool unitCurve = false; // drive 1, bias 0 in every lane: the curve is cubicClip itself
 
-        Float4 curveInput (Float4 x) const noexcept { return unitCurve ? x + Float4 (0.0f) : drive * x + bias; }
+        // The unit curve takes x itself: drive x + bias would only turn -0 into +0, which changes
+        // no bit of cubicClip, cubicClipMean or what process() returns.
+        Float4 curveInput (Float4 x) const noexcept { return unitCurve ? x : drive * x + bias; }
         Float4 fromCurve (Float4 c) const noexcept { return unitCurve ? c : norm * (c - clipBias); }
         Float4 shape (Float4 x) const noexcept { return fromCurve (cubicClip (curveInput (x))); }
 
