@@ -441,7 +441,9 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     constexpr bool linked = routing == Routing::pairLinked;
 
     pairLanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
-    ChannelLanes lanes = pairLanes; // see LocalLanes below
+    // The loop runs on a local copy: its address never escapes, so the stores to the output channels
+    // cannot alias the lanes' state, which therefore stays in registers instead of being reloaded.
+    ChannelLanes lanes = pairLanes;
 
     const Float4 mix = Float4::mirrored (settings.mixA, settings.mixB);
     const bool listen = settings.scListen;
@@ -545,7 +547,7 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
         pairLanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
     else
         pairLanes.load (stage1[0], &stage2[0]);
-    ChannelLanes lanes = pairLanes;
+    ChannelLanes lanes = pairLanes; // a local copy, as in runStagesFor
     const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
                               : Float4::mirrored (settings.mixA, settings.mixB);
     Float4 gr;
