@@ -105,17 +105,19 @@ private:
     void processChunk (float* const* channels, int numChannels, int start, int numSamples,
                        const juce::AudioBuffer<float>* sidechain, BlockPeaks& peaks) noexcept;
     void runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
-                    BlockPeaks& peaks) noexcept;
+                    StereoOversampler* fused, BlockPeaks& peaks) noexcept;
     void runStagesBaseline (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
-                            BlockPeaks& peaks) noexcept;
+                            StereoOversampler* fused, BlockPeaks& peaks) noexcept;
     void runStagesWide (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
-                        BlockPeaks& peaks) noexcept;
+                        StereoOversampler* fused, BlockPeaks& peaks) noexcept;
     void runStagesFor (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                       StereoOversampler* fused, BlockPeaks& peaks) noexcept;
+    template <Routing routing, bool external, bool fused>
+    void runStagesFor (float* ch0, float* ch1, int numSamples, int factor, StereoOversampler* oversampler,
                        BlockPeaks& peaks) noexcept;
-    template <Routing routing, bool external>
-    void runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
-    template <Routing routing, bool external>
-    void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
+    template <Routing routing, bool external, bool fused>
+    void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, StereoOversampler* oversampler,
+                       BlockPeaks& peaks) noexcept;
     void applyCompensationDelay (float* const* channels, int numChannels, int start, int numSamples) noexcept;
     /** Resets the current oversampler and the delay line and prepares every stage for the current rate. */
     void restartStates() noexcept;
