@@ -3,11 +3,95 @@
 # then the same signal through the built VST3 in a host (trelm-render), so that figure includes the
 # VST3 wrapper. Usage: bench/run.sh [trelm_bench options]; BUILD_DIR (default build) and
 # BENCH_CORE (default 2) choose the build folder and the core.
+#
+# bench/run.sh --compare [REVISION] [ROUNDS] builds the VST3 of REVISION (default main) beside this
+# working tree's and times both through the VST3 side by side instead (see compare_with_revision).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
 CORE=${BENCH_CORE:-2}
+
+# The VST3 cases: a name, then trelm-render's --set options.
+VST3_CASES=(
+    "default: Link 2x moderate|aInput=17"
+    "Link 4x heavy|os=4x aInput=21 aInHigh=on"
+    "M/S 2x heavy THD|stereo=M/S aInput=21 aInHigh=on bInput=21 aThd=on"
+    "L/R 1x light|stereo=L/R os=1x"
+    "Series 2x heavy|stereo=Series aInput=21 aInHigh=on bInput=21"
+    "worst: Series 4x THD heavy, filters, ceiling, delta|stereo=Series os=4x aInput=21 aInHigh=on bInput=21 bThd=on aScHpf=90_Hz aScBell=2_kHz aScLpf=8_kHz bScHpf=300_Hz bScBell=4_kHz bScLpf=12_kHz ceiling=on delta=on"
+)
+
+# --set options of one case (an underscore in a value stands for a blank).
+case_options() {
+    local kv
+    for kv in ${1#*|}; do
+        printf '%s\0' --set "${kv//_/ }"
+    done
+}
+
+# Side by side: the VST3 of a given revision (built from a `git archive` of it in its own build
+# folder under $BUILD_DIR/compare, reused on later runs) and this working tree's VST3, both through
+# this tree's trelm-render on one core. Rounds alternate the two builds case by case, so machine
+# noise hits both alike; each case reports both builds' best and median time and the speed-up.
+compare_with_revision() {
+    local revision=${1:-main} rounds=${2:-5}
+    local sha
+    sha=$(git rev-parse --verify "$revision^{commit}")
+    local base="$BUILD_DIR/compare/${sha:0:12}"
+    if [ ! -f "$base/src/CMakeLists.txt" ]; then
+        rm -rf "$base/src"
+        mkdir -p "$base/src"
+        git archive "$sha" | tar -x -C "$base/src"
+    fi
+    echo "== building $revision (${sha:0:12}) in $base"
+    cmake -S "$base/src" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTRELM_BUILD_TESTS=OFF -DTRELM_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$base/build" --target TrelmLimiter_VST3 -j "${BUILD_JOBS:-3}" >/dev/null
+    echo "== building the working tree in $BUILD_DIR"
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" --target trelm-render TrelmLimiter_VST3 -j "${BUILD_JOBS:-3}" >/dev/null
+
+    local vst3="TrelmLimiter_artefacts/Release/VST3/TRELM LIMITER.vst3"
+    local results
+    results=$(mktemp)
+    echo "== through the VST3, 10 s at 48 kHz in blocks of 512, core $CORE, $rounds interleaved rounds"
+    local round entry which plugin line
+    for ((round = 1; round <= rounds; ++round)); do
+        for entry in "${VST3_CASES[@]}"; do
+            for which in base work; do
+                [ "$which" = base ] && plugin="$base/build/$vst3" || plugin="$BUILD_DIR/$vst3"
+                line=$(case_options "$entry" | xargs -0 taskset -c "$CORE" "$BUILD_DIR/trelm-render" \
+                    --plugin "$plugin" --seconds 10 --rate 48000 --block 512 | grep '^time:')
+                printf '%s\t%s\t%s\n' "${entry%%|*}" "$which" "$line" >>"$results"
+            done
+        done
+    done
+    python3 - "$results" "$revision" <<'PY'
+import re, statistics, sys
+runs = {}
+order = []
+for row in open(sys.argv[1]):
+    name, which, line = row.rstrip("\n").split("\t")
+    ns = float(re.search(r"([0-9.]+) ns per sample frame", line).group(1))
+    if name not in runs:
+        order.append(name)
+    runs.setdefault(name, {}).setdefault(which, []).append(ns)
+print(f"{'case':<52} {'ns/frame ' + sys.argv[2][:10]:>20} {'ns/frame now':>14} {'x real time':>12} {'speed-up':>9} {'(median)':>9}")
+for name in order:
+    b, w = runs[name]["base"], runs[name]["work"]
+    print(f"{name:<52} {min(b):>20.1f} {min(w):>14.1f} {1e9 / 48000 / min(w):>12.1f} {min(b) / min(w):>8.2f}x"
+          f" {statistics.median(b) / statistics.median(w):>8.2f}x")
+PY
+    rm -f "$results"
+}
+
+if [ "${1:-}" = "--compare" ]; then
+    shift
+    compare_with_revision "$@"
+    exit 0
+fi
+
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" --target trelm_bench trelm-render plugins -j 4 >/dev/null
 
@@ -27,13 +111,10 @@ render() {
 }
 
 echo "== through the VST3 (trelm-render, best of 3)"
-render "default: Link 2x moderate" --set aInput=17
-render "Link 4x heavy" --set os=4x --set aInput=21 --set aInHigh=on
-render "Series 2x heavy" --set stereo=Series --set aInput=21 --set aInHigh=on --set bInput=21
-render "worst: Series 4x THD heavy, filters, ceiling, delta" \
-    --set stereo=Series --set os=4x --set aInput=21 --set aInHigh=on --set bInput=21 --set bThd=on \
-    --set "aScHpf=90 Hz" --set "aScBell=2 kHz" --set "aScLpf=8 kHz" \
-    --set "bScHpf=300 Hz" --set "bScBell=4 kHz" --set "bScLpf=12 kHz" --set ceiling=on --set delta=on
+for entry in "${VST3_CASES[@]}"; do
+    mapfile -d '' options < <(case_options "$entry")
+    render "${entry%%|*}" "${options[@]}"
+done
 
 echo "== preset browser refresh (300 user presets)"
 cmake --build "$BUILD_DIR" --target trelm_catalogue_bench -j 4 >/dev/null

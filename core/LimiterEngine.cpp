@@ -9,6 +9,19 @@
  #define TRELM_FLATTEN
 #endif
 
+// The wide build of the lane loops: the same source, flattened into one function compiled for
+// AVX-512 with 128-bit vectors (AVX-512VL). Its gain is the 32 vector registers: the loops' state no
+// longer spills to the stack on the feedback chain (AVX2 alone, with 16, gains nothing). Only that
+// function carries the target and everything it calls is inlined into it, so no such instruction
+// reaches code a baseline CPU runs. Multiplies and adds are never fused (-ffp-contract=off), so
+// both builds give the same output bit for bit.
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TRELM_WIDE_LOOPS 1
+ #define TRELM_WIDE __attribute__ ((target ("avx512f,avx512vl"), flatten))
+#else
+ #define TRELM_WIDE_LOOPS 0
+#endif
+
 namespace trelm
 {
 
@@ -267,15 +280,26 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
     if (currentOs > 0)
     {
         auto& oversampler = oversamplers[(size_t) currentOs - 1];
-        float* const section[2] = { ch0, stereo ? ch1 : ch0 };
-        oversampler.processUp (section, n, numSamples);
-        runStages (routing, sidechain != nullptr, oversampler.getChannel (0), stereo ? oversampler.getChannel (1) : nullptr,
-                   numSamples * oversampler.getFactor(), oversampler.getFactor(), peaks);
-        oversampler.processDown (section, n, numSamples);
+        const int factor = oversampler.getFactor();
+        if (stereo)
+        {
+            // The loops run the oversampler sample by sample themselves: its filters then fill the
+            // time the feedback chain leaves idle instead of taking passes of their own.
+            runStages (routing, sidechain != nullptr, ch0, ch1, numSamples * factor, factor, &oversampler, peaks);
+            oversampler.endStereoBlock();
+        }
+        else
+        {
+            float* const section[2] = { ch0, ch0 };
+            oversampler.processUp (section, n, numSamples);
+            runStages (routing, sidechain != nullptr, oversampler.getChannel (0), nullptr, numSamples * factor, factor,
+                       nullptr, peaks);
+            oversampler.processDown (section, n, numSamples);
+        }
     }
     else
     {
-        runStages (routing, sidechain != nullptr, ch0, ch1, numSamples, 1, peaks);
+        runStages (routing, sidechain != nullptr, ch0, ch1, numSamples, 1, nullptr, peaks);
     }
 
     applyCompensationDelay (channels, n, start, numSamples);
@@ -358,23 +382,70 @@ void LimiterEngine::applyCompensationDelay (float* const* channels, int n, int s
     delayWritePos = (delayWritePos + numSamples) & mask;
 }
 
-TRELM_FLATTEN void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
-                               BlockPeaks& peaks) noexcept
+bool LimiterEngine::cpuRunsWideLoops() noexcept
 {
-#define TRELM_RUN(r, run)                                                                      \
-    case Routing::r:                                                                          \
-        return external ? run<Routing::r, true> (ch0, ch1, numSamples, factor, peaks)       \
-                        : run<Routing::r, false> (ch0, ch1, numSamples, factor, peaks);
+#if TRELM_WIDE_LOOPS
+    static const bool supported = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return supported;
+#else
+    return false;
+#endif
+}
+
+void LimiterEngine::setWideLoops (bool on) noexcept
+{
+    wideLoops = on && cpuRunsWideLoops();
+}
+
+void LimiterEngine::runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                               StereoOversampler* fused, BlockPeaks& peaks) noexcept
+{
+#if TRELM_WIDE_LOOPS
+    if (wideLoops)
+        return runStagesWide (routing, external, ch0, ch1, numSamples, factor, fused, peaks);
+#endif
+    runStagesBaseline (routing, external, ch0, ch1, numSamples, factor, fused, peaks);
+}
+
+TRELM_FLATTEN void LimiterEngine::runStagesBaseline (Routing routing, bool external, float* ch0, float* ch1, int numSamples,
+                                                     int factor, StereoOversampler* fused, BlockPeaks& peaks) noexcept
+{
+    runStagesFor (routing, external, ch0, ch1, numSamples, factor, fused, peaks);
+}
+
+#if TRELM_WIDE_LOOPS
+TRELM_WIDE void LimiterEngine::runStagesWide (Routing routing, bool external, float* ch0, float* ch1, int numSamples,
+                                              int factor, StereoOversampler* fused, BlockPeaks& peaks) noexcept
+{
+    runStagesFor (routing, external, ch0, ch1, numSamples, factor, fused, peaks);
+}
+#endif
+
+inline void LimiterEngine::runStagesFor (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                                         StereoOversampler* fused, BlockPeaks& peaks) noexcept
+{
+#define TRELM_RUN(r, run, f)                                                                          \
+    case Routing::r:                                                                                 \
+        return external ? run<Routing::r, true, f> (ch0, ch1, numSamples, factor, fused, peaks)      \
+                        : run<Routing::r, false, f> (ch0, ch1, numSamples, factor, fused, peaks);
+#define TRELM_RUN_STEREO(r, run)                                                                      \
+    case Routing::r:                                                                                 \
+        if (fused != nullptr)                                                                        \
+            return external ? run<Routing::r, true, true> (ch0, ch1, numSamples, factor, fused, peaks) \
+                            : run<Routing::r, false, true> (ch0, ch1, numSamples, factor, fused, peaks); \
+        return external ? run<Routing::r, true, false> (ch0, ch1, numSamples, factor, fused, peaks)    \
+                        : run<Routing::r, false, false> (ch0, ch1, numSamples, factor, fused, peaks);
     switch (routing)
     {
-        TRELM_RUN (single, runStagesFor)
-        TRELM_RUN (pair, runStagesFor)
-        TRELM_RUN (pairLinked, runStagesFor)
-        TRELM_RUN (seriesMono, runSeriesFor)
-        TRELM_RUN (series, runSeriesFor)
-        TRELM_RUN (seriesShared, runSeriesFor)
+        TRELM_RUN (single, runStagesFor, false)
+        TRELM_RUN_STEREO (pair, runStagesFor)
+        TRELM_RUN_STEREO (pairLinked, runStagesFor)
+        TRELM_RUN (seriesMono, runSeriesFor, false)
+        TRELM_RUN_STEREO (series, runSeriesFor)
+        TRELM_RUN_STEREO (seriesShared, runSeriesFor)
     }
 #undef TRELM_RUN
+#undef TRELM_RUN_STEREO
 }
 
 // The per-sample loops. The channel states run in SIMD lanes (ChannelLanes, bit-identical to the
@@ -382,14 +453,20 @@ TRELM_FLATTEN void LimiterEngine::runStages (Routing routing, bool external, flo
 //
 // Pair modes: lane 0 is stage 1's channel state 0 and lane 1 stage 2's channel state 1; within a
 // sample neither feeds the other, so they advance together.
-template <LimiterEngine::Routing routing, bool external>
-TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
+//
+// Fused (stereo, oversampled): ch0 and ch1 hold the host samples; each is upsampled into up, run
+// through the lanes and filtered back down into its place by the oversampler, sample by sample.
+template <LimiterEngine::Routing routing, bool external, bool fused>
+TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor,
+                                                StereoOversampler* oversampler, BlockPeaks& peaks) noexcept
 {
     constexpr bool stereo = routing != Routing::single;
     constexpr bool linked = routing == Routing::pairLinked;
 
-    auto& lanes = pairLanes;
-    lanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
+    pairLanes.load (stages[0].channels[0], stereo ? &stages[1].channels[1] : nullptr);
+    // The loop runs on a local copy: its address never escapes, so the stores to the output channels
+    // cannot alias the lanes' state, which therefore stays in registers instead of being reloaded.
+    ChannelLanes lanes = pairLanes;
 
     const Float4 mix = Float4::mirrored (settings.mixA, settings.mixB);
     const bool listen = settings.scListen;
@@ -401,15 +478,25 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     Float4 key;
     const int numHostSamples = numSamples / factor;
 
+    float up[2][4];
+
     for (int h = 0; h < numHostSamples; ++h)
     {
         if constexpr (external)
             key = Float4::mirrored (key0[h], key1[h]); // held for the oversampled samples of this host sample
 
+        float* x0 = ch0 + h * factor;
+        float* x1 = stereo ? ch1 + h * factor : nullptr;
+        if constexpr (fused)
+        {
+            oversampler->upSample (ch0[h], ch1[h], up[0], up[1]);
+            x0 = up[0];
+            x1 = up[1];
+        }
+
         for (int k = 0; k < factor; ++k)
         {
-            const int i = h * factor + k;
-            const Float4 dry = Float4::mirrored (ch0[i], stereo ? ch1[i] : ch0[i]);
+            const Float4 dry = Float4::mirrored (x0[k], stereo ? x1[k] : x0[k]);
 
             const Float4 previousDetector = lanes.detector();
             const Float4 detector = external ? lanes.filterDetector (key) : lanes.filterFeedback();
@@ -423,12 +510,16 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
             gr = max (gr, lanes.grDb());
 
             const Float4 out = listen ? detector : (delta ? dry - x : x);
-            ch0[i] = out.lane0();
+            x0[k] = out.lane0();
             if constexpr (stereo)
-                ch1[i] = out.lane1();
+                x1[k] = out.lane1();
         }
+
+        if constexpr (fused)
+            oversampler->downSample (h, up[0], up[1], ch0[h], ch1[h]);
     }
-    lanes.store();
+    pairLanes = lanes;
+    pairLanes.store();
 
     peaks.gr[0] = std::max (peaks.gr[0], gr.lane0());
     peaks.stageRan[0] = true;
@@ -442,9 +533,11 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
 // Series: stage 2 takes stage 1's output of the same sample, so the two are pipelined: each step
 // runs stage 1 on sample i and stage 2 on sample i - 1 in one lane set (stereo: four lanes, stage 1
 // in 0 and 1, stage 2 in 2 and 3; mono: stage 1 in lane 0, stage 2 in lane 1). The first sample's
-// stage 1 and the last sample's stage 2 run alone with the scalar channel stage.
-template <LimiterEngine::Routing routing, bool external>
-TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept
+// stage 1 and the last sample's stage 2 run alone with the scalar channel stage. Fused: as in
+// runStagesFor; a host sample is filtered back down once stage 2 has finished its last sample.
+template <LimiterEngine::Routing routing, bool external, bool fused>
+TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numSamples, int factor,
+                                                StereoOversampler* oversampler, BlockPeaks& peaks) noexcept
 {
     constexpr bool stereo = routing != Routing::seriesMono;
     constexpr bool shared = routing == Routing::seriesShared;
@@ -458,6 +551,21 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
     const auto keyAt = [&] (int c, int i) { return key[c][i / factor]; };
     float* out[2] = { ch0, stereo ? ch1 : ch0 };
     float gr1 = 0.0f, gr2 = 0.0f;
+
+    // The oversampled samples of the current host sample (fused), and those stage 2 has finished.
+    float up[2][4], done[2][4];
+    const int last = factor - 1;
+    const auto upsample = [&] (int i) {
+        if constexpr (fused)
+            if ((i & last) == 0)
+                oversampler->upSample (ch0[i / factor], ch1[i / factor], up[0], up[1]);
+    };
+    const auto input = [&] (int c, int i) {
+        if constexpr (fused)
+            return up[c][i & last];
+        else
+            return out[c][i];
+    };
 
     // One sample of one stage with the scalar channel states; x holds the stage's input and output.
     const auto stageAlone = [&] (std::array<ChannelState, 2>& stage, float* x, int i, float mix, float& gr,
@@ -479,20 +587,30 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
     };
     const auto emit = [&] (int i, const float* dry, const float* x, const float* detector) {
         for (int c = 0; c < n; ++c)
-            out[c][i] = listen ? detector[c] : (delta ? dry[c] - x[c] : x[c]);
+        {
+            const float value = listen ? detector[c] : (delta ? dry[c] - x[c] : x[c]);
+            if constexpr (fused)
+                done[c][i & last] = value;
+            else
+                out[c][i] = value;
+        }
+        if constexpr (fused)
+            if ((i & last) == last)
+                oversampler->downSample (i / factor, done[0], done[1], ch0[i / factor], ch1[i / factor]);
     };
 
     // Stage 1 alone on sample 0. Between steps: s = stage 1's output, with its dry input and detector.
-    float s[2] = { ch0[0], stereo ? ch1[0] : 0.0f };
+    upsample (0);
+    float s[2] = { input (0, 0), stereo ? input (1, 0) : 0.0f };
     float dry[2] = { s[0], s[1] };
     float listenValue[2] {};
     stageAlone (stage1, s, 0, settings.mixA, gr1, listenValue);
 
-    auto& lanes = pairLanes;
     if constexpr (stereo)
-        lanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
+        pairLanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
     else
-        lanes.load (stage1[0], &stage2[0]);
+        pairLanes.load (stage1[0], &stage2[0]);
+    ChannelLanes lanes = pairLanes; // a local copy, as in runStagesFor
     const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
                               : Float4::mirrored (settings.mixA, settings.mixB);
     Float4 gr;
@@ -500,15 +618,16 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
     for (int i = 1; i < numSamples; ++i)
     {
         Float4 x, detector;
+        upsample (i);
         if constexpr (stereo)
         {
-            x = Float4 (ch0[i], ch1[i], s[0], s[1]);
+            x = Float4 (input (0, i), input (1, i), s[0], s[1]);
             detector = external ? lanes.filterDetector (Float4 (keyAt (0, i), keyAt (1, i), keyAt (0, i - 1), keyAt (1, i - 1)))
                                 : lanes.filterFeedback();
         }
         else
         {
-            x = Float4::mirrored (ch0[i], s[0]);
+            x = Float4::mirrored (input (0, i), s[0]);
             detector = external ? lanes.filterDetector (Float4::mirrored (keyAt (0, i), keyAt (0, i - 1)))
                                 : lanes.filterFeedback();
         }
@@ -530,7 +649,8 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
             listenValue[c] = d[c];
         }
     }
-    lanes.store();
+    pairLanes = lanes;
+    pairLanes.store();
 
     // Stage 2 alone on the last sample.
     float unused[2];

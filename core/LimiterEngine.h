@@ -48,6 +48,15 @@ public:
     /** Configures the four channel states from the current settings (with the tolerance trims). */
     void loadSettings() noexcept;
 
+    /** Whether this CPU runs the wide (AVX-512VL) build of the per-sample loops. */
+    static bool cpuRunsWideLoops() noexcept;
+
+    /** Chooses the wide build of the per-sample loops (the default where the CPU has it) or the
+        baseline build. Both give the same output bit for bit; tests pin each in turn. Audio thread
+        or before processing; allocation-free. */
+    void setWideLoops (bool on) noexcept;
+    bool usesWideLoops() const noexcept { return wideLoops; }
+
     /** Latency in host samples that oversampling index adds (0 for 1x). */
     int latencyFor (int index) const noexcept;
 
@@ -96,11 +105,19 @@ private:
     void processChunk (float* const* channels, int numChannels, int start, int numSamples,
                        const juce::AudioBuffer<float>* sidechain, BlockPeaks& peaks) noexcept;
     void runStages (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
-                    BlockPeaks& peaks) noexcept;
-    template <Routing routing, bool external>
-    void runStagesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
-    template <Routing routing, bool external>
-    void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, BlockPeaks& peaks) noexcept;
+                    StereoOversampler* fused, BlockPeaks& peaks) noexcept;
+    void runStagesBaseline (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                            StereoOversampler* fused, BlockPeaks& peaks) noexcept;
+    void runStagesWide (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                        StereoOversampler* fused, BlockPeaks& peaks) noexcept;
+    void runStagesFor (Routing routing, bool external, float* ch0, float* ch1, int numSamples, int factor,
+                       StereoOversampler* fused, BlockPeaks& peaks) noexcept;
+    template <Routing routing, bool external, bool fused>
+    void runStagesFor (float* ch0, float* ch1, int numSamples, int factor, StereoOversampler* oversampler,
+                       BlockPeaks& peaks) noexcept;
+    template <Routing routing, bool external, bool fused>
+    void runSeriesFor (float* ch0, float* ch1, int numSamples, int factor, StereoOversampler* oversampler,
+                       BlockPeaks& peaks) noexcept;
     void applyCompensationDelay (float* const* channels, int numChannels, int start, int numSamples) noexcept;
     /** Resets the current oversampler and the delay line and prepares every stage for the current rate. */
     void restartStates() noexcept;
@@ -112,6 +129,7 @@ private:
     int maxBlockSize = 512;
     bool offline = false;
     bool prepared = false;
+    bool wideLoops = cpuRunsWideLoops();
     int currentOs = -1;
     int latency = 0;
     int compensationDelay = 0;

@@ -137,67 +137,32 @@ void StereoOversampler::snapToZero (std::vector<Float4>& state) noexcept
 void StereoOversampler::runUp (Path& path, const float* in0, const float* in1, float* out0, float* out1,
                                int numSamples) noexcept
 {
-    const int numStages = (int) path.coefficients.size();
-    const Float4* alpha = path.coefficients.data();
-    Float4* v = path.state.data();
     for (int i = 0; i < numSamples; ++i)
     {
-        const Float4 x (in0[i], in1[i], 0.0f, 0.0f);
-        Float4 input = x;
-        for (int n = 0; n < path.directStages; ++n)
-        {
-            const Float4 output = alpha[n] * input + v[n];
-            v[n] = input - alpha[n] * output;
-            input = output;
-        }
-        out0[2 * i] = input.lane0();
-        out1[2 * i] = input.lane1();
-
-        input = x;
-        for (int n = path.directStages; n < numStages; ++n)
-        {
-            const Float4 output = alpha[n] * input + v[n];
-            v[n] = input - alpha[n] * output;
-            input = output;
-        }
-        out0[2 * i + 1] = input.lane0();
-        out1[2 * i + 1] = input.lane1();
+        Float4 even, odd;
+        upStep (path, Float4 (in0[i], in1[i], 0.0f, 0.0f), even, odd);
+        store (even, out0, out1, 2 * i);
+        store (odd, out0, out1, 2 * i + 1);
     }
     snapToZero (path.state);
 }
 
-void StereoOversampler::runDown (Path& path, Float4& delay, const float* in0, const float* in1, float* out0,
-                                 float* out1, int numSamples) noexcept
+void StereoOversampler::runDown (Stage& stage, const float* in0, const float* in1, float* out0, float* out1,
+                                 int numSamples) noexcept
 {
-    const int numStages = (int) path.coefficients.size();
-    const Float4* alpha = path.coefficients.data();
-    Float4* v = path.state.data();
-    Float4 d = delay;
     for (int i = 0; i < numSamples; ++i)
-    {
-        Float4 input (in0[2 * i], in1[2 * i], 0.0f, 0.0f);
-        for (int n = 0; n < path.directStages; ++n)
-        {
-            const Float4 output = alpha[n] * input + v[n];
-            v[n] = input - alpha[n] * output;
-            input = output;
-        }
-        const Float4 directOut = input;
+        store (downStep (stage, Float4 (in0[2 * i], in1[2 * i], 0.0f, 0.0f), Float4 (in0[2 * i + 1], in1[2 * i + 1], 0.0f, 0.0f)),
+               out0, out1, i);
+    snapToZero (stage.down.state);
+}
 
-        input = Float4 (in0[2 * i + 1], in1[2 * i + 1], 0.0f, 0.0f);
-        for (int n = path.directStages; n < numStages; ++n)
-        {
-            const Float4 output = alpha[n] * input + v[n];
-            v[n] = input - alpha[n] * output;
-            input = output;
-        }
-        const Float4 out = (d + directOut) * Float4 (0.5f);
-        out0[i] = out.lane0();
-        out1[i] = out.lane1();
-        d = input;
+void StereoOversampler::endStereoBlock() noexcept
+{
+    for (auto& stage : stages)
+    {
+        snapToZero (stage.up.state);
+        snapToZero (stage.down.state);
     }
-    delay = d;
-    snapToZero (path.state);
 }
 
 // A mono block runs the first stage (up and down) and the integer-latency delay on the first channel
@@ -242,17 +207,16 @@ void StereoOversampler::processDown (float* const* channels, int numChannels, in
         if (n > 0)
         {
             auto& before = stages[(size_t) n - 1].buffer;
-            runDown (stage.down, stage.downDelay, in0, in1, before.getWritePointer (0), before.getWritePointer (1),
-                     rateSamples);
+            runDown (stage, in0, in1, before.getWritePointer (0), before.getWritePointer (1), rateSamples);
         }
         else if (mono)
         {
             SecondLaneKeeper keep (stage.down.state, &stage.downDelay);
-            runDown (stage.down, stage.downDelay, in0, in0, channels[0], spare.getWritePointer (0), rateSamples);
+            runDown (stage, in0, in0, channels[0], spare.getWritePointer (0), rateSamples);
         }
         else
         {
-            runDown (stage.down, stage.downDelay, in0, in1, channels[0], channels[1], rateSamples);
+            runDown (stage, in0, in1, channels[0], channels[1], rateSamples);
         }
     }
 
@@ -276,23 +240,8 @@ void StereoOversampler::processDown (float* const* channels, int numChannels, in
 
 void StereoOversampler::fractionalDelay (float* ch0, float* ch1, int numSamples) noexcept
 {
-    // y[n] = x[n - d - 1] + alpha (x[n - d] - y[n - 1]), d whole samples (0 or 1).
-    const Float4 alpha (thiranAlpha);
-    Float4 v = thiranOut, p1 = thiranPrevious[0], p2 = thiranPrevious[1];
     for (int i = 0; i < numSamples; ++i)
-    {
-        const Float4 x (ch0[i], ch1[i], 0.0f, 0.0f);
-        const Float4 value1 = thiranDelay == 0 ? x : p1;
-        const Float4 value2 = thiranDelay == 0 ? p1 : p2;
-        v = value2 + alpha * (value1 - v);
-        ch0[i] = v.lane0();
-        ch1[i] = v.lane1();
-        p2 = p1;
-        p1 = x;
-    }
-    thiranOut = v;
-    thiranPrevious[0] = p1;
-    thiranPrevious[1] = p2;
+        store (thiranStep (Float4 (ch0[i], ch1[i], 0.0f, 0.0f)), ch0, ch1, i);
 }
 
 } // namespace trelm

@@ -35,6 +35,58 @@ public:
     /** Filters getChannel's samples back down into the first numChannels channels. */
     void processDown (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The stereo form of processUp and processDown one host sample at a time, so the engine can
+        run the filters inside its per-sample loop, where they fill the time its feedback chain
+        leaves idle. Per block of stereo host samples: upSample and downSample for each sample in
+        turn (downSample with the sample's index i in the block), then endStereoBlock(). Bit for bit
+        the block calls' results. */
+    void upSample (float in0, float in1, float* out0, float* out1) noexcept
+    {
+        const Float4 x (in0, in1, 0.0f, 0.0f);
+        Float4 even, odd;
+        upStep (stages[0].up, x, even, odd);
+        if (stages.size() == 1)
+        {
+            store (even, out0, out1, 0);
+            store (odd, out0, out1, 1);
+            return;
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            Float4 e, o;
+            upStep (stages[1].up, k == 0 ? even : odd, e, o);
+            store (e, out0, out1, 2 * k);
+            store (o, out0, out1, 2 * k + 1);
+        }
+    }
+
+    /** See upSample: takes getFactor() samples per channel, gives one host sample per channel. */
+    void downSample (int i, const float* in0, const float* in1, float& out0, float& out1) noexcept
+    {
+        Float4 y;
+        if (stages.size() == 1)
+        {
+            y = downStep (stages[0], Float4 (in0[0], in1[0], 0.0f, 0.0f), Float4 (in0[1], in1[1], 0.0f, 0.0f));
+        }
+        else
+        {
+            const Float4 a = downStep (stages[1], Float4 (in0[0], in1[0], 0.0f, 0.0f), Float4 (in0[1], in1[1], 0.0f, 0.0f));
+            const Float4 b = downStep (stages[1], Float4 (in0[2], in1[2], 0.0f, 0.0f), Float4 (in0[3], in1[3], 0.0f, 0.0f));
+            // A later mono block reads the first stage's second channel as the block form leaves it.
+            float* second = stages[0].buffer.getWritePointer (1) + 2 * i;
+            second[0] = a.lane1();
+            second[1] = b.lane1();
+            y = downStep (stages[0], Float4 (a.lane0(), a.lane1(), 0.0f, 0.0f), Float4 (b.lane0(), b.lane1(), 0.0f, 0.0f));
+        }
+        if (useThiran)
+            y = thiranStep (Float4 (y.lane0(), y.lane1(), 0.0f, 0.0f));
+        out0 = y.lane0();
+        out1 = y.lane1();
+    }
+
+    /** After the last upSample and downSample of a block: the framework's snap of tiny states. */
+    void endStereoBlock() noexcept;
+
 private:
     struct Path
     {
@@ -52,9 +104,52 @@ private:
 
     class SecondLaneKeeper;
 
+    /** The allpasses from..to of a path on one sample. */
+    static Float4 allpasses (Path& path, int from, int to, Float4 input) noexcept
+    {
+        const Float4* alpha = path.coefficients.data();
+        Float4* v = path.state.data();
+        for (int n = from; n < to; ++n)
+        {
+            const Float4 output = alpha[n] * input + v[n];
+            v[n] = input - alpha[n] * output;
+            input = output;
+        }
+        return input;
+    }
+    /** One input sample up: the direct path's output comes first, the delayed path's second. */
+    static void upStep (Path& path, Float4 x, Float4& even, Float4& odd) noexcept
+    {
+        even = allpasses (path, 0, path.directStages, x);
+        odd = allpasses (path, path.directStages, (int) path.coefficients.size(), x);
+    }
+    /** Two input samples down to one. */
+    static Float4 downStep (Stage& stage, Float4 even, Float4 odd) noexcept
+    {
+        const Float4 direct = allpasses (stage.down, 0, stage.down.directStages, even);
+        const Float4 out = (stage.downDelay + direct) * Float4 (0.5f);
+        stage.downDelay = allpasses (stage.down, stage.down.directStages, (int) stage.down.coefficients.size(), odd);
+        return out;
+    }
+    /** One sample of the integer-latency delay: y[n] = x[n - d - 1] + alpha (x[n - d] - y[n - 1]). */
+    Float4 thiranStep (Float4 x) noexcept
+    {
+        const Float4 value1 = thiranDelay == 0 ? x : thiranPrevious[0];
+        const Float4 value2 = thiranDelay == 0 ? thiranPrevious[0] : thiranPrevious[1];
+        thiranOut = value2 + Float4 (thiranAlpha) * (value1 - thiranOut);
+        thiranPrevious[1] = thiranPrevious[0];
+        thiranPrevious[0] = x;
+        return thiranOut;
+    }
+    static void store (Float4 v, float* out0, float* out1, int i) noexcept
+    {
+        out0[i] = v.lane0();
+        out1[i] = v.lane1();
+    }
+
     static void designPath (Path& path, float transitionWidth, float stopbandDb);
     static void runUp (Path& path, const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
-    static void runDown (Path& path, Float4& delay, const float* in0, const float* in1, float* out0, float* out1,
+    static void runDown (Stage& stage, const float* in0, const float* in1, float* out0, float* out1,
                          int numSamples) noexcept;
     static void snapToZero (std::vector<Float4>& state) noexcept;
     void fractionalDelay (float* ch0, float* ch1, int numSamples) noexcept;

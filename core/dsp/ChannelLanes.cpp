@@ -1,5 +1,7 @@
 #include "core/dsp/ChannelLanes.h"
 
+#include <cmath>
+
 namespace trelm
 {
 
@@ -55,6 +57,13 @@ void ChannelLanes::load (const std::array<ChannelState*, 4>& lanesStates) noexce
     ratioLow = gather (s, [] (auto& c) { return c.ratioLow; });
     ratioRange = gather (s, [] (auto& c) { return c.ratioHigh - c.ratioLow; });
     ratioSpan = gather (s, [] (auto& c) { return c.ratioSpan; });
+    inverseSpan = Float4 (1.0f) / ratioSpan;
+    spanIsPowerOfTwo = true;
+    for (auto* c : s)
+    {
+        int exponent = 0;
+        spanIsPowerOfTwo = spanIsPowerOfTwo && std::frexp (c->ratioSpan, &exponent) == 0.5f;
+    }
     halfKnee = gather (s, [] (auto& c) { return c.kneeDb / 2.0f; });
     twoKnee = gather (s, [] (auto& c) { return 2.0f * c.kneeDb; });
     thresholdDb = gather (s, [] (auto& c) { return c.thresholdDb; });

@@ -75,7 +75,8 @@ public:
             const Float4 k = over + halfKnee;
             over = select (inKnee, k * k / twoKnee, over);
         }
-        const Float4 t = min (over / ratioSpan, Float4 (1.0f));
+        // A span that is a power of two (Limit's 8 dB) divides exactly as its reciprocal multiplies.
+        const Float4 t = min (spanIsPowerOfTwo ? over * inverseSpan : over / ratioSpan, Float4 (1.0f));
         const Float4 ratio = ratioLow + ratioRange * t * t * (Float4 (3.0f) - Float4 (2.0f) * t);
         const Float4 r = feedForward ? over * (Float4 (1.0f) - Float4 (1.0f) / ratio) : over * (ratio - Float4 (1.0f));
         return noneBits != 0 ? select (none, Float4 (0.0f), r) : r;
@@ -136,24 +137,25 @@ private:
 
         // fastExp2 (-0) is exactly 1: skip it while nothing is reduced.
         const Float4 gain = ((grDb_ == Float4 (0.0f)).bits() & live) == live ? Float4 (1.0f)
-                                                                             : fastExp2 (-grDb_ * Float4 (0.1660964f));
+                                                                             : fastExp2 (grDb_ * Float4 (-0.1660964f));
         const Float4 r = gain * vd;
 
         const Float4 amount = min (grDb_ * Float4 (0.055555556f), Float4 (1.0f)) * Float4 (0.25f) * colourTrim;
         const Float4 densityOn = amount > Float4 (0.0001f);
         const Float4 twoAmountPlusOne = Float4 (2.0f) * amount + Float4 (1.0f);
-        const Float4 twoR = Float4 (2.0f) * r;
         const Float4 thdOnNow = thdAmount > Float4 (0.0001f);
 
         // A clipper whose amount is off only follows its input (history kept for a jump-free start).
-        const Float4 densityIn = select (densityOn, twoR * twoAmountPlusOne, twoR);
+        // r x 2 x (2 amount + 1), or r x 2: one multiply on the chain, the same bits as doubling r first.
+        const Float4 densityIn = r * select (densityOn, Float4 (2.0f) * twoAmountPlusOne, Float4 (2.0f));
         Float4 y = r;
         if ((densityOn.bits() & live) == 0)
             densityClipper.previousInput = densityIn;
         else
         {
             const Float4 w = densityClipper.process (densityIn, densityOn, live);
-            y = select (densityOn, w * amount * Float4 (0.5f) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r, r);
+            // amount x 0.5 is exact, so w x (amount x 0.5) is (w x amount) x 0.5 a multiply earlier.
+            y = select (densityOn, w * (amount * Float4 (0.5f)) / twoAmountPlusOne + (Float4 (1.0f) - amount) * r, r);
         }
         const Float4 thdIn = Float4 (0.57f) * r;
         if ((thdOnNow.bits() & live) == 0)
@@ -233,7 +235,9 @@ private:
         bool allAntiAliased = true;
         bool unitCurve = false; // drive 1, bias 0 in every lane: the curve is cubicClip itself
 
-        Float4 curveInput (Float4 x) const noexcept { return unitCurve ? x + Float4 (0.0f) : drive * x + bias; }
+        // The unit curve takes x itself: drive x + bias would only turn -0 into +0, which changes
+        // no bit of cubicClip, cubicClipMean or what process() returns.
+        Float4 curveInput (Float4 x) const noexcept { return unitCurve ? x : drive * x + bias; }
         Float4 fromCurve (Float4 c) const noexcept { return unitCurve ? c : norm * (c - clipBias); }
         Float4 shape (Float4 x) const noexcept { return fromCurve (cubicClip (curveInput (x))); }
 
@@ -242,7 +246,7 @@ private:
             by norm 1 and the offset 0 are left out; they change no bit. */
         Float4 process (Float4 x, Float4 active, int live) noexcept
         {
-            const Float4 mid = (previousInput + x) / Float4 (2.0f);
+            const Float4 mid = (previousInput + x) * Float4 (0.5f); // exactly the halving
             const Float4 small = abs (x - previousInput) < Float4 (0.0001f);
             const int smallBits = small.bits() & live;
             Float4 deviation;
@@ -270,7 +274,8 @@ private:
     std::array<ChannelState*, 4> states {};
 
     Float4 smoothCoef, attackCoef, releaseCoef;
-    Float4 ratioLow, ratioRange, ratioSpan, halfKnee, twoKnee, thresholdDb, thdMode;
+    Float4 ratioLow, ratioRange, ratioSpan, inverseSpan, halfKnee, twoKnee, thresholdDb, thdMode;
+    bool spanIsPowerOfTwo = false;
     Float4 colourTrim, lowDrive;
     Float4 inputGainTarget, outputGainTarget, thdTarget, inputGain, outputGain, thdAmount;
     Float4 grDb_, feedback_, detector_;
@@ -300,20 +305,24 @@ inline Float4 ChannelLanes::cubicClipMean (Float4 u0, Float4 u1, int live) noexc
 {
     const Float4 one (1.0f), minusOne (-1.0f), zero (0.0f);
     const Float4 lo = min (u0, u1), hi = max (u0, u1);
+    // Inside the knee a = lo and b = hi, and a + b and a^2 + b^2 are the same bits in either order:
+    // the mean needs no sorting or clamping there, which keeps those off the feedback chain.
+    const Float4 sum = u0 + u1;
+    const Float4 unclampedMean = sum * Float4 (0.5f) - sum * (u0 * u0 + u1 * u1) * Float4 (1.0f / 12.0f);
+    const Float4 inside = (lo > minusOne) & (hi < one);
+    const int insideBits = inside.bits() & live;
+    if (insideBits == live)
+        return unclampedMean;
     const Float4 a = min (max (lo, minusOne), one);
     const Float4 b = min (max (hi, minusOne), one);
     const Float4 s = a + b;
     const Float4 insideMean = s * Float4 (0.5f) - s * (a * a + b * b) * Float4 (1.0f / 12.0f);
-    const Float4 inside = (lo > minusOne) & (hi < one);
-    const int insideBits = inside.bits() & live;
-    if (insideBits == live)
-        return insideMean;
     const Float4 lowLength = max (min (hi, minusOne) - lo, zero);
     const Float4 highLength = max (hi - max (lo, one), zero);
     const Float4 total = (b - a) * insideMean + (highLength - lowLength) * Float4 (2.0f / 3.0f);
     const Float4 span = hi - lo;
     const Float4 general = select (span > zero, total / span, cubicClip (lo));
-    return insideBits != 0 ? select (inside, insideMean, general) : general;
+    return insideBits != 0 ? select (inside, unclampedMean, general) : general;
 }
 
 inline Float4 ChannelLanes::fastLevelDb (Float4 x) noexcept

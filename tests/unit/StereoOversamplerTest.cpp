@@ -21,6 +21,7 @@ struct OversamplerCase
     const char* name;
     int stages;
     std::vector<int> channelsPerBlock; // 1 or 2 per block, cycled
+    bool perSample = false;            // stereo blocks through upSample and downSample
 };
 
 void PrintTo (const OversamplerCase& c, std::ostream* os) { *os << c.name; }
@@ -64,6 +65,33 @@ TEST_P (StereoOversamplerMatchesTheFramework, UpDownAndLatency)
 
             juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
             auto up = framework.processSamplesUp (block);
+            if (c.perSample && channels == 2)
+            {
+                const int factor = ours.getFactor();
+                for (int i = 0; i < n; ++i)
+                {
+                    float x[2][4];
+                    ours.upSample (o.getSample (0, i), o.getSample (1, i), x[0], x[1]);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int k = 0; k < factor; ++k)
+                        {
+                            const float expected = up.getSample (ch, i * factor + k);
+                            ASSERT_EQ (bitsOf (x[ch][k]), bitsOf (expected)) << "up " << ch << " " << i * factor + k;
+                            up.setSample (ch, i * factor + k, shape (expected));
+                            x[ch][k] = shape (x[ch][k]);
+                        }
+                    float y[2];
+                    ours.downSample (i, x[0], x[1], y[0], y[1]);
+                    o.setSample (0, i, y[0]);
+                    o.setSample (1, i, y[1]);
+                }
+                ours.endStereoBlock();
+                framework.processSamplesDown (block);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (bitsOf (o.getSample (ch, i)), bitsOf (a.getSample (ch, i))) << "down " << ch << " " << i;
+                continue;
+            }
             ours.processUp (o.getArrayOfReadPointers(), channels, n);
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < n * ours.getFactor(); ++i)
@@ -88,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P (Factors, StereoOversamplerMatchesTheFramework,
                           ::testing::Values (OversamplerCase { "twoX_stereo", 1, { 2 } },
                                              OversamplerCase { "fourX_stereo", 2, { 2 } },
                                              OversamplerCase { "twoX_mono", 1, { 1 } },
-                                             OversamplerCase { "fourX_monoAndStereo", 2, { 2, 1, 1, 2, 1 } }),
+                                             OversamplerCase { "fourX_monoAndStereo", 2, { 2, 1, 1, 2, 1 } },
+                                             OversamplerCase { "twoX_perSample", 1, { 2 }, true },
+                                             OversamplerCase { "fourX_perSampleAndMono", 2, { 2, 1, 1, 2, 1 }, true }),
                           [] (const auto& p) { return std::string (p.param.name); });
 
 } // namespace
