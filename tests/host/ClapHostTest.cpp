@@ -607,7 +607,11 @@ TEST (ClapLifecycle, MessageThreadShowsByNameAndEndsWithTheLastInstance)
     ClapHost host;
     ASSERT_TRUE (host.load (clapPath)) << host.lastError();
     ASSERT_TRUE (host.createPlugin (pluginId)) << host.lastError();
-    EXPECT_EQ (threadsNamed ("TRELM messages"), 1);
+    // A thread the message thread starts carries its name until it names itself: wait for that.
+    EXPECT_TRUE (trelm::test::keepTrying ([] {
+        juce::Thread::sleep (1);
+        return threadsNamed ("TRELM messages") == 1;
+    }));
     host.unload();
     EXPECT_EQ (threadsNamed ("TRELM messages"), 0);
 }
