@@ -39,7 +39,7 @@ namespace
         if (! data.has_value())
             return { file.getSize() > maxFileBytes ? Disk::read : Disk::unreadable, values };
 
-        if (const auto doc = juce::parseXMLIfTagMatches (data->toString(), fileTag))
+        if (const auto doc = juce::parseXMLIfTagMatches (juce::String::createStringFromData (data->getData(), (int) data->getSize()), fileTag))
         {
             // As the framework reads it: a value that looked like XML was stored as a child element.
             for (auto* e : doc->getChildWithTagNameIterator (valueTag))
