@@ -237,6 +237,12 @@ namespace
         return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.isEmpty() ? "/" : "") + location;
     }
 
+    bool isWebAddress (const juce::String& address)
+    {
+        const auto scheme = schemeOf (address);
+        return (scheme == "http" || scheme == "https") && address.substring (scheme.length()).startsWith ("://");
+    }
+
     struct Answer
     {
         int status = 0;
@@ -303,12 +309,6 @@ namespace
         return answer;
     }
 } // namespace
-
-bool isWebAddress (const juce::String& address)
-{
-    const auto scheme = schemeOf (address);
-    return (scheme == "http" || scheme == "https") && address.substring (scheme.length()).startsWith ("://");
-}
 
 juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs)
 {

@@ -60,16 +60,11 @@ void stopAllJobs();
 /** "TRELM LIMITER/1.0.1 (<operating system>)". */
 juce::String userAgent();
 
-/** True for an absolute "http://" or "https://" address (scheme in any case); the only addresses
-    fetch() requests.
-*/
-bool isWebAddress (const juce::String& address);
-
 /** One blocking HTTP request: a POST of the body (as JSON) when it is not empty, else a GET.
-    Returns the response body, or an empty text on any failure: an address that is not a web
-    address (isWebAddress), no connection, a status other than 200 (or none), a body larger than
+    Returns the response body, or an empty text on any failure: an address that is not an absolute
+    http or https one, no connection, a status other than 200 (or none), a body larger than
     fetchMaxBodyBytes, a transfer error, or the deadline passing. Up to fetchMaxRedirects redirects
-    are followed, each only to a web address; 301, 302 and 303 turn a POST into a GET.
+    are followed, each only to an http or https address; 301, 302 and 303 turn a POST into a GET.
     The deadline covers the whole request: timeoutMs, at most fetchDeadlineCapMs (which is also used
     when timeoutMs is not above 0). On a job thread the
     request also ends early when the thread is asked to stop. Never call it on the message or audio thread.
