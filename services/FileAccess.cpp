@@ -63,6 +63,7 @@ bool replaceChecked (const juce::File& target, const void* data, size_t numBytes
     return temporary.getFile().getSize() == (juce::int64) numBytes
         && temporary.overwriteTargetFileWithTemporary();
 }
+
 juce::File specialLocation (juce::File::SpecialLocationType type)
 {
    #if JUCE_LINUX || JUCE_BSD
