@@ -1,5 +1,6 @@
 #include "services/Log.h"
 
+#include "services/FileAccess.h"
 #include "services/Settings.h"
 
 #include <mutex>
@@ -78,7 +79,7 @@ juce::String shortenPath (const juce::String& fullPath)
 
     for (const auto& t : tokens)
     {
-        const auto prefix = juce::File::getSpecialLocation (t.folder).getFullPathName();
+        const auto prefix = orvu::files::specialLocation (t.folder).getFullPathName();
 
         if (prefix.isNotEmpty() && fullPath.startsWithIgnoreCase (prefix))
             return t.token + fullPath.substring (prefix.length());

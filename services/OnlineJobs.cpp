@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace orvu::online
@@ -195,57 +196,153 @@ namespace
     };
 } // namespace
 
-juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs)
+namespace
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto budget = timeoutMs > 0 ? juce::jmin (timeoutMs, fetchDeadlineCapMs) : fetchDeadlineCapMs;
-
-    auto target = url;
-    const bool post = body.isNotEmpty();
-
-    if (post)
-        target = target.withPOSTData (body);
-
-    juce::WebInputStream stream (target, post);
-    auto headers = "User-Agent: " + userAgent();
-
-    if (post)
-        headers << "\r\nContent-Type: application/json";
-
-    stream.withExtraHeaders (headers)
-          .withConnectionTimeout (timeoutMs)
-          .withNumRedirectsToFollow (5);
-
-    const Watchdog watchdog (stream, start + std::chrono::milliseconds (budget));
-
-    if (! stream.connect (nullptr) || stream.isError())
-        return {};
-
-    const auto status = stream.getStatusCode();
-
-    if (status != 0 && status != 200)
-        return {};
-
-    juce::MemoryBlock data;
-    char piece[1024];
-
-    for (;;)
+    // The scheme of an address as RFC 3986 spells it ("http" in "http://..."), lower-cased; empty
+    // when the text does not begin with one.
+    juce::String schemeOf (const juce::String& address)
     {
-        const auto got = stream.read (piece, (int) sizeof (piece));
+        const auto colon = address.indexOfChar (':');
 
-        if (got <= 0)
-            break;
-
-        if (data.getSize() + (size_t) got > (size_t) fetchMaxBodyBytes)
+        if (colon <= 0 || ! juce::CharacterFunctions::isLetter (address[0]))
             return {};
 
-        data.append (piece, (size_t) got);
+        const auto scheme = address.substring (0, colon);
+        return scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ? scheme.toLowerCase()
+                                                                                                      : juce::String();
     }
 
-    // A cut-off or broken transfer is a failure, not a shorter body.
-    if (watchdog.fired() || stream.isError())
-        return {};
+    // Where a redirect's Location leads, read against the address that answered with it.
+    juce::String resolveLocation (const juce::String& base, const juce::String& location)
+    {
+        if (schemeOf (location).isNotEmpty())
+            return location;
 
-    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        if (location.startsWith ("//"))
+            return schemeOf (base) + ":" + location;
+
+        const auto authority = base.indexOf ("://") + 3;
+        const auto pathStart = base.indexOfAnyOf ("/?#", authority);
+        const auto origin = pathStart < 0 ? base : base.substring (0, pathStart);
+
+        if (location.startsWithChar ('/'))
+            return origin + location;
+
+        const auto path = base.substring (origin.length()).upToFirstOccurrenceOf ("?", false, false)
+                                                          .upToFirstOccurrenceOf ("#", false, false);
+
+        if (location.startsWithChar ('?'))
+            return origin + path + location;
+
+        return origin + path.upToLastOccurrenceOf ("/", true, false) + (path.isEmpty() ? "/" : "") + location;
+    }
+
+    bool isWebAddress (const juce::String& address)
+    {
+        const auto scheme = schemeOf (address);
+        return (scheme == "http" || scheme == "https") && address.substring (scheme.length()).startsWith ("://");
+    }
+
+    struct Answer
+    {
+        int status = 0;
+        juce::String location; // set for a redirect only
+        juce::String body;
+    };
+
+    // One request without following redirects. No answer is a failure (a redirect without a
+    // Location is one).
+    std::optional<Answer> request (const juce::URL& target, const juce::String& body, int timeoutMs,
+                                   Watchdog::Clock::time_point deadline)
+    {
+        const bool post = body.isNotEmpty();
+        juce::WebInputStream stream (post ? target.withPOSTData (body) : target, post);
+        auto headers = "User-Agent: " + userAgent();
+
+        if (post)
+            headers << "\r\nContent-Type: application/json";
+
+        // Redirects are followed by fetch itself, which checks each address first: the framework's
+        // curl would follow any scheme it knows.
+        stream.withExtraHeaders (headers)
+              .withConnectionTimeout (timeoutMs)
+              .withNumRedirectsToFollow (0);
+
+        const Watchdog watchdog (stream, deadline);
+
+        if (! stream.connect (nullptr) || stream.isError())
+            return {};
+
+        Answer answer;
+        answer.status = stream.getStatusCode();
+
+        if (answer.status >= 300 && answer.status < 400)
+        {
+            answer.location = stream.getResponseHeaders()["Location"].trim();
+            return answer.location.isEmpty() ? std::optional<Answer>() : answer;
+        }
+
+        if (answer.status != 0 && answer.status != 200)
+            return {};
+
+        juce::MemoryBlock data;
+        char piece[1024];
+
+        for (;;)
+        {
+            const auto got = stream.read (piece, (int) sizeof (piece));
+
+            if (got <= 0)
+                break;
+
+            if (data.getSize() + (size_t) got > (size_t) fetchMaxBodyBytes)
+                return {};
+
+            data.append (piece, (size_t) got);
+        }
+
+        // A cut-off or broken transfer is a failure, not a shorter body.
+        if (watchdog.fired() || stream.isError())
+            return {};
+
+        answer.body = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        return answer;
+    }
+} // namespace
+
+juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs)
+{
+    const auto budget = timeoutMs > 0 ? juce::jmin (timeoutMs, fetchDeadlineCapMs) : fetchDeadlineCapMs;
+    const auto deadline = Watchdog::Clock::now() + std::chrono::milliseconds (budget);
+
+    auto target = url;
+    auto postBody = body;
+
+    for (int hop = 0; hop <= fetchMaxRedirects; ++hop)
+    {
+        // Only the web: curl would as well read local files, devices and FIFOs (file://) or pass the
+        // process's standard input to any port (telnet://).
+        if (! isWebAddress (target.toString (false)))
+        {
+            orvu::log::write ("Request refused: not an http or https address");
+            return {};
+        }
+
+        const auto answer = request (target, postBody, timeoutMs, deadline);
+
+        if (! answer.has_value())
+            return {};
+
+        if (answer->location.isEmpty())
+            return answer->body;
+
+        // As browsers do: 301, 302 and 303 turn a POST into a GET; 307 and 308 repeat it.
+        if (answer->status != 307 && answer->status != 308)
+            postBody = {};
+
+        target = juce::URL (resolveLocation (target.toString (false), answer->location));
+    }
+
+    return {}; // too many redirects
 }
 } // namespace orvu::online

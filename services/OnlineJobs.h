@@ -25,6 +25,9 @@ inline constexpr int stopWaitMs = 6000;
 /** Largest response body fetch() accepts; a longer one is a failure, never a truncated text. */
 inline constexpr int fetchMaxBodyBytes = 256 * 1024;
 
+/** Redirects fetch() follows at most (the framework's own default). */
+inline constexpr int fetchMaxRedirects = 5;
+
 /** One count per live TrelmProcessor. Any thread. */
 void addUser();
 
@@ -58,8 +61,10 @@ void stopAllJobs();
 juce::String userAgent();
 
 /** One blocking HTTP request: a POST of the body (as JSON) when it is not empty, else a GET.
-    Returns the response body, or an empty text on any failure: no connection, a status other than
-    200 (or none), a body larger than fetchMaxBodyBytes, a transfer error, or the deadline passing.
+    Returns the response body, or an empty text on any failure: an address that is not an absolute
+    http or https one, no connection, a status other than 200 (or none), a body larger than
+    fetchMaxBodyBytes, a transfer error, or the deadline passing. Up to fetchMaxRedirects redirects
+    are followed, each only to an http or https address; 301, 302 and 303 turn a POST into a GET.
     The deadline covers the whole request: timeoutMs, at most fetchDeadlineCapMs (which is also used
     when timeoutMs is not above 0). On a job thread the
     request also ends early when the thread is asked to stop. Never call it on the message or audio thread.

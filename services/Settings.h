@@ -3,7 +3,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 /** The per-user settings file shared by every instance in the process (and, on disk, by both
-    plug-in formats). Every write is saved at once on the writer's thread.
+    plug-in formats and any other process running them). Every write is saved at once on the writer's
+    thread, as a change of just the keys it changes, under a lock between processes; the file is read
+    again when another process has changed it. A write is checked on disk before it replaces the old
+    file; a failed one is logged and stays pending in memory until the next write.
 */
 namespace orvu::settings
 {
@@ -27,7 +30,8 @@ namespace keys
 */
 juce::PropertiesFile::Options options();
 
-/** The process's settings object, created (and read from disk) on first use; thread-safe, never fails.
+/** The process's settings object, created (and read from disk) on first use and read again when the
+    file has changed since; thread-safe, never fails. Only a regular file is read.
     Values: booleans "1"/"0", lists joined by a line feed, times as decimal ms since 1970.
 */
 juce::PropertiesFile& file();

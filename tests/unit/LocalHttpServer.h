@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,12 +14,13 @@ namespace trelm::test
 {
 /** A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests: answers from a table of routes and
     records every request. Besides plain answers it can hold a connection without answering, or send
-    its body slowly forever, or close before the length it announced. Unknown paths get 404.
+    its body slowly forever, or as fast as it can until the client goes (with no length announced
+    unless the route's headers give one), or close before the length it announced. Unknown paths get 404.
 */
 class LocalHttpServer
 {
 public:
-    enum class Mode { answer, neverAnswer, trickle, truncated };
+    enum class Mode { answer, neverAnswer, trickle, truncated, flood };
 
     struct Response
     {
@@ -54,6 +56,8 @@ public:
 
     LocalHttpServer()
     {
+        // The framework's socket write raises SIGPIPE when the client has gone (a flood answer ends so).
+        std::signal (SIGPIPE, SIG_IGN);
         listener.createListener (0, "127.0.0.1");
         port = listener.getBoundPort();
         acceptor = std::thread ([this] { acceptLoop(); });
@@ -102,6 +106,15 @@ public:
         return n;
     }
 
+    /** Connections accepted so far, whatever was sent on them. Counted before the request is read, so
+        once a request shows in requests() every connection made before it is counted.
+    */
+    int connections() const { return accepted.load(); }
+
+    /** Body bytes sent by flood answers, and how many flood answers have ended (the client went). */
+    juce::int64 floodBytes() const { return flooded.load(); }
+    int floodsEnded() const { return floodEnds.load(); }
+
     /** A port on 127.0.0.1 that nobody listens on. */
     static int closedPort()
     {
@@ -122,6 +135,7 @@ private:
             if (client == nullptr || stopping)
                 continue;
 
+            ++accepted;
             const std::lock_guard<std::mutex> sl (lock);
             handlers.emplace_back ([this, client] { serve (*client); });
         }
@@ -221,16 +235,26 @@ private:
         }
 
         const auto trickle = response.mode == Mode::trickle;
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " Test\r\n"
-                         + "Content-Length: " + std::to_string (trickle ? 100000000
-                                               : response.body.size() + (response.mode == Mode::truncated ? 100 : 0)) + "\r\n"
-                         + "Connection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " Test\r\n";
+        if (response.mode != Mode::flood)
+            head += "Content-Length: " + std::to_string (trickle ? 100000000
+                                       : response.body.size() + (response.mode == Mode::truncated ? 100 : 0)) + "\r\n";
+        head += "Connection: close\r\n";
         for (const auto& h : response.headers)
             head += h.toStdString() + "\r\n";
         head += "\r\n";
 
         if (! send (s, head))
             return;
+
+        if (response.mode == Mode::flood)
+        {
+            const std::string block (65536, 'x');
+            while (send (s, block))
+                flooded += (juce::int64) block.size();
+            ++floodEnds;
+            return;
+        }
 
         if (! trickle)
         {
@@ -246,6 +270,9 @@ private:
     juce::StreamingSocket listener;
     int port = 0;
     std::atomic<bool> stopping { false };
+    std::atomic<int> accepted { 0 };
+    std::atomic<juce::int64> flooded { 0 };
+    std::atomic<int> floodEnds { 0 };
     mutable std::mutex lock;
     std::map<juce::String, Response> routes;
     std::vector<Request> received;

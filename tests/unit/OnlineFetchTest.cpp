@@ -93,6 +93,133 @@ TEST (FetchTest, PostSendsTheBodyAsJsonAfterTheUserAgent)
     EXPECT_LT (r.indexOfHeader ("User-Agent"), r.indexOfHeader ("Content-Type"));
 }
 
+//==============================================================================
+// Addresses other than http and https are never requested, neither given nor as a redirect: curl would
+// read local files, devices and FIFOs (file://) or hand the process's standard input to a port (telnet://).
+struct RefusedCase
+{
+    const char* name;
+    juce::String (*address) (const LocalHttpServer& server, const juce::File& localFile);
+    bool viaRedirect;
+};
+
+void PrintTo (const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class FetchRefusedAddressTest : public ::testing::TestWithParam<RefusedCase>
+{
+protected:
+    FetchRefusedAddressTest()
+    {
+        localFile.replaceWithText ("local secret");
+        server.route ("/ok", 200, "hello");
+    }
+
+    ~FetchRefusedAddressTest() override { localFile.deleteFile(); }
+
+    juce::File localFile = juce::File::createTempFile ("txt");
+    LocalHttpServer server;
+};
+
+TEST_P (FetchRefusedAddressTest, NothingIsReadAndNoConnectionMade)
+{
+    const auto address = GetParam().address (server, localFile);
+    auto requested = address;
+
+    if (GetParam().viaRedirect)
+    {
+        LocalHttpServer::Response redirect;
+        redirect.status = 302;
+        redirect.headers.add ("Location: " + address);
+        server.route ("/away", redirect);
+        requested = server.url ("/away");
+    }
+
+    EXPECT_EQ (fetch (juce::URL (requested), {}, 1500), "");
+
+    // A request made after it shows no connection in between: the server accepts in order.
+    ASSERT_EQ (fetch (juce::URL (server.url ("/ok")), {}, 3000), "hello");
+    EXPECT_EQ (server.connections(), GetParam().viaRedirect ? 2 : 1);
+}
+
+juce::String serverPort (const LocalHttpServer& server)
+{
+    return server.url ("").fromFirstOccurrenceOf ("127.0.0.1:", false, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (Schemes, FetchRefusedAddressTest,
+    ::testing::Values (
+        RefusedCase { "LocalFile", [] (const LocalHttpServer&, const juce::File& f) { return "file://" + f.getFullPathName(); }, false },
+        RefusedCase { "LocalFileUpperCase", [] (const LocalHttpServer&, const juce::File& f) { return "FILE://" + f.getFullPathName(); }, false },
+        RefusedCase { "Telnet", [] (const LocalHttpServer& s, const juce::File&) { return "telnet://127.0.0.1:" + serverPort (s); }, false },
+        RefusedCase { "Ftp", [] (const LocalHttpServer& s, const juce::File&) { return "ftp://127.0.0.1:" + serverPort (s) + "/x"; }, false },
+        RefusedCase { "NoScheme", [] (const LocalHttpServer& s, const juce::File&) { return "127.0.0.1:" + serverPort (s) + "/ok"; }, false },
+        RefusedCase { "RedirectToLocalFile", [] (const LocalHttpServer&, const juce::File& f) { return "file://" + f.getFullPathName(); }, true },
+        RefusedCase { "RedirectToFtp", [] (const LocalHttpServer& s, const juce::File&) { return "ftp://127.0.0.1:" + serverPort (s) + "/x"; }, true },
+        RefusedCase { "RedirectToTelnet", [] (const LocalHttpServer& s, const juce::File&) { return "telnet://127.0.0.1:" + serverPort (s); }, true }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Redirects are followed by hand: relative and scheme-relative locations resolve against the address
+// that answered, a loop ends after the redirect limit, and a 303 turns a POST into a GET.
+TEST (FetchTest, FollowsRedirectsWithinTheLimit)
+{
+    LocalHttpServer server;
+    server.route ("/dir/ok", 200, "hello");
+    server.route ("/post", 200, "posted");
+
+    const auto redirect = [&] (const juce::String& path, int status, const juce::String& location)
+    {
+        LocalHttpServer::Response r;
+        r.status = status;
+        r.headers.add ("Location: " + location);
+        server.route (path, r);
+    };
+
+    redirect ("/dir/relative", 301, "ok");
+    redirect ("/dir/schemeRelative", 307, "//127.0.0.1:" + serverPort (server) + "/dir/ok");
+    redirect ("/loop", 302, "/loop");
+    redirect ("/seeOther", 303, "/dir/ok");
+    redirect ("/keepPost", 308, "/post");
+
+    EXPECT_EQ (fetch (juce::URL (server.url ("/dir/relative")), {}, 3000), "hello");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/dir/schemeRelative")), {}, 3000), "hello");
+
+    EXPECT_EQ (fetch (juce::URL (server.url ("/loop")), {}, 3000), "");
+    EXPECT_EQ (server.count ("/loop"), orvu::online::fetchMaxRedirects + 1);
+
+    EXPECT_EQ (fetch (juce::URL (server.url ("/seeOther")), "{}", 3000), "hello");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/keepPost")), "{\"a\":1}", 3000), "posted");
+
+    const auto requests = server.requests();
+    ASSERT_EQ (requests.size(), 14u);
+    EXPECT_EQ (requests[11].method, "GET") << "after the 303";
+    EXPECT_EQ (requests[13].method, "POST") << "after the 308";
+    EXPECT_EQ (requests[13].body, "{\"a\":1}");
+}
+
+// A body far above the cap, with or without an announced length: the request fails once the cap is
+// passed, and the server gets to send no more than what the sockets buffer on top of it.
+TEST (FetchTest, HugeBodiesEndAtTheCap)
+{
+    LocalHttpServer server;
+    LocalHttpServer::Response flood;
+    flood.mode = LocalHttpServer::Mode::flood;
+    server.route ("/unannounced", flood);
+    flood.headers.add ("Content-Length: 100000000000");
+    server.route ("/announced", flood);
+
+    for (const auto* path : { "/unannounced", "/announced" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (fetch (juce::URL (server.url (path)), {}, 4000), "");
+    }
+
+    for (int i = 0; i < 1000 && server.floodsEnded() < 2; ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_EQ (server.floodsEnded(), 2) << "the client did not go";
+    EXPECT_LT (server.floodBytes(), (juce::int64) 64 << 20);
+}
+
 double secondsOf (const std::function<void()>& f)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();

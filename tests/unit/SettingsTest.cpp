@@ -1,10 +1,31 @@
+#include "services/Log.h"
 #include "services/Settings.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+
+namespace trelm::test
+{
+// The second process: stores each "key=value" argument in order, as another plug-in process would.
+int settingsPeerMain (int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String pair (argv[i]);
+        orvu::settings::store (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
+    }
+
+    return 0;
+}
+} // namespace trelm::test
 
 namespace
 {
@@ -31,6 +52,171 @@ protected:
     TempHome home;
     juce::File settingsFile = home.settingsFolder().getChildFile ("settings.xml");
 };
+
+// Runs the work on a thread while a FIFO lies at the path. True when it ended without anybody opening
+// the FIFO's other end; if it waits for that (a reader blocks in open), the FIFO is opened for writing
+// until the work ends, so a failing test still finishes.
+bool endsWithoutAWriter (const juce::File& fifo, const std::function<void()>& work)
+{
+    std::atomic<bool> done { false };
+    std::thread worker ([&] { work(); done = true; });
+
+    for (int i = 0; i < 2000 && ! done; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    const bool endedAlone = done;
+
+    while (! done)
+    {
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close (fd);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    worker.join();
+    return endedAlone;
+}
+
+// A FIFO where the settings file, the desktop's folder list or the log lies is never opened: the
+// editor would wait for a writer for good. The next change replaces a FIFO settings file by a real one.
+TEST_F (SettingsTest, FifosAreNeverOpened)
+{
+    const auto folderList = home.path().getChildFile (".config/user-dirs.dirs");
+
+    for (const auto& fifo : { settingsFile, folderList, orvu::log::file() })
+    {
+        SCOPED_TRACE (fifo.getFullPathName());
+        orvu::settings::releaseForTesting();
+        fifo.getParentDirectory().createDirectory();
+        fifo.deleteFile();
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+        bool tooltips = false;
+        ASSERT_TRUE (endsWithoutAWriter (fifo, [&] { tooltips = orvu::settings::file().getBoolValue ("tooltips", true); }));
+        EXPECT_TRUE (tooltips);
+        ASSERT_TRUE (endsWithoutAWriter (fifo, [] { orvu::log::write ("line"); }));
+        EXPECT_EQ (orvu::settings::defaultFolder(), home.settingsFolder());
+
+        orvu::settings::store ("presetKeepOpen", true);
+        EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+        fifo.deleteFile();
+    }
+}
+
+// Makes every later write of the process end at the given file size, as a full disk does: the write
+// comes back short (and the signal that would end the process is ignored).
+class ShortWritesBeyond
+{
+public:
+    explicit ShortWritesBeyond (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, previous.rlim_max };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ShortWritesBeyond()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
+
+TEST_F (SettingsTest, AShortWriteKeepsTheOldFileAndTheChangeIsWrittenNextTime)
+{
+    juce::StringArray favourites;
+    for (int i = 0; i < 150; ++i)
+        favourites.add ("U:Favourite preset number " + juce::String (i) + " (bright)");
+
+    orvu::settings::store ("favourites", favourites.joinIntoString ("\n"));
+    const auto before = settingsFile.loadFileAsString();
+    ASSERT_GT (settingsFile.getSize(), 6000);
+
+    {
+        const ShortWritesBeyond limit (4096);
+        orvu::settings::store ("tooltips", false);
+    }
+
+    EXPECT_EQ (settingsFile.loadFileAsString(), before);
+    EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+    EXPECT_TRUE (orvu::log::file().loadFileAsString().contains ("Settings not saved")) << "the failure is logged";
+    EXPECT_FALSE (orvu::settings::file().getBoolValue ("tooltips", true)) << "the change stays in memory";
+
+    orvu::settings::store ("presetKeepOpen", true);
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
+    EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+    EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), favourites.joinIntoString ("\n"));
+}
+
+// Another plug-in process (the other format, or another host) shares the file.
+class SettingsPeers : public SettingsTest
+{
+protected:
+    std::unique_ptr<juce::ChildProcess> startPeer (const juce::StringArray& pairs)
+    {
+        juce::StringArray args { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                 "--settings-peer" };
+        args.addArray (pairs);
+        auto peer = std::make_unique<juce::ChildProcess>();
+        EXPECT_TRUE (peer->start (args, 0));
+        return peer;
+    }
+
+    static void finish (juce::ChildProcess& peer)
+    {
+        ASSERT_TRUE (peer.waitForProcessToFinish (120000));
+        EXPECT_EQ (peer.getExitCode(), 0u);
+    }
+};
+
+TEST_F (SettingsPeers, AChangeKeepsWhatAnotherProcessChangedAndSeesIt)
+{
+    orvu::settings::store ("tooltips", false); // this process has read and written the file
+
+    finish (*startPeer ({ "favourites=U:Kick" }));
+    orvu::settings::store ("presetKeepOpen", true);
+
+    EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), "U:Kick");
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
+    EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+
+    finish (*startPeer ({ "showHiddenPresets=1" }));
+    EXPECT_TRUE (orvu::settings::file().getBoolValue ("showHiddenPresets", false)) << "read again once the file changed";
+}
+
+TEST_F (SettingsPeers, ProcessesChangingAtOnceLoseNothing)
+{
+    constexpr int numPeers = 3, keysEach = 40;
+    std::vector<std::unique_ptr<juce::ChildProcess>> peers;
+
+    for (int p = 0; p < numPeers; ++p)
+    {
+        juce::StringArray pairs;
+        for (int i = 0; i < keysEach; ++i)
+            pairs.add ("peer" + juce::String (p) + "_" + juce::String (i) + "=" + juce::String (i));
+        peers.push_back (startPeer (pairs));
+    }
+
+    for (int i = 0; i < keysEach; ++i)
+        orvu::settings::store ("self_" + juce::String (i), i);
+
+    for (auto& peer : peers)
+        finish (*peer);
+
+    for (int i = 0; i < keysEach; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (valueOnDisk (settingsFile, "self_" + juce::String (i)), juce::String (i));
+        for (int p = 0; p < numPeers; ++p)
+            EXPECT_EQ (valueOnDisk (settingsFile, "peer" + juce::String (p) + "_" + juce::String (i)), juce::String (i));
+    }
+}
 
 TEST_F (SettingsTest, LivesInThePerUserConfigurationFolder)
 {
