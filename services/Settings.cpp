@@ -2,6 +2,7 @@
 
 #include "services/FileAccess.h"
 #include "services/Log.h"
+#include "services/SafeMarkup.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,6 +15,8 @@ namespace
 {
     // Far above any real settings file (a few kilobytes); a larger one is not read.
     constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+    // The file, its values, and room for a value the framework stored as XML.
+    constexpr int maxFileDepth = 16;
 
     // How long a change waits for another process's change of the file.
     constexpr int processLockWaitMs = 3000;
@@ -39,7 +42,11 @@ namespace
         if (! data.has_value())
             return { file.getSize() > maxFileBytes ? Disk::read : Disk::unreadable, values };
 
-        if (const auto doc = juce::parseXMLIfTagMatches (juce::String::createStringFromData (data->getData(), (int) data->getSize()), fileTag))
+        // Through the gate: a hand-edited or damaged file may nest without end or carry entities.
+        const auto doc = markup::parseXml (juce::String::createStringFromData (data->getData(), (int) data->getSize()),
+                                           { (size_t) maxFileBytes, maxFileDepth });
+
+        if (doc != nullptr && doc->hasTagName (fileTag))
         {
             // As the framework reads it: a value that looked like XML was stored as a child element.
             for (auto* e : doc->getChildWithTagNameIterator (valueTag))
@@ -132,12 +139,12 @@ namespace
     {
     public:
         explicit SharedFile (const juce::File& settingsFile)
-            : juce::PropertiesFile (safeForTheFramework (settingsFile) ? settingsFile : juce::File(), frameworkOptions()),
+            : juce::PropertiesFile (juce::File(), frameworkOptions()),
               path (settingsFile),
               processLock ("Orvu-TRELM-settings-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64()))
         {
-            const juce::ScopedLock sl (getLock());
-            getAllProperties().clear(); // read again below, the checked way
+            // The framework's object is given no file: it would read it at once and unchecked (a FIFO
+            // blocks for good, deep nesting overflows its parser). Reads and writes are ours.
             refreshIfChanged();
         }
 
@@ -179,13 +186,6 @@ namespace
         }
 
     private:
-        // The framework's object reads its file at once, whatever it is: a FIFO or device at the path
-        // would keep it waiting for good. It is given no file then (and keeps no values in any case).
-        static bool safeForTheFramework (const juce::File& f)
-        {
-            return files::isAbsent (f) || (files::isRegularFile (f) && f.getSize() <= maxFileBytes);
-        }
-
         static juce::PropertiesFile::Options frameworkOptions()
         {
             auto o = orvu::settings::options();

@@ -54,17 +54,17 @@ private:
     bool dropped = false;
 };
 
-/** While it lives, no file of this process grows beyond a few bytes: a write is cut short as on a
-    full disk (the signal such a write raises is ignored meanwhile).
+/** While it lives, no file of this process grows beyond the given size (a few bytes by default): a
+    write is cut short as on a full disk (the signal such a write raises is ignored meanwhile).
 */
 class FullDisk
 {
 public:
-    FullDisk()
+    explicit FullDisk (rlim_t bytes = 16)
     {
         ::getrlimit (RLIMIT_FSIZE, &previous);
         previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit small { 16, previous.rlim_max };
+        const rlimit small { bytes, previous.rlim_max };
         ::setrlimit (RLIMIT_FSIZE, &small);
     }
 

@@ -1,13 +1,12 @@
 #include "services/Log.h"
 #include "services/Settings.h"
+#include "tests/unit/DiskFaults.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -104,30 +103,6 @@ TEST_F (SettingsTest, FifosAreNeverOpened)
     }
 }
 
-// Makes every later write of the process end at the given file size, as a full disk does: the write
-// comes back short (and the signal that would end the process is ignored).
-class ShortWritesBeyond
-{
-public:
-    explicit ShortWritesBeyond (rlim_t bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { bytes, previous.rlim_max };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~ShortWritesBeyond()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-};
-
 TEST_F (SettingsTest, AShortWriteKeepsTheOldFileAndTheChangeIsWrittenNextTime)
 {
     juce::StringArray favourites;
@@ -139,7 +114,7 @@ TEST_F (SettingsTest, AShortWriteKeepsTheOldFileAndTheChangeIsWrittenNextTime)
     ASSERT_GT (settingsFile.getSize(), 6000);
 
     {
-        const ShortWritesBeyond limit (4096);
+        const trelm::test::FullDisk limit (4096);
         orvu::settings::store ("tooltips", false);
     }
 
@@ -222,7 +197,8 @@ TEST_F (SettingsTest, LivesInThePerUserConfigurationFolder)
 {
     EXPECT_EQ (orvu::settings::defaultFolder(), home.settingsFolder());
     EXPECT_EQ (orvu::settings::folder(), home.settingsFolder());
-    EXPECT_EQ (orvu::settings::file().getFile(), settingsFile);
+    orvu::settings::store ("tooltips", false);
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
 }
 
 TEST_F (SettingsTest, AWriteIsOnDiskAtOnceAndSharedByEveryUserInTheProcess)
@@ -282,6 +258,27 @@ TEST_F (SettingsTest, BrokenFileReadsAsEmptyAndIsReplacedByTheNextWrite)
     settings.setValue ("showHiddenPresets", true);
     EXPECT_EQ (valueOnDisk (settingsFile, "showHiddenPresets"), "1");
     EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "<absent>");
+}
+
+TEST_F (SettingsTest, HostileFilesReadAsEmptyWithoutReachingTheParser)
+{
+    // The framework's parser recurses once per level and expands document-type entities.
+    const std::pair<const char*, juce::String> cases[] = {
+        { "deep nesting", "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>" + juce::String::repeatedString ("<a>", 50000) + "</PROPERTIES>" },
+        { "recursive entity", "<!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"tooltips\" val=\"&a;\"/></PROPERTIES>" },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE (name);
+        orvu::settings::releaseForTesting();
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile.replaceWithText (text));
+
+        EXPECT_TRUE (orvu::settings::file().getBoolValue ("tooltips", true));
+        orvu::settings::store ("presetKeepOpen", true);
+        EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+    }
 }
 
 TEST_F (SettingsTest, ConcurrentFirstUseCreatesOneObjectAndLosesNoWrite)
