@@ -2,6 +2,7 @@
 
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
+#include "services/FileAccess.h"
 #include "services/Launch.h"
 #include "services/UpdateChecker.h"
 
@@ -140,7 +141,7 @@ juce::File manualFileIn (const juce::File& folder)
 
 ManualPlaces ManualPlaces::system()
 {
-    return { juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+    return { orvu::files::specialLocation (juce::File::userDocumentsDirectory),
              juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory),
              [] (const juce::File& f) { return orvu::launch::openFile (f); },
              [] (const juce::String& link) { return orvu::launch::openLink (link); } };

@@ -6,13 +6,14 @@
 #include "kit/Dialogs.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetStore.h"
+#include "services/FileAccess.h"
 
 namespace
 {
 juce::File startingFolder()
 {
     const auto user = trelm::presets::userPresetFolder();
-    return user.isDirectory() ? user : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return user.isDirectory() ? user : orvu::files::specialLocation (juce::File::userDocumentsDirectory);
 }
 
 const juce::String saveFailedText { "The preset could not be saved: the presets folder is not writable." };

@@ -2,9 +2,8 @@
 #include "presets/NumberText.h"
 
 #include "core/Parameters.h"
+#include "services/FileAccess.h"
 #include "services/SafeMarkup.h"
-
-#include <filesystem>
 
 namespace trelm::presets
 {
@@ -17,33 +16,6 @@ const juce::String tagsKey { "presetTags" };
 const juce::String descriptionKey { "presetDescription" };
 const juce::String defaultCategory { "User" };
 
-// The whole file, or nothing. Only a regular file is opened (a FIFO or device such as /dev/zero
-// would block or never end), and the read stops one byte past the cap whatever size is reported.
-std::optional<juce::String> readCappedText (const juce::File& file)
-{
-    if (file.getFullPathName().isEmpty())
-        return {};
-
-    std::error_code error;
-    const auto path = std::filesystem::u8path (file.getFullPathName().toRawUTF8());
-
-    if (! std::filesystem::is_regular_file (path, error))
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock data;
-    const auto numRead = in.readIntoMemoryBlock (data, (juce::pointer_sized_int) maxPresetFileBytes + 1);
-
-    if ((juce::int64) numRead > maxPresetFileBytes)
-        return {};
-
-    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
-}
-
 juce::String trimmedCategory (const juce::String& category)
 {
     const auto trimmed = category.trim();
@@ -53,14 +25,17 @@ juce::String trimmedCategory (const juce::String& category)
 
 std::optional<Preset> readPresetFile (const juce::File& file)
 {
-    const auto text = readCappedText (file);
+    // Only a regular file is opened (a FIFO or a device would block or never end), up to the cap.
+    const auto data = orvu::files::readRegularFile (file, maxPresetFileBytes);
 
-    if (! text.has_value())
+    if (! data.has_value())
         return {};
+
+    const auto text = juce::String::createStringFromData (data->getData(), (int) data->getSize());
 
     // A preset is one element; the limit leaves room for files other tools wrote. No document type
     // is ever needed, which keeps external and recursive entities away from the parser.
-    const auto root = orvu::markup::parseXml (*text, { (size_t) maxPresetFileBytes, 4 });
+    const auto root = orvu::markup::parseXml (text, { (size_t) maxPresetFileBytes, 4 });
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};
@@ -113,24 +88,8 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
     juce::MemoryOutputStream text;
     xml.writeTo (text, {});
 
-    // The framework's file stream takes a short write (a full disk, a size limit) for success, so the
-    // size on disk is checked before the temporary file replaces the previous preset.
-    juce::TemporaryFile temporary (file);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.getFile().getSize() == (juce::int64) text.getDataSize()
-        && temporary.overwriteTargetFileWithTemporary();
+    // Checked on disk before it replaces the previous preset: a full disk must not leave half a file.
+    return orvu::files::replaceChecked (file, text.getData(), text.getDataSize());
 }
 
 juce::StringArray parseTags (const juce::String& text)
