@@ -3,6 +3,7 @@
 // Prints the best of several runs in milliseconds. Usage: trelm_read_bench [case-name-part ...] (all cases by default).
 #include "core/TrelmProcessor.h"
 #include "presets/PresetFile.h"
+#include "tools/hostkit/StateBlob.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,16 +22,6 @@ std::string repeat (int times, const std::function<std::string (int)>& part)
     for (int i = 0; i < times; ++i)
         s += part (i);
     return s;
-}
-
-juce::MemoryBlock stateBlob (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 struct Case
@@ -100,7 +91,7 @@ int main (int argc, char** argv)
         double ms = 0.0, saveMs = -1.0;
         if (c.isState)
         {
-            const auto blob = stateBlob (c.text);
+            const auto blob = trelm::hostkit::stateBlobOf (c.text);
             TrelmProcessor p;
             ms = bestMs ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); }, 3);
             juce::MemoryBlock saved;

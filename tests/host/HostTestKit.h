@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tools/hostkit/MessagePump.h"
+#include "tools/hostkit/StateBlob.h"
 #include "tools/hostkit/Vst3Loader.h"
 
 #include <gtest/gtest.h>
@@ -81,16 +82,7 @@ inline bool pumpUntil (const std::function<bool()>& done)
     return trelm::hostkit::pumpUntil (done, patienceMs);
 }
 
-/** The plug-in's state blob (the framework's binary XML layout) around exactly these bytes. */
-inline juce::MemoryBlock stateBlobOf (const std::string& xmlText)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.size());
-    out.write (xmlText.data(), xmlText.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using trelm::hostkit::stateBlobOf;
 
 /** States that crashed the framework's XML parser (an entity recursing without end, nesting deep
     enough to overflow the stack) or took it seconds; each must leave the plug-in as it was. */

@@ -1,5 +1,6 @@
 // The host state blob: round trip, lenient restore of damaged blobs, and a fuzz loop of mutated blobs.
 #include "tests/unit/PlatformRig.h"
+#include "tools/hostkit/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,9 @@ using trelm::test::plainOf;
 using trelm::test::PlatformRig;
 using trelm::test::ProcessorDriver;
 
-/** A blob in the framework's binary XML layout around exactly these bytes (no re-formatting). */
-juce::MemoryBlock rawBlobOfBytes (const std::string& utf8)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) utf8.size());
-    out.write (utf8.data(), utf8.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using trelm::hostkit::stateBlobOf;
 
-juce::MemoryBlock rawBlob (const juce::String& xmlText) { return rawBlobOfBytes (xmlText.toStdString()); }
+juce::MemoryBlock rawBlob (const juce::String& xmlText) { return stateBlobOf (xmlText.toStdString()); }
 
 juce::MemoryBlock stateOf (TrelmProcessor& p)
 {
@@ -327,7 +319,7 @@ TEST (PlatformState, WhatAStateCarriesIsBoundedAndTheRestDroppedAndLogged)
 TEST (PlatformState, ADamagedValueTextIsNotWrittenBack)
 {
     ProcessorDriver d;
-    restore (d.proc, rawBlobOfBytes ("<TRELM><PARAM id=\"relSync\" value=\"0\xc0" "8\"/>"
+    restore (d.proc, stateBlobOf ("<TRELM><PARAM id=\"relSync\" value=\"0\xc0" "8\"/>"
                                      "<PARAM id=\"aMix\" value=\"0\xc0" "8\"/><PARAM id=\"bMix\" value=\"40.50\"/></TRELM>"));
     const auto saved = stateOf (d.proc);
     EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"bMix\" value=\"40.50\"/>")) << "a clean text is kept\n" << textOf (saved);
