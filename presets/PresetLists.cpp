@@ -70,13 +70,6 @@ namespace
 
         return entry;
     }
-
-    void saveSettings()
-    {
-        auto& settings = orvu::settings::file();
-        const juce::ScopedLock sl (settings.getLock());
-        settings.saveIfNeeded();
-    }
 } // namespace
 
 juce::String presetKey (bool isUser, const juce::String& name)
@@ -105,8 +98,7 @@ void writeSettingsList (const juce::String& settingsKey, const juce::StringArray
     for (const auto& entry : entries)
         lines.add (storedEntry (entry));
 
-    orvu::settings::file().setValue (settingsKey, lines.joinIntoString ("\n"));
-    saveSettings();
+    orvu::settings::store (settingsKey, lines.joinIntoString ("\n"));
 }
 
 void replaceInList (const juce::String& settingsKey, const juce::String& oldEntry, const juce::String& newEntry)
@@ -191,7 +183,6 @@ bool showHidden()
 
 void setShowHidden (bool show)
 {
-    orvu::settings::file().setValue (orvu::settings::keys::showHiddenPresets, show);
-    saveSettings();
+    orvu::settings::store (orvu::settings::keys::showHiddenPresets, show);
 }
 } // namespace trelm::presets
