@@ -15,7 +15,8 @@
 // function carries the target and everything it calls is inlined into it, so no such instruction
 // reaches code a baseline CPU runs. Multiplies and adds are never fused (-ffp-contract=off), so
 // both builds give the same output bit for bit.
-#if defined(__GNUC__) && defined(__x86_64__)
+// TRELM_NO_WIDE_LOOPS leaves it out, to time the baseline build through the plug-in.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(TRELM_NO_WIDE_LOOPS)
  #define TRELM_WIDE_LOOPS 1
  #define TRELM_WIDE __attribute__ ((target ("avx512f,avx512vl"), flatten))
 #else
