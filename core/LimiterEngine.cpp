@@ -284,8 +284,8 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
         const int factor = oversampler.getFactor();
         if (stereo)
         {
-            // The loops run the oversampler sample by sample themselves: its filters then fill the
-            // time the feedback chain leaves idle instead of taking passes of their own.
+            // The loops run the oversampler piece by piece themselves, on data still in the cache,
+            // instead of passes of its own over the whole block.
             runStages (routing, sidechain != nullptr, ch0, ch1, numSamples * factor, factor, &oversampler, peaks);
             oversampler.endStereoBlock();
         }
@@ -455,8 +455,8 @@ inline void LimiterEngine::runStagesFor (Routing routing, bool external, float* 
 // Pair modes: lane 0 is stage 1's channel state 0 and lane 1 stage 2's channel state 1; within a
 // sample neither feeds the other, so they advance together.
 //
-// Fused (stereo, oversampled): ch0 and ch1 hold the host samples; each is upsampled into up, run
-// through the lanes and filtered back down into its place by the oversampler, sample by sample.
+// Fused (stereo, oversampled): ch0 and ch1 hold the host samples; each piece is upsampled into up,
+// run through the lanes and filtered back down into its place by the oversampler.
 template <LimiterEngine::Routing routing, bool external, bool fused>
 TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor,
                                                 StereoOversampler* oversampler, BlockPeaks& peaks) noexcept
@@ -476,48 +476,66 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     const float* key1 = sidechainCopy.getReadPointer (1);
 
     Float4 gr;
-    Float4 key;
     const int numHostSamples = numSamples / factor;
 
-    float up[2][4];
+    // The block runs in pieces of up to passLength samples: first the input side of every sample of
+    // the piece, then the feedback chain, each step also finishing the output side of the sample
+    // before. That output side no longer waits on the chain step beside it, so the core runs it in
+    // the time the chain leaves idle, and the chain's loop no longer carries the input side's work.
+    constexpr int passLength = 64;
+    const int hostPerPass = passLength / factor;
+    Float4 dry[passLength], vd[passLength], y[passLength], detector[passLength];
+    float up[2][passLength];
 
-    for (int h = 0; h < numHostSamples; ++h)
+    for (int h0 = 0; h0 < numHostSamples; h0 += hostPerPass)
     {
-        if constexpr (external)
-            key = Float4::mirrored (key0[h], key1[h]); // held for the oversampled samples of this host sample
-
-        float* x0 = ch0 + h * factor;
-        float* x1 = stereo ? ch1 + h * factor : nullptr;
+        const int hosts = std::min (hostPerPass, numHostSamples - h0);
+        const int count = hosts * factor;
+        float* x0 = ch0 + h0 * factor;
+        float* x1 = stereo ? ch1 + h0 * factor : x0;
         if constexpr (fused)
         {
-            oversampler->upSample (ch0[h], ch1[h], up[0], up[1]);
+            for (int h = 0; h < hosts; ++h)
+                oversampler->upSample (ch0[h0 + h], ch1[h0 + h], up[0] + h * factor, up[1] + h * factor);
             x0 = up[0];
             x1 = up[1];
         }
 
-        for (int k = 0; k < factor; ++k)
+        for (int i = 0; i < count; ++i)
         {
-            const Float4 dry = Float4::mirrored (x0[k], stereo ? x1[k] : x0[k]);
-
-            const Float4 previousDetector = lanes.detector();
-            const Float4 detector = external ? lanes.filterDetector (key) : lanes.filterFeedback();
-            Float4 target;
-            if constexpr (linked)
-                target = lanes.crossLinkedTargets (detector, previousDetector, external);
-            else
-                target = lanes.computeReduction (detector, external);
-
-            const Float4 x = dry + (lanes.applyGainAndColour (dry, target) - dry) * mix;
-            gr = max (gr, lanes.grDb());
-
-            const Float4 out = listen ? detector : (delta ? dry - x : x);
-            x0[k] = out.lane0();
-            if constexpr (stereo)
-                x1[k] = out.lane1();
+            dry[i] = Float4::mirrored (x0[i], x1[i]);
+            vd[i] = lanes.inputSide (dry[i]);
         }
 
+        const auto emit = [&] (int i) {
+            const Float4 x = dry[i] + (lanes.outputSide (y[i]) - dry[i]) * mix;
+            const Float4 out = listen ? detector[i] : (delta ? dry[i] - x : x);
+            x0[i] = out.lane0();
+            if constexpr (stereo)
+                x1[i] = out.lane1();
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            const Float4 previousDetector = lanes.detector();
+            // An external key is held for the oversampled samples of its host sample.
+            const Float4 d = external ? lanes.filterDetector (Float4::mirrored (key0[h0 + i / factor], key1[h0 + i / factor]))
+                                      : lanes.filterFeedback();
+            Float4 target;
+            if constexpr (linked)
+                target = lanes.crossLinkedTargets (d, previousDetector, external);
+            else
+                target = lanes.computeReduction (d, external);
+            y[i] = lanes.feedbackSide (vd[i], target);
+            detector[i] = d;
+            gr = max (gr, lanes.grDb());
+            if (i > 0)
+                emit (i - 1);
+        }
+        emit (count - 1);
+
         if constexpr (fused)
-            oversampler->downSample (h, up[0], up[1], ch0[h], ch1[h]);
+            for (int h = 0; h < hosts; ++h)
+                oversampler->downSample (h0 + h, up[0] + h * factor, up[1] + h * factor, ch0[h0 + h], ch1[h0 + h]);
     }
     pairLanes = lanes;
     pairLanes.store();
