@@ -623,7 +623,7 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
             stage1Detector[c][i & ringMask] = lane (detector, c);
         }
     };
-    // Stage 2's output x (its lanes first, from lane `first`) of sample i, the a + j-th of its piece.
+    // Stage 2's output of sample i, the j-th of its piece: channel c in lane first + c of x.
     const auto emit = [&] (int i, int j, Float4 x, int first) {
         for (int c = 0; c < n; ++c)
         {
