@@ -2,6 +2,7 @@
 // for every oversampling choice, stereo mode, reduction amount and THD setting, plus the default
 // setting and a worst case. Prints each case's cost as a multiple of real time and in ns per sample
 // frame (one stereo sample pair at the host rate). Run on one core: taskset -c 2 trelm_bench.
+// --baseline-loops times the engine's baseline loops on a CPU that would take the wide ones.
 #include "core/TrelmProcessor.h"
 #include "tools/render/TestSignal.h"
 
@@ -43,9 +44,10 @@ struct Result
     float grDb = 0.0f;
 };
 
-Result run (const Case& c, const juce::AudioBuffer<float>& input, int repeats)
+Result run (const Case& c, const juce::AudioBuffer<float>& input, int repeats, bool wide)
 {
     TrelmProcessor p;
+    p.engine.setWideLoops (wide);
     for (const auto& s : c.settings)
         if (auto* prm = p.apvts.getParameter (s.id))
             prm->setValueNotifyingHost (prm->convertTo0to1 (s.value));
@@ -122,6 +124,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     int repeats = 3;
+    bool wide = true;
     juce::String only;
     for (int i = 1; i < argc; ++i)
     {
@@ -130,16 +133,18 @@ int main (int argc, char** argv)
             repeats = std::max (1, juce::String (argv[++i]).getIntValue());
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--baseline-loops")
+            wide = false;
         else
         {
-            std::printf ("usage: trelm_bench [--repeats N] [--only TEXT]\n");
+            std::printf ("usage: trelm_bench [--repeats N] [--only TEXT] [--baseline-loops]\n");
             return a == "--help" ? 0 : 2;
         }
     }
 
     const auto input = programme();
-    std::printf ("TRELM LIMITER processBlock, %.0f s stereo at %.0f Hz, blocks of %d, best of %d\n", seconds,
-                 sampleRate, blockSize, repeats);
+    std::printf ("TRELM LIMITER processBlock, %.0f s stereo at %.0f Hz, blocks of %d, best of %d, %s loops\n", seconds,
+                 sampleRate, blockSize, repeats, wide && trelm::LimiterEngine::cpuRunsWideLoops() ? "wide" : "baseline");
     std::printf ("%-52s %12s %12s %8s\n", "case", "x real time", "ns/sample", "GR dB");
     double worstRealTime = 1e30;
     std::string worstName;
@@ -147,7 +152,7 @@ int main (int argc, char** argv)
     {
         if (only.isNotEmpty() && ! juce::String (c.name).containsIgnoreCase (only))
             continue;
-        const auto r = run (c, input, repeats);
+        const auto r = run (c, input, repeats, wide);
         std::printf ("%-52s %12.1f %12.1f %8.1f\n", c.name.c_str(), r.realTime, r.nsPerSample, r.grDb);
         std::fflush (stdout);
         if (r.realTime < worstRealTime)

@@ -15,7 +15,8 @@
 // function carries the target and everything it calls is inlined into it, so no such instruction
 // reaches code a baseline CPU runs. Multiplies and adds are never fused (-ffp-contract=off), so
 // both builds give the same output bit for bit.
-#if defined(__GNUC__) && defined(__x86_64__)
+// TRELM_NO_WIDE_LOOPS leaves it out, to time the baseline build through the plug-in.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(TRELM_NO_WIDE_LOOPS)
  #define TRELM_WIDE_LOOPS 1
  #define TRELM_WIDE __attribute__ ((target ("avx512f,avx512vl"), flatten))
 #else
@@ -283,8 +284,8 @@ void LimiterEngine::processChunk (float* const* channels, int n, int start, int 
         const int factor = oversampler.getFactor();
         if (stereo)
         {
-            // The loops run the oversampler sample by sample themselves: its filters then fill the
-            // time the feedback chain leaves idle instead of taking passes of their own.
+            // The loops run the oversampler piece by piece themselves, on data still in the cache,
+            // instead of passes of its own over the whole block.
             runStages (routing, sidechain != nullptr, ch0, ch1, numSamples * factor, factor, &oversampler, peaks);
             oversampler.endStereoBlock();
         }
@@ -448,14 +449,59 @@ inline void LimiterEngine::runStagesFor (Routing routing, bool external, float* 
 #undef TRELM_RUN_STEREO
 }
 
+namespace
+{
+// The loops run their samples in pieces of up to passLength.
+constexpr int passLength = 64;
+
+/** One piece of count steps of lanes, in two loops: first the input side of every step, then the
+    feedback chain, each step also finishing the output side of the step before. That output side no
+    longer waits on the chain step beside it, so the core runs it in the time the chain leaves idle,
+    and the chain's loop no longer carries the input side's work. Every value comes from the same
+    operations in the same order as step by step.
+
+    input (i) gives step i's dry input; reduce (i, target) runs the detector, sets the targets and
+    returns the detector; output (i, mixed, dry, detector) takes the result of step i. */
+template <typename Input, typename Reduce, typename Output>
+inline void runPiece (ChannelLanes& lanes, int count, Float4 mix, Float4& gr, Input&& input, Reduce&& reduce,
+                      Output&& output) noexcept
+{
+    Float4 dry[passLength], vd[passLength], y[passLength], detector[passLength];
+    for (int i = 0; i < count; ++i)
+    {
+        dry[i] = input (i);
+        vd[i] = lanes.inputSide (dry[i]);
+    }
+    const auto finish = [&] (int i) { output (i, dry[i] + (lanes.outputSide (y[i]) - dry[i]) * mix, dry[i], detector[i]); };
+    for (int i = 0; i < count; ++i)
+    {
+        Float4 target;
+        detector[i] = reduce (i, target);
+        y[i] = lanes.feedbackSide (vd[i], target);
+        gr = max (gr, lanes.grDb());
+        if (i > 0)
+            finish (i - 1);
+    }
+    if (count > 0)
+        finish (count - 1);
+}
+
+float lane (Float4 v, int i) noexcept
+{
+    float f[4];
+    v.store (f);
+    return f[i];
+}
+} // namespace
+
 // The per-sample loops. The channel states run in SIMD lanes (ChannelLanes, bit-identical to the
 // scalar channel stage), so a sample costs about one channel's feedback chain whatever the routing.
 //
 // Pair modes: lane 0 is stage 1's channel state 0 and lane 1 stage 2's channel state 1; within a
 // sample neither feeds the other, so they advance together.
 //
-// Fused (stereo, oversampled): ch0 and ch1 hold the host samples; each is upsampled into up, run
-// through the lanes and filtered back down into its place by the oversampler, sample by sample.
+// Fused (stereo, oversampled): ch0 and ch1 hold the host samples; each piece is upsampled into up,
+// run through the lanes and filtered back down into its place by the oversampler.
 template <LimiterEngine::Routing routing, bool external, bool fused>
 TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numSamples, int factor,
                                                 StereoOversampler* oversampler, BlockPeaks& peaks) noexcept
@@ -475,48 +521,46 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     const float* key1 = sidechainCopy.getReadPointer (1);
 
     Float4 gr;
-    Float4 key;
     const int numHostSamples = numSamples / factor;
+    const int hostPerPass = passLength / factor;
+    float up[2][passLength];
 
-    float up[2][4];
-
-    for (int h = 0; h < numHostSamples; ++h)
+    for (int h0 = 0; h0 < numHostSamples; h0 += hostPerPass)
     {
-        if constexpr (external)
-            key = Float4::mirrored (key0[h], key1[h]); // held for the oversampled samples of this host sample
-
-        float* x0 = ch0 + h * factor;
-        float* x1 = stereo ? ch1 + h * factor : nullptr;
+        const int hosts = std::min (hostPerPass, numHostSamples - h0);
+        float* x0 = ch0 + h0 * factor;
+        float* x1 = stereo ? ch1 + h0 * factor : x0;
         if constexpr (fused)
         {
-            oversampler->upSample (ch0[h], ch1[h], up[0], up[1]);
+            for (int h = 0; h < hosts; ++h)
+                oversampler->upSample (ch0[h0 + h], ch1[h0 + h], up[0] + h * factor, up[1] + h * factor);
             x0 = up[0];
             x1 = up[1];
         }
 
-        for (int k = 0; k < factor; ++k)
-        {
-            const Float4 dry = Float4::mirrored (x0[k], stereo ? x1[k] : x0[k]);
-
-            const Float4 previousDetector = lanes.detector();
-            const Float4 detector = external ? lanes.filterDetector (key) : lanes.filterFeedback();
-            Float4 target;
-            if constexpr (linked)
-                target = lanes.crossLinkedTargets (detector, previousDetector, external);
-            else
-                target = lanes.computeReduction (detector, external);
-
-            const Float4 x = dry + (lanes.applyGainAndColour (dry, target) - dry) * mix;
-            gr = max (gr, lanes.grDb());
-
-            const Float4 out = listen ? detector : (delta ? dry - x : x);
-            x0[k] = out.lane0();
-            if constexpr (stereo)
-                x1[k] = out.lane1();
-        }
+        runPiece (
+            lanes, hosts * factor, mix, gr, [&] (int i) { return Float4::mirrored (x0[i], x1[i]); },
+            [&] (int i, Float4& target) {
+                const Float4 previousDetector = lanes.detector();
+                // An external key is held for the oversampled samples of its host sample.
+                const Float4 d = external ? lanes.filterDetector (Float4::mirrored (key0[h0 + i / factor], key1[h0 + i / factor]))
+                                          : lanes.filterFeedback();
+                if constexpr (linked)
+                    target = lanes.crossLinkedTargets (d, previousDetector, external);
+                else
+                    target = lanes.computeReduction (d, external);
+                return d;
+            },
+            [&] (int i, Float4 x, Float4 dry, Float4 detector) {
+                const Float4 out = listen ? detector : (delta ? dry - x : x);
+                x0[i] = out.lane0();
+                if constexpr (stereo)
+                    x1[i] = out.lane1();
+            });
 
         if constexpr (fused)
-            oversampler->downSample (h, up[0], up[1], ch0[h], ch1[h]);
+            for (int h = 0; h < hosts; ++h)
+                oversampler->downSample (h0 + h, up[0] + h * factor, up[1] + h * factor, ch0[h0 + h], ch1[h0 + h]);
     }
     pairLanes = lanes;
     pairLanes.store();
@@ -530,11 +574,12 @@ TRELM_FLATTEN void LimiterEngine::runStagesFor (float* ch0, float* ch1, int numS
     }
 }
 
-// Series: stage 2 takes stage 1's output of the same sample, so the two are pipelined: each step
-// runs stage 1 on sample i and stage 2 on sample i - 1 in one lane set (stereo: four lanes, stage 1
-// in 0 and 1, stage 2 in 2 and 3; mono: stage 1 in lane 0, stage 2 in lane 1). The first sample's
-// stage 1 and the last sample's stage 2 run alone with the scalar channel stage. Fused: as in
-// runStagesFor; a host sample is filtered back down once stage 2 has finished its last sample.
+// Series: stage 2 takes stage 1's output of the same sample, so the two are pipelined: stage 2 runs
+// passLength samples behind stage 1, in one lane set (stereo: four lanes, stage 1 in 0 and 1, stage
+// 2 in 2 and 3; mono: stage 1 in lane 0, stage 2 in lane 1). Each piece of stage 2 then takes stage
+// 1's output of earlier pieces, so within a piece only the feedback chains link one step to the
+// next. The block's first passLength samples of stage 1 and last of stage 2 run alone (two lanes).
+// Fused: as in runStagesFor, with stage 2's output filtered back down once a host sample is done.
 template <LimiterEngine::Routing routing, bool external, bool fused>
 TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numSamples, int factor,
                                                 StereoOversampler* oversampler, BlockPeaks& peaks) noexcept
@@ -542,133 +587,155 @@ TRELM_FLATTEN void LimiterEngine::runSeriesFor (float* ch0, float* ch1, int numS
     constexpr bool stereo = routing != Routing::seriesMono;
     constexpr bool shared = routing == Routing::seriesShared;
     constexpr int n = stereo ? 2 : 1;
+    constexpr int lag = passLength;
+    constexpr int ringMask = 2 * lag - 1;
 
     auto& stage1 = stages[0].channels;
     auto& stage2 = stages[1].channels;
     const bool listen = settings.scListen;
     const bool delta = settings.delta;
-    const float* key[2] = { sidechainCopy.getReadPointer (0), sidechainCopy.getReadPointer (1) };
-    const auto keyAt = [&] (int c, int i) { return key[c][i / factor]; };
-    float* out[2] = { ch0, stereo ? ch1 : ch0 };
-    float gr1 = 0.0f, gr2 = 0.0f;
+    const float* key0 = sidechainCopy.getReadPointer (0);
+    const float* key1 = stereo ? sidechainCopy.getReadPointer (1) : key0;
+    float* const out[2] = { ch0, stereo ? ch1 : ch0 };
 
-    // The oversampled samples of the current host sample (fused), and those stage 2 has finished.
-    float up[2][4], done[2][4];
-    const int last = factor - 1;
-    const auto upsample = [&] (int i) {
+    // Stage 1's output of a sample, its dry input and its detector, kept until stage 2 has run it.
+    float stage1Out[2][2 * lag], stage1Dry[2][2 * lag], stage1Detector[2][2 * lag];
+    // The oversampled input of stage 1's piece, and stage 2's finished samples (fused).
+    float up[2][passLength], done[2][passLength];
+
+    // Stage 1's input for a piece starting at sample a; in (c, j) reads channel c at sample a + j.
+    const auto stage1Input = [&] (int a, int count) {
         if constexpr (fused)
-            if ((i & last) == 0)
-                oversampler->upSample (ch0[i / factor], ch1[i / factor], up[0], up[1]);
+            for (int h = 0; h < count / factor; ++h)
+                oversampler->upSample (ch0[a / factor + h], ch1[a / factor + h], up[0] + h * factor, up[1] + h * factor);
     };
-    const auto input = [&] (int c, int i) {
+    const auto in = [&] (int c, int a, int j) {
         if constexpr (fused)
-            return up[c][i & last];
+            return up[c][j];
         else
-            return out[c][i];
+            return out[c][a + j];
     };
-
-    // One sample of one stage with the scalar channel states; x holds the stage's input and output.
-    const auto stageAlone = [&] (std::array<ChannelState, 2>& stage, float* x, int i, float mix, float& gr,
-                                 float* detectors) {
-        float target[2] {};
+    const auto keep = [&] (int i, Float4 mixed, Float4 dry, Float4 detector) {
         for (int c = 0; c < n; ++c)
         {
-            detectors[c] = external ? stage[(size_t) c].filterDetector (keyAt (c, i)) : stage[(size_t) c].filterFeedback();
-            target[c] = stage[(size_t) c].computeReduction (detectors[c], external);
-        }
-        if constexpr (shared)
-            target[0] = target[1] = std::max (target[0], target[1]);
-        for (int c = 0; c < n; ++c)
-        {
-            const float y = stage[(size_t) c].applyGainAndColour (x[c], target[c]);
-            x[c] = x[c] + (y - x[c]) * mix;
-            gr = std::max (gr, stage[(size_t) c].grDb);
+            stage1Out[c][i & ringMask] = lane (mixed, c);
+            stage1Dry[c][i & ringMask] = lane (dry, c);
+            stage1Detector[c][i & ringMask] = lane (detector, c);
         }
     };
-    const auto emit = [&] (int i, const float* dry, const float* x, const float* detector) {
+    // Stage 2's output of sample i, the j-th of its piece: channel c in lane first + c of x.
+    const auto emit = [&] (int i, int j, Float4 x, int first) {
         for (int c = 0; c < n; ++c)
         {
-            const float value = listen ? detector[c] : (delta ? dry[c] - x[c] : x[c]);
+            const float xc = lane (x, first + c);
+            const float value = listen ? stage1Detector[c][i & ringMask]
+                                       : (delta ? stage1Dry[c][i & ringMask] - xc : xc);
             if constexpr (fused)
-                done[c][i & last] = value;
+                done[c][j] = value;
             else
                 out[c][i] = value;
         }
         if constexpr (fused)
-            if ((i & last) == last)
-                oversampler->downSample (i / factor, done[0], done[1], ch0[i / factor], ch1[i / factor]);
+            if (i % factor == factor - 1)
+                oversampler->downSample (i / factor, done[0] + j - (factor - 1), done[1] + j - (factor - 1),
+                                         ch0[i / factor], ch1[i / factor]);
+    };
+    const auto pairKey = [&] (int i) { return Float4::mirrored (key0[i / factor], key1[i / factor]); };
+    const auto pairTarget = [] (ChannelLanes& l, Float4 d) {
+        return shared ? l.sharedTargets (d, external) : l.computeReduction (d, external);
     };
 
-    // Stage 1 alone on sample 0. Between steps: s = stage 1's output, with its dry input and detector.
-    upsample (0);
-    float s[2] = { input (0, 0), stereo ? input (1, 0) : 0.0f };
-    float dry[2] = { s[0], s[1] };
-    float listenValue[2] {};
-    stageAlone (stage1, s, 0, settings.mixA, gr1, listenValue);
-
-    if constexpr (stereo)
-        pairLanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
-    else
-        pairLanes.load (stage1[0], &stage2[0]);
-    ChannelLanes lanes = pairLanes; // a local copy, as in runStagesFor
-    const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
-                              : Float4::mirrored (settings.mixA, settings.mixB);
-    Float4 gr;
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        Float4 x, detector;
-        upsample (i);
-        if constexpr (stereo)
-        {
-            x = Float4 (input (0, i), input (1, i), s[0], s[1]);
-            detector = external ? lanes.filterDetector (Float4 (keyAt (0, i), keyAt (1, i), keyAt (0, i - 1), keyAt (1, i - 1)))
-                                : lanes.filterFeedback();
-        }
-        else
-        {
-            x = Float4::mirrored (input (0, i), s[0]);
-            detector = external ? lanes.filterDetector (Float4::mirrored (keyAt (0, i), keyAt (0, i - 1)))
-                                : lanes.filterFeedback();
-        }
-        const Float4 target = shared ? lanes.pairSharedTargets (detector, external) : lanes.computeReduction (detector, external);
-        const Float4 mixed = x + (lanes.applyGainAndColour (x, target) - x) * mix;
-        gr = max (gr, lanes.grDb());
-
-        float m[4], xs[4], d[4];
-        mixed.store (m);
-        x.store (xs);
-        detector.store (d);
-        // Sample i - 1 leaves stage 2 (lanes 2, 3; lane 1 for mono) now.
-        const float* finished = stereo ? m + 2 : m + 1;
-        emit (i - 1, dry, finished, listenValue);
+    float gr1 = 0.0f, gr2 = 0.0f;
+    const auto takeGr = [&] (Float4 gr, float& g, int first) {
         for (int c = 0; c < n; ++c)
+            g = std::max (g, lane (gr, first + c));
+    };
+
+    // Stage 1 alone on the first samples.
+    {
+        pairLanes.load (stage1[0], stereo ? &stage1[1] : nullptr);
+        ChannelLanes lanes = pairLanes; // a local copy, as in runStagesFor
+        const int count = std::min (lag, numSamples);
+        Float4 gr;
+        stage1Input (0, count);
+        runPiece (
+            lanes, count, Float4 (settings.mixA), gr, [&] (int j) { return Float4::mirrored (in (0, 0, j), in (n - 1, 0, j)); },
+            [&] (int j, Float4& target) {
+                const Float4 d = external ? lanes.filterDetector (pairKey (j)) : lanes.filterFeedback();
+                target = pairTarget (lanes, d);
+                return d;
+            },
+            keep);
+        pairLanes = lanes;
+        pairLanes.store();
+        takeGr (gr, gr1, 0);
+    }
+
+    // Both stages: stage 1 on samples a + j, stage 2 on a + j - lag.
+    if (numSamples > lag)
+    {
+        if constexpr (stereo)
+            pairLanes.load ({ &stage1[0], &stage1[1], &stage2[0], &stage2[1] });
+        else
+            pairLanes.load (stage1[0], &stage2[0]);
+        ChannelLanes lanes = pairLanes;
+        const Float4 mix = stereo ? Float4 (settings.mixA, settings.mixA, settings.mixB, settings.mixB)
+                                  : Float4::mirrored (settings.mixA, settings.mixB);
+        Float4 gr;
+        for (int a = lag; a < numSamples; a += lag)
         {
-            s[c] = m[c];
-            dry[c] = xs[c];
-            listenValue[c] = d[c];
+            const int count = std::min (lag, numSamples - a);
+            stage1Input (a, count);
+            const int b = a - lag;
+            runPiece (
+                lanes, count, mix, gr,
+                [&] (int j) {
+                    const int i = (b + j) & ringMask;
+                    return stereo ? Float4 (in (0, a, j), in (1, a, j), stage1Out[0][i], stage1Out[1][i])
+                                  : Float4::mirrored (in (0, a, j), stage1Out[0][i]);
+                },
+                [&] (int j, Float4& target) {
+                    const int i1 = (a + j) / factor, i2 = (b + j) / factor;
+                    const Float4 d = ! external ? lanes.filterFeedback()
+                                     : lanes.filterDetector (stereo ? Float4 (key0[i1], key1[i1], key0[i2], key1[i2])
+                                                                    : Float4::mirrored (key0[i1], key0[i2]));
+                    target = shared ? lanes.pairSharedTargets (d, external) : lanes.computeReduction (d, external);
+                    return d;
+                },
+                [&] (int j, Float4 mixed, Float4 dry, Float4 detector) {
+                    emit (b + j, j, mixed, n);
+                    keep (a + j, mixed, dry, detector);
+                });
         }
+        pairLanes = lanes;
+        pairLanes.store();
+        takeGr (gr, gr1, 0);
+        takeGr (gr, gr2, n);
     }
-    pairLanes = lanes;
-    pairLanes.store();
 
-    // Stage 2 alone on the last sample.
-    float unused[2];
-    stageAlone (stage2, s, numSamples - 1, settings.mixB, gr2, unused);
-    emit (numSamples - 1, dry, s, listenValue);
+    // Stage 2 alone on the last samples.
+    {
+        pairLanes.load (stage2[0], stereo ? &stage2[1] : nullptr);
+        ChannelLanes lanes = pairLanes;
+        const int a = std::max (0, numSamples - lag);
+        Float4 gr;
+        runPiece (
+            lanes, numSamples - a, Float4 (settings.mixB), gr,
+            [&] (int j) {
+                const int i = (a + j) & ringMask;
+                return Float4::mirrored (stage1Out[0][i], stage1Out[n - 1][i]);
+            },
+            [&] (int j, Float4& target) {
+                const Float4 d = external ? lanes.filterDetector (pairKey (a + j)) : lanes.filterFeedback();
+                target = pairTarget (lanes, d);
+                return d;
+            },
+            [&] (int j, Float4 mixed, Float4, Float4) { emit (a + j, j, mixed, 0); });
+        pairLanes = lanes;
+        pairLanes.store();
+        takeGr (gr, gr2, 0);
+    }
 
-    float g[4];
-    gr.store (g);
-    if constexpr (stereo)
-    {
-        gr1 = std::max ({ gr1, g[0], g[1] });
-        gr2 = std::max ({ gr2, g[2], g[3] });
-    }
-    else
-    {
-        gr1 = std::max (gr1, g[0]);
-        gr2 = std::max (gr2, g[1]);
-    }
     peaks.gr[0] = std::max (peaks.gr[0], gr1);
     peaks.gr[1] = std::max (peaks.gr[1], gr2);
     peaks.stageRan[0] = peaks.stageRan[1] = true;

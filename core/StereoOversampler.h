@@ -36,10 +36,10 @@ public:
     void processDown (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** The stereo form of processUp and processDown one host sample at a time, so the engine can
-        run the filters inside its per-sample loop, where they fill the time its feedback chain
-        leaves idle. Per block of stereo host samples: upSample and downSample for each sample in
-        turn (downSample with the sample's index i in the block), then endStereoBlock(). Bit for bit
-        the block calls' results. */
+        run the filters on small pieces of its block inside its own loops. Per block of stereo host
+        samples: upSample for each sample in order and downSample for each sample in order (with the
+        sample's index i in the block; the two sequences may interleave in any way), then
+        endStereoBlock(). Bit for bit the block calls' results. */
     void upSample (float in0, float in1, float* out0, float* out1) noexcept
     {
         const Float4 x (in0, in1, 0.0f, 0.0f);

@@ -111,9 +111,12 @@ public:
         return outputSide (feedbackSide (inputSide (x), target));
     }
 
-private:
-    // The three parts of applyGainAndColour. Each smoother advances in the part that uses it; they
-    // are independent of each other and of the signal, so the values are those of the scalar order.
+    // The three parts of applyGainAndColour. Each has state of its own (smoothers included) that no
+    // other part touches, so a loop may run each part over many samples before the next part: the
+    // values are those of the scalar order. Only feedbackSide (with the detector) is on the chain
+    // that feeds one sample into the next.
+
+    /** From the input x to the drive path's v - d. */
     Float4 inputSide (Float4 x) noexcept
     {
         x = sanitize (x);
@@ -170,6 +173,7 @@ private:
         return y;
     }
 
+    /** From the feedback value y to the output. */
     Float4 outputSide (Float4 y) noexcept
     {
         outputGain = (outputGain - outputGainTarget) * smoothCoef + outputGainTarget;
@@ -181,7 +185,6 @@ private:
         return (q - e) * outputGain;
     }
 
-public:
     //==============================================================================
     // Lane-wise forms of the scalar kernels (same operations, same order).
     static Float4 sanitize (Float4 x) noexcept;

@@ -72,14 +72,14 @@ class EngineMatchesReference : public ::testing::TestWithParam<ReferenceCase>
 {
 };
 
-TEST_P (EngineMatchesReference, SampleForSampleAndInTheMeters)
+/** Runs numBlocks blocks of block samples through the engine and the reference, both prepared for
+    blocks of 512, and expects the same output bits and meters. */
+void expectMatchesReference (const ReferenceCase& c, int block, int numBlocks)
 {
-    const auto& c = GetParam();
-    constexpr int block = 512, numBlocks = 10;
     trelm::LimiterEngine engine;
     trelm::test::ReferenceEngine<trelm::StageState> reference;
-    engine.prepare (48000.0, block, referenceSettings (c, 0), false);
-    reference.prepare (48000.0, block, referenceSettings (c, 0), false);
+    engine.prepare (48000.0, 512, referenceSettings (c, 0), false);
+    reference.prepare (48000.0, 512, referenceSettings (c, 0), false);
 
     const auto input = trelm::test::sine (2, block * numBlocks, 220.0, 0.9f, 48000.0, true);
     const auto keySignal = trelm::test::noise (c.key == Key::mono ? 1 : 2, block * numBlocks, 0.8f);
@@ -113,6 +113,23 @@ TEST_P (EngineMatchesReference, SampleForSampleAndInTheMeters)
             EXPECT_EQ (engine.meters[(size_t) set].inDb.load(), reference.inDb[set]) << "set " << set;
             EXPECT_EQ (engine.meters[(size_t) set].outDb.load(), reference.outDb[set]) << "set " << set;
         }
+    }
+}
+
+TEST_P (EngineMatchesReference, SampleForSampleAndInTheMeters)
+{
+    expectMatchesReference (GetParam(), 512, 10);
+}
+
+// The loops work in pieces of the block: short blocks and blocks that end inside a piece.
+TEST_P (EngineMatchesReference, InBlocksOfOtherLengths)
+{
+    for (const int block : { 1, 13, 40, 100, 333 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        expectMatchesReference (GetParam(), block, std::max (4, 700 / block)); // well past any latency
+        if (HasFatalFailure())
+            return;
     }
 }
 
