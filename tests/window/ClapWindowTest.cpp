@@ -302,18 +302,18 @@ TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
     const auto* p = host.plugin();
     HostWindow parent (960, 400);
     ASSERT_TRUE (embed (parent));
-    settle (300);
+    // The drag must find the window drawn and taking the mouse, however slow the machine.
+    const PluginWindow window { parent, sleepFor };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
     ASSERT_EQ (host.requests().guiResize.load(), 0);
 
     const auto children = parent.children();
     ASSERT_EQ (children.size(), 1u);
     parent.drag (children[0], 955, 395, 955 + 480, 395 + 200);
-    for (int tries = 0; tries < 40 && host.requests().guiResize.load() == 0; ++tries)
-        settle (50);
-    EXPECT_GE (host.requests().guiResize.load(), 1);
+    EXPECT_TRUE (waitUntil ([&] { return host.requests().guiResize.load() >= 1; }, window.idle));
     EXPECT_EQ (host.requests().guiWidth.load(), 1440u);
     EXPECT_EQ (host.requests().guiHeight.load(), 600u);
-    EXPECT_EQ (size(), std::make_pair (1440u, 600u));
+    EXPECT_TRUE (waitUntil ([&] { return size() == std::make_pair (1440u, 600u); }, window.idle));
     gui->destroy (p);
 }
 
