@@ -237,14 +237,12 @@ TEST_F (ClapWindow, EmbedsResizesAndClosesRepeatedlyWhileAudioRuns)
         x11Window.x11 = parent.id();
         ASSERT_TRUE (gui->set_parent (p, &x11Window));
         ASSERT_TRUE (gui->show (p));
-        settle();
+        ASSERT_TRUE (waitUntil ([&] { return parent.children().size() == 1u; }, sleepFor))
+            << "the editor's window sits inside the host's";
         const auto children = parent.children();
-        ASSERT_EQ (children.size(), 1u) << "the editor's window sits inside the host's";
         EXPECT_EQ (parent.sizeOf (children[0]), expected);
         // The first paint loads the panel's pictures: wait for it.
-        for (int tries = 0; tries < 60 && colourCount (parent) <= 20u; ++tries)
-            settle (50);
-        EXPECT_GT (colourCount (parent), 20u) << "the editor painted into the host's window";
+        EXPECT_TRUE (waitUntil ([&] { return colourCount (parent) > 20u; }, sleepFor)) << "the editor painted into the host's window";
         if (round == 0)
             writeShot (parent, "clap-window-100.png");
 
@@ -262,19 +260,24 @@ TEST_F (ClapWindow, EmbedsResizesAndClosesRepeatedlyWhileAudioRuns)
         ASSERT_TRUE (gui->get_size (p, &w, &h));
         EXPECT_EQ (w, 1920u);
         EXPECT_EQ (h, 800u);
-        settle (300);
-        EXPECT_EQ (parent.sizeOf (children[0]), std::make_pair (1920, 800));
-        for (int tries = 0; tries < 40 && colourCount (parent) <= 20u; ++tries)
-            settle (50);
+        EXPECT_TRUE (waitUntil ([&] { return parent.sizeOf (children[0]) == std::make_pair (1920, 800); }, sleepFor));
         if (round == 0)
+        {
+            // The picture at the new size reaches its far corner (the grip's dark panel edge, not the black
+            // of an unpainted window).
+            EXPECT_TRUE (waitUntil ([&] {
+                int w = 0, h = 0;
+                const auto px = parent.pixels (w, h);
+                return w == 1920 && h == 800 && (px[(size_t) (h - 20) * (size_t) w + (size_t) (w / 2)] & 0xffffffu) != 0;
+            }, sleepFor));
+            PluginWindow { parent, sleepFor }.settled();
             writeShot (parent, "clap-window-200.png");
+        }
         EXPECT_EQ (host.requests().guiResize.load(), 0) << "a size the host set is not asked for again";
 
         EXPECT_TRUE (gui->hide (p));
-        settle (50);
         gui->destroy (p);
-        settle (50);
-        EXPECT_TRUE (parent.children().empty());
+        EXPECT_TRUE (waitUntil ([&] { return parent.children().empty(); }, sleepFor));
         parent.resize (960, 400);
     }
     EXPECT_GT (audio.blocks.load(), 10);
@@ -327,8 +330,7 @@ TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
         settle();
     }
     host.destroyPlugin(); // no destroy call on the gui first
-    settle (50);
-    EXPECT_TRUE (parent.children().empty());
+    EXPECT_TRUE (waitUntil ([&] { return parent.children().empty(); }, sleepFor));
     host.unload();
 }
 TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
