@@ -252,6 +252,7 @@ void TrelmEditor::listenForKeysAtTop()
 void TrelmEditor::parentHierarchyChanged()
 {
     listenForKeysAtTop();
+    keyboardFocus.peerChanged();
 
     if (! peerSeen && getPeer() != nullptr)
     {

@@ -4,6 +4,7 @@
 
 #include "editor/TrelmPanel.h"
 #include "kit/AboutCard.h"
+#include "kit/EmbeddedFocus.h"
 #include "kit/GlassOverlay.h"
 #include "kit/Looks.h"
 #include "kit/PresetBrowser.h"
@@ -171,6 +172,7 @@ private:
     };
     TopKeys topKeys { *this };
     juce::Component::SafePointer<juce::Component> keyTop;
+    orvu::EmbeddedFocus keyboardFocus { *this }; // the host keeps the keyboard while nothing is typed here
     float uiScale = 1.0f;
     bool settingUiSize = false;
     bool peerSeen = false;
