@@ -366,6 +366,15 @@ TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
     checkMenuKeyOpensTheMainMenu (window, "clap-window-menu.png");
 }
 
+TEST_F (ClapWindow, TypingIntoTheSaveCardSavesThePresetAndGivesTheHostItsKeysBack)
+{
+    HostWindow parent (960, 400);
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
+    PluginWindow window { parent, sleepFor };
+    checkTypingSavesAPreset (window, userPresetFolder (home), "clap-window-typed.png");
+}
+
 /** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
 struct SwitchTrace
 {

@@ -154,6 +154,14 @@ TEST_F (Vst3Window, NamePlateOpensTheBrowserAndMenuKeyTheMainMenu)
     checkMenuKeyOpensTheMainMenu (window, "vst3-window-menu.png");
 }
 
+TEST_F (Vst3Window, TypingIntoTheSaveCardSavesThePresetAndGivesTheHostItsKeysBack)
+{
+    HostedEditor hosted (*plugin);
+    ASSERT_NE (hosted.window, nullptr);
+    PluginWindow window { *hosted.window, [] (int ms) { pumpFor (ms); } };
+    checkTypingSavesAPreset (window, userPresetFolder (home), "vst3-window-typed.png");
+}
+
 TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
 {
     {

@@ -161,6 +161,19 @@ struct PluginWindow
     void click (int x, int y) { host.click (inner(), x, y); }
     void key (unsigned long keySym) { host.key (inner(), keySym, 0); }
 
+    /** A user's click with the display's pointer under a click-to-focus window manager, while the
+        host's window has the keyboard: the manager gives the host's window the input focus on the
+        press, then the press reaches the plug-in. */
+    void userClick (int x, int y)
+    {
+        host.focus (host.id());
+        const auto origin = host.screenOrigin (inner());
+        host.pointerClick (origin.first + x, origin.second + y);
+    }
+
+    /** The keys typed now go to the plug-in's window. */
+    bool hasKeyboard() const { return host.isInside (host.focusOwner(), inner()); }
+
     /** Where a point of the preset browser's card shows in the window: the card is 1330 x 560,
         centred on an overlay that covers the 960 x 400 view at the card's scale of 388 / 560. */
     static juce::Point<int> browserPoint (float cardX, float cardY)
@@ -174,6 +187,66 @@ struct PluginWindow
     /** The name column of a row of the browser's list (slot 0 is the top row). */
     static juce::Point<int> browserRow (int slot) { return browserPoint (262.0f + 34.0f + 80.0f, 140.0f + 40.0f * (float) slot + 19.0f); }
 };
+
+/** The user preset folder of the plug-in under a home folder. */
+inline juce::File userPresetFolder (const OfflineHome& home)
+{
+    return home.dir.getFile().getChildFile (".config/Orvu DSP/TRELM LIMITER/Presets");
+}
+
+/** Typing on the keyboard into the Save card, as a user does in a host that keeps the keyboard: the
+    top bar's SAVE AS opens the card, a click into the description and then into the name selects
+    each field, Ctrl+A and the typed text replace what it holds, Return saves. The preset file has
+    the typed name and description. Then nothing takes typing in the window: the host has the
+    keyboard back, and a key pressed now reaches the host's window. `shot` names a screenshot of the
+    filled card. */
+inline void checkTypingSavesAPreset (PluginWindow& window, const juce::File& presetFolder, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    window.host.focus (window.host.id());
+    window.host.listenForKeys();
+
+    window.userClick (554, 20); // SAVE AS
+    ASSERT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the card's name field took the keyboard";
+
+    struct Field
+    {
+        const char* name;
+        int x, y;
+        const char* text;
+    };
+    const Field fields[] = { { "description", 480, 269, "Typed by keys" }, { "name", 390, 144, "Keys Only" } };
+    for (const auto& field : fields)
+    {
+        SCOPED_TRACE (field.name);
+        window.userClick (field.x, field.y);
+        ASSERT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard";
+        const auto before = window.settled();
+        ASSERT_TRUE (window.host.pressKey (XK_a, true));
+        ASSERT_TRUE (window.host.typeText (field.text));
+        EXPECT_TRUE (waitUntil ([&] { return changedShare (before, window.pixels()) > 0.0; }, window.idle))
+            << "the typed text showed";
+    }
+    window.settled();
+    if (shot.isNotEmpty())
+        writeShot (window.host, shot);
+    ASSERT_TRUE (window.host.pressKey (XK_Return));
+
+    const auto saved = presetFolder.getChildFile ("Keys Only.trelm");
+    EXPECT_TRUE (waitUntil ([&] { return saved.existsAsFile(); }, window.idle))
+        << "no preset saved under the typed name; the folder holds: "
+        << presetFolder.findChildFiles (juce::File::findFiles, false).size() << " files, first "
+        << presetFolder.findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
+    EXPECT_TRUE (saved.loadFileAsString().contains ("Typed by keys")) << saved.loadFileAsString();
+
+    EXPECT_TRUE (waitUntil ([&] { return ! window.hasKeyboard(); }, window.idle)) << "the host got the keyboard back";
+    window.host.parkPointer(); // keys go to the focused window, not to the one under the pointer
+    while (window.host.takeKeyPress() != 0)
+    {
+    }
+    ASSERT_TRUE (window.host.pressKey (XK_h));
+    EXPECT_TRUE (waitUntil ([&] { return window.host.takeKeyPress() == XK_h; }, window.idle)) << "the key reached the host";
+}
 
 /** The pop-up windows (override-redirect top-level windows) mapped now that were not in `before`. */
 inline std::vector<trelm::hostkit::HostWindow::TopWindow>

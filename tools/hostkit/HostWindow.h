@@ -1,9 +1,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <memory>
@@ -187,23 +188,103 @@ public:
     }
 
     /** Types a key with Ctrl held through the X test extension, as a keyboard would, into the window
-        given the input focus first. The extension is looked up at run time (libXtst.so.6); false
-        when it is missing. */
+        given the input focus first. */
     bool typeWithControl (Window target, unsigned long keySym)
     {
-        using FakeKey = int (*) (Display*, unsigned int, int, unsigned long);
-        static void* library = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        auto* fake = library != nullptr ? reinterpret_cast<FakeKey> (dlsym (library, "XTestFakeKeyEvent")) : nullptr;
-        if (fake == nullptr)
-            return false;
         focus (target);
-        const auto ctrl = XKeysymToKeycode (display, XK_Control_L), key = XKeysymToKeycode (display, (KeySym) keySym);
-        fake (display, ctrl, True, 0);
-        fake (display, key, True, 0);
-        fake (display, key, False, 0);
-        fake (display, ctrl, False, 0);
+        return pressKey (keySym, true);
+    }
+
+    /** A key pressed and released on the keyboard (the X test extension), Ctrl held when asked: it
+        goes wherever the display sends keys now. False when the display has no such key. */
+    bool pressKey (unsigned long keySym, bool withControl = false)
+    {
+        const auto key = XKeysymToKeycode (display, (KeySym) keySym);
+        if (key == 0)
+            return false;
+        // A keysym the key gives only with Shift (capitals, punctuation) is typed with Shift.
+        const bool shifted = XkbKeycodeToKeysym (display, key, 0, 0) != (KeySym) keySym;
+        const auto ctrl = XKeysymToKeycode (display, XK_Control_L), shift = XKeysymToKeycode (display, XK_Shift_L);
+        if (withControl)
+            XTestFakeKeyEvent (display, ctrl, True, 0);
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, True, 0);
+        XTestFakeKeyEvent (display, key, True, 0);
+        XTestFakeKeyEvent (display, key, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, False, 0);
+        if (withControl)
+            XTestFakeKeyEvent (display, ctrl, False, 0);
         XSync (display, False);
         return true;
+    }
+
+    /** Types text on the keyboard, character by character (Latin-1). */
+    bool typeText (const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            if (! pressKey ((unsigned long) (unsigned char) *c))
+                return false;
+        return true;
+    }
+
+    /** A left click with the display's own pointer at a point of the screen (the X test extension):
+        it goes to whichever window is there, as a user's click does. */
+    void pointerClick (int x, int y)
+    {
+        XTestFakeMotionEvent (display, -1, x, y, 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XSync (display, False);
+    }
+
+    /** The window that has the display's input focus now. */
+    Window focusOwner() const
+    {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus (display, &w, &revert);
+        return w;
+    }
+
+    /** True when `w` is `outer` or lies inside it. */
+    bool isInside (Window w, Window outer) const
+    {
+        for (int depth = 0; w != 0 && depth < 64; ++depth)
+        {
+            if (w == outer)
+                return true;
+            Window root = 0, parent = 0, *list = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, w, &root, &parent, &list, &count) == 0)
+                return false;
+            if (list != nullptr)
+                XFree (list);
+            if (parent == root)
+                return false;
+            w = parent;
+        }
+        return false;
+    }
+
+    /** From now on, keys this window gets are kept for `takeKeyPress` (on this display connection,
+        beside whoever else listens). */
+    void listenForKeys()
+    {
+        XWindowAttributes a {};
+        XGetWindowAttributes (display, window, &a);
+        XSelectInput (display, window, a.your_event_mask | KeyPressMask);
+        XSync (display, False);
+    }
+
+    /** Takes the next key press this window got since `listenForKeys`; the key's symbol, 0 when none. */
+    unsigned long takeKeyPress()
+    {
+        XSync (display, False);
+        XEvent e {};
+        if (! XCheckTypedWindowEvent (display, window, KeyPress, &e))
+            return 0;
+        return (unsigned long) XkbKeycodeToKeysym (display, (KeyCode) e.xkey.keycode, 0, 0);
     }
 
     /** Gives a window the keyboard focus, as a click of a user does through the window manager. */
