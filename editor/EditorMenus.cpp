@@ -381,7 +381,8 @@ void TrelmEditor::showMainMenu (bool atMouse)
     auto menu = buildMainMenu();
     menu.setLookAndFeel (&menuLook);
     auto options = juce::PopupMenu::Options().withMinimumWidth (236).withDeletionCheck (*this);
-    options = atMouse ? options.withMousePosition() : options.withTargetComponent (&topBar.menuKey());
+    // The target component gives the menu its scale (the UI size); at the mouse it is the panel.
+    options = atMouse ? options.withTargetComponent (&panel).withMousePosition() : options.withTargetComponent (&topBar.menuKey());
     orvu::showMenu (menu, options, tooltipsShown() ? &tooltipLook : nullptr);
 }
 

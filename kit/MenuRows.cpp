@@ -23,6 +23,9 @@ juce::PopupMenu::Item menuItem (juce::String text, juce::String rightText, std::
 juce::PopupMenu::Item subMenuItem (juce::String text, const juce::PopupMenu& subMenu, juce::String rightText)
 {
     juce::PopupMenu::Item item (std::move (text));
+    // No result id: a row with one is triggered by a click, which closes the whole menu with nothing
+    // chosen. Without one a click leaves the menu open and the row opens its sub-menu.
+    item.itemID = 0;
     item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
     item.shortcutKeyDescription = std::move (rightText);
     return item;

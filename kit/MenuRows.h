@@ -16,7 +16,8 @@ namespace orvu
 juce::PopupMenu::Item menuItem (juce::String text, juce::String rightText, std::function<void()> action,
                                 bool enabled = true, bool ticked = false);
 
-/** A row that opens a copy of subMenu; rightText is drawn before the sub-menu mark. */
+/** A row that opens a copy of subMenu; rightText is drawn before the sub-menu mark. The row itself
+    is not triggerable: a click on it opens the sub-menu and leaves the menu open. */
 juce::PopupMenu::Item subMenuItem (juce::String text, const juce::PopupMenu& subMenu, juce::String rightText = {});
 
 /** A menu row that looks like an ordinary item and shows a help text as its tooltip while hovered.

@@ -361,8 +361,11 @@ void PresetBrowser::showRowMenu (const Item& item, juce::Point<int> screenPositi
     menu.setLookAndFeel (&getLookAndFeel());
 
     // The framework keeps a menu open when its browser goes; the deletion check drops a row chosen
-    // afterwards (and the model's own actions hold only a weak reference).
+    // afterwards (and the model's own actions hold only a weak reference). The target component
+    // gives the menu its scale (without one it is drawn at 100 % whatever the UI size): what the
+    // overlay covers, as for the dialogs, since the overlay shrinks the browser card to fit.
     menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (&GlassOverlay::coveredBy (*this))
                             .withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 })
                             .withDeletionCheck (*this));
 }

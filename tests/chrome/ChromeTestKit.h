@@ -75,6 +75,14 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, 
                              &c, &c, now, from, now, clicks, dragged || from != p);
 }
 
+/** Whether a click on the row chooses it and closes the menu: the framework's rule (enabled, a
+    result id, not a header, and a custom component, if any, that triggers on a click). */
+inline bool triggeredByAClick (const juce::PopupMenu::Item& item)
+{
+    return item.isEnabled && item.itemID != 0 && ! item.isSectionHeader
+        && (item.customComponent == nullptr || item.customComponent->isTriggeredAutomatically());
+}
+
 /** The currently modal components, newest last. */
 inline int modalCount()
 {

@@ -72,6 +72,10 @@ TEST (MenuRows, ItemMakersFillTheFieldsTheMenusUse)
     ASSERT_NE (opener.subMenu, nullptr);
     EXPECT_EQ (opener.subMenu->getNumItems(), 1);
     EXPECT_EQ (opener.shortcutKeyDescription, "CC 7");
+    // A click on a sub-menu row opens the sub-menu; choosing it would close the menu with nothing done.
+    EXPECT_FALSE (triggeredByAClick (opener));
+    EXPECT_FALSE (triggeredByAClick (orvu::addTipRowItem (orvu::subMenuItem ("MIDI", sub), "MIDI")));
+    EXPECT_TRUE (triggeredByAClick (orvu::addTipRowItem (orvu::menuItem ("Tooltips", "ON", [] {}), "TOOLTIPS")));
 }
 
 TEST (MenuRows, RightTextGetsTheSubMenuMark)

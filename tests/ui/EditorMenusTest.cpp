@@ -1,6 +1,7 @@
 // The editor's menus, read as tables of rows, and the actions of their rows.
 #include "editor/TrelmEditor.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include "kit/MenuRows.h"
@@ -11,6 +12,8 @@
 
 #include "core/TrelmProcessor.h"
 #include "editor/AboutInformation.h"
+#include "editor/EditorRules.h"
+#include "kit/Looks.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
@@ -26,6 +29,7 @@ using trelm::test::currentAlert;
 using trelm::test::modalCount;
 using trelm::test::pumpMessages;
 using trelm::test::pumpUntil;
+using trelm::test::triggeredByAClick;
 
 const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
 
@@ -818,3 +822,186 @@ TEST_F (MenuFixture, PanelBackgroundOpensTheSameMainMenuAtTheMouse)
     closeMenu();
 }
 } // namespace
+
+namespace
+{
+/** Every row of a menu and of its sub-menus, each with the path of texts that reaches it. */
+void eachRow (const juce::PopupMenu& menu, const std::function<void (const juce::String&, const juce::PopupMenu::Item&)>& f,
+              const juce::String& path = {})
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        const auto here = path.isEmpty() ? item.text : path + " > " + item.text;
+        f (here, item);
+        if (item.subMenu != nullptr)
+            eachRow (*item.subMenu, f, here);
+    }
+}
+
+/** Every showing menu window, on the desktop or inside a component (a menu given a parent). */
+void collectMenus (juce::Component& c, juce::Array<juce::Component*>& out)
+{
+    if (c.getName() == "menu" && dynamic_cast<juce::Button*> (&c) == nullptr && c.isShowing())
+        out.add (&c);
+    for (auto* child : c.getChildren())
+        collectMenus (*child, out);
+}
+
+juce::Array<juce::Component*> shownMenus()
+{
+    juce::Array<juce::Component*> out;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        collectMenus (*desktop.getComponent (i), out);
+    return out;
+}
+
+/** Presses and releases the left button over a component of a menu window, as the X event loop
+    delivers it, with the pointer moved there first. */
+void clickInMenu (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto centre = c.getScreenBounds().getCentre();
+    juce::Desktop::setMousePosition (centre);
+    const auto at = peer->globalToLocal (centre.toFloat());
+    const auto send = [&] (juce::ModifierKeys mods) {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    send ({});
+    pumpMessages (60);
+    send (juce::ModifierKeys::leftButtonModifier);
+    pumpMessages (60); // the menu's pointer watch sees the button down
+    send ({});
+}
+} // namespace
+
+TEST_F (MenuFixture, SubMenuRowsOpenTheirSubMenuInsteadOfBeingChosen)
+{
+    // Every state that adds rows: an update, a control waiting for a controller, mappings, set 2 on M/S.
+    AvailableUpdate update;
+    learnCc ("aOutput", 7);
+    processor.platform.midiLearn().startLearn ("aMix");
+    setPlain ("stereo", 2);
+    processor.editSet = 1;
+
+    juce::StringArray subMenuRows;
+    const auto check = [&] (const juce::String& path, const juce::PopupMenu::Item& item) {
+        SCOPED_TRACE (path.toStdString());
+        if (item.subMenu != nullptr)
+        {
+            subMenuRows.add (path);
+            EXPECT_FALSE (triggeredByAClick (item)) << "a click on it would close the menu with nothing chosen";
+            EXPECT_GT (item.subMenu->getNumItems(), 0);
+        }
+        else if (item.action != nullptr)
+        {
+            EXPECT_TRUE (triggeredByAClick (item) || ! item.isEnabled) << "a click on it must choose it";
+        }
+    };
+    eachRow (editor->buildMainMenu(), check);
+    EXPECT_EQ (subMenuRows, juce::StringArray ({ "UI size", "Meter", "SC bell (set 2)", "SC low-pass (set 2)", "Release Sync",
+                                                 "Oversampling", "MIDI learn", "MIDI learn > Learn" }));
+
+    subMenuRows.clear();
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            eachRow (editor->buildControlMenu (ranged->getParameterID()), check, ranged->getParameterID());
+    EXPECT_TRUE (subMenuRows.isEmpty()) << subMenuRows.joinIntoString (", ");
+}
+
+TEST_F (MenuFixture, AClickOnUiSizeKeepsTheMenuOpenAndShowsItsSubMenu)
+{
+    if (! putOnScreen())
+        GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
+    editor->showMainMenu (false);
+    orvu::TipRow* uiSize = nullptr;
+    pumpUntil ([&] {
+        uiSize = nullptr;
+        for (auto* window : shownMenus())
+            for (auto* line : window->getChildren())
+                for (auto* c : line->getChildren())
+                    if (auto* row = dynamic_cast<orvu::TipRow*> (c); row != nullptr && row->rowItem().text == "UI size")
+                        uiSize = row;
+        return uiSize != nullptr;
+    }, 100 * 20);
+    if (uiSize == nullptr)
+        GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+    auto* mainWindow = uiSize->getTopLevelComponent();
+    pumpMessages (300); // a press in the menu's first moments is taken as the one that opened it
+
+    clickInMenu (*uiSize);
+    // The sub-menu opens beside the row, and the main menu stays.
+    ASSERT_TRUE (pumpUntil ([] { return shownMenus().size() == 2; }, 100 * 20)) << "the sub-menu did not open";
+    pumpMessages (300);
+    const auto menus = shownMenus();
+    ASSERT_EQ (menus.size(), 2) << "the menu closed";
+    EXPECT_TRUE (menus.contains (mainWindow));
+    auto* sub = menus[0] == mainWindow ? menus[1] : menus[0];
+    EXPECT_EQ (sub->getNumChildComponents(), (int) std::size (trelm::ui::uiScaleTable)) << "one row per UI size";
+    EXPECT_EQ (editor->getUiScale(), 1.0f) << "nothing was chosen";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20);
+}
+
+TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
+{
+    editor->setUiSizeFromMenu (1.5f);
+    if (! putOnScreen())
+        GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
+    auto& panel = editor->getPanel();
+    const auto overPanel = [&panel] { juce::Desktop::setMousePosition (panel.getScreenBounds().getCentre()); };
+
+    // The scale each menu must have: the UI size, or for a menu inside a card, that card's.
+    float expected = 1.5f;
+    const std::vector<std::pair<const char*, std::function<void()>>> sites {
+        { "main menu from the menu key", [&] { editor->showMainMenu (false); } },
+        { "main menu from the panel background", [&] { overPanel(); editor->showMainMenu (true); } },
+        { "control menu", [&] { overPanel(); editor->showControlMenu ("aMix"); } },
+        { "preset browser row", [&] { // the browser card itself is shrunk to fit the window
+             editor->showPresetBrowser (true);
+             auto* browser = editor->getBrowser();
+             ASSERT_NE (browser, nullptr);
+             const auto rows = browser->getModel().visibleRows();
+             ASSERT_FALSE (rows.empty());
+             browser->showRowMenu (rows.front(), browser->getScreenBounds().getCentre());
+         } },
+        { "category of the preset card", [&] {
+             editor->showSaveAs();
+             auto* plate = editor->getMetaPlate();
+             ASSERT_NE (plate, nullptr);
+             expected = juce::Component::getApproximateScaleFactorForComponent (plate);
+             EXPECT_GT (expected, 1.5f) << "the card is drawn a little larger than the window's UI size";
+             plate->showCategoryMenu();
+         } },
+    };
+    for (const auto& [name, open] : sites)
+    {
+        SCOPED_TRACE (name);
+        open();
+        pumpUntil ([] { return shownMenus().size() == 1; }, 100 * 20);
+        pumpMessages (50); // laid out
+        const auto menus = shownMenus();
+        if (menus.isEmpty())
+            GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+        auto* menu = menus.getFirst();
+        EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (menu), expected, 0.001f);
+        EXPECT_NE (dynamic_cast<orvu::MenuLook*> (&menu->getLookAndFeel()), nullptr) << "drawn with the kit's menu look";
+        if (menu->isOnDesktop())
+        {
+            ASSERT_NE (menu->getPeer(), nullptr);
+            EXPECT_NEAR (menu->getPeer()->getBounds().getWidth(), menu->getWidth() * expected, 1.5) << "its window on the screen";
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20);
+        editor->closeOverlay();
+        if (auto* plate = editor->getMetaPlate())
+            plate->close();
+        pumpMessages (50);
+        editor->toFront (true);
+    }
+}

@@ -15,7 +15,8 @@ const char* usage =
     "  --plugin PATH     a .vst3 bundle or .clap file (default: the VST3 of this build)\n"
     "  --clap            use the CLAP of this build\n"
     "  --in FILE.wav     input file (default: a generated test signal)\n"
-    "  --out FILE.wav    write the result (default: nothing written)\n"
+    "  --out FILE.wav    write the result as 32-bit float WAV, peaks above 0 dBFS kept\n"
+    "                    (default: nothing written)\n"
     "  --set ID=VALUE    set a parameter by id; VALUE as the plug-in reads typed text\n"
     "                    (e.g. aInput=21, aOutput=-3, os=4x, stereo=M/S, ceiling=on); repeatable\n"
     "  --seconds S       length of the generated signal (default 10)\n"
@@ -166,7 +167,7 @@ int main (int argc, char** argv)
         auto stream = std::make_unique<juce::FileOutputStream> (out);
         std::unique_ptr<juce::AudioFormatWriter> writer;
         if (stream->openedOk())
-            writer.reset (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+            writer.reset (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0)); // float: nothing clipped
         if (writer != nullptr)
             stream.release(); // the writer owns it now
         if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
@@ -174,7 +175,8 @@ int main (int argc, char** argv)
             std::cerr << "trelm-render: cannot write " << o.outFile << "\n";
             return 1;
         }
-        std::cout << "wrote " << out.getFullPathName() << "\n";
+        writer.reset(); // the header's sizes are written when the writer goes
+        std::cout << "wrote " << out.getFullPathName() << " (32-bit float WAV, " << juce::String (rate, 0) << " Hz, stereo)\n";
     }
     return 0;
 }
