@@ -100,6 +100,8 @@ PresetMetaPlateModel::Values PresetMetaPlateModel::collectValues (const juce::St
             values.tags.addIfNotAlreadyThere (tag);
 
     values.description = descriptionText.trim();
+    if (opts.maxDescriptionLength > 0)
+        values.description = values.description.substring (0, opts.maxDescriptionLength).trim();
     return values;
 }
 

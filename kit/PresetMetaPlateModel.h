@@ -31,6 +31,7 @@ public:
         juce::StringArray categories;                                  // menu order; "User" when empty
         std::function<juce::StringArray (const juce::String&)> normaliseTags;  // splitTags when empty
         juce::StringArray knownTags;                                   // completion, searched in order
+        int maxDescriptionLength = 0;                                  // characters; 0 for no limit
     };
 
     /** Splits at "," only; each piece trimmed, stripped of leading "#", trimmed, lower-cased; empty
