@@ -641,7 +641,9 @@ TEST (PresetFileFuzz, AcceptedFilesWrittenAgainReadTheSame)
         // so tags made of those may split or change when read again: the format's own rule.
         const auto field = [&] (const char* key, int maxChars)
         {
-            auto value = randomText (rng, randomLength (rng, maxChars));
+            // Now and then a text that grows fourfold when escaped ("&gt;").
+            auto value = rng.nextInt (8) == 0 ? juce::String::repeatedString (">", maxChars * 7)
+                                              : randomText (rng, randomLength (rng, maxChars));
             if (juce::String (key) == "presetTags")
                 value = value.removeCharacters ("\"#");
             if (rng.nextInt (6) != 0)
