@@ -32,6 +32,7 @@ orvu::PresetMetaPlate::Options trelm::ui::plateOptions()
     options.knownTags = trelm::presets::allFactoryTags();
     // What is typed must fit a preset file that reads back.
     options.maxDescriptionLength = trelm::limits::presetDescriptionChars;
+    options.maxTagsLength = trelm::limits::presetTagsChars;
     return options;
 }
 
