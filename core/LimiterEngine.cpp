@@ -454,6 +454,11 @@ namespace
 // The loops run their samples in pieces of up to passLength.
 constexpr int passLength = 64;
 
+// A piece holds whole host samples: with fewer oversampled samples than the factor it would hold
+// none, and the piece loops would never advance.
+static_assert (StereoOversampler::maxFactor <= passLength && passLength % StereoOversampler::maxFactor == 0,
+               "a piece must hold at least one host sample of the largest oversampling factor");
+
 /** One piece of count steps of lanes, in two loops: first the input side of every step, then the
     feedback chain, each step also finishing the output side of the step before. That output side no
     longer waits on the chain step beside it, so the core runs it in the time the chain leaves idle,

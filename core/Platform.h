@@ -147,18 +147,13 @@ public:
     //==============================================================================
     // The host state blob.
     void getState (juce::MemoryBlock& destination);
-    /** A blob that is not a state, or one beyond maxStateBytes, too deeply nested or with a document
-        type, changes nothing but the pending host program. Entries of unknown parameters beyond
-        maxUnknownEntries or maxUnknownEntryBytes, and MIDI assignments beyond maxMidiEntries, are
-        dropped and logged. Reading takes time linear in the blob's size. */
+    /** A blob that is not a state, one beyond limits::stateBytes, nested deeper than limits::stateDepth
+        or with a document type changes nothing but the pending host program. Otherwise what this
+        version knows is restored; what exceeds the bounds of limits (a long preset name, entries of
+        unknown parameters beyond their count, their decoded size or their written total, MIDI
+        assignments beyond their count) is cut or dropped and logged, so that the next getState
+        writes a state within the limits it was read with. Reading takes time linear in the blob's size. */
     void setState (const void* data, int sizeInBytes);
-
-    /** What a restored state may carry (one written by this version is a few kilobytes). */
-    static constexpr size_t maxStateBytes = 1 << 20;
-    static constexpr int maxStateDepth = 4; // TRELM, MIDI, CC, and one for a later version's entries
-    static constexpr int maxUnknownEntries = 256;
-    static constexpr int maxUnknownEntryBytes = 1024;
-    static constexpr int maxMidiEntries = 1024;
 
     //==============================================================================
     // Presets and host programs.

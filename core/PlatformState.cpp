@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/FormatLimits.h"
 #include "presets/NumberText.h"
 #include "services/Log.h"
 #include "services/SafeMarkup.h"
@@ -27,6 +28,59 @@ juce::var defused (const juce::String& text)
     return presets::hasOverlongExponent (text) ? juce::var (presets::numberFromText (text)) : juce::var (text);
 }
 
+// A parameter's value text is written back as it was read while the value is unchanged, and the
+// state's writer allows for texts up to a bound: a longer one is kept as its number.
+juce::var valueText (const juce::String& text)
+{
+    return text.length() > limits::stateNumberTextChars ? juce::var (presets::numberFromText (text)) : defused (text);
+}
+
+// An entry of an unknown parameter as a tree, its attributes kept as the texts they were (the
+// framework's own conversion turns "base64:" attributes into binary values and writes them back
+// re-encoded), text content left out; empty when its decoded text is longer than the bound. The
+// nesting is bounded by the markup gate's depth.
+juce::ValueTree unknownEntryOf (const juce::XmlElement& element, int& charsLeft)
+{
+    charsLeft -= element.getTagName().length();
+    if (charsLeft < 0)
+        return {};
+
+    // In one pass: the element's accessors by index walk its list from the start each time.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (element);
+
+    juce::ValueTree entry (element.getTagName());
+    for (const auto& attribute : attributes)
+    {
+        auto name = attribute.name.toString();
+        if (attribute.value.isBinaryData())
+            name = "base64:" + name;
+        const auto value = attribute.value.isBinaryData() ? element.getStringAttribute (name) : attribute.value.toString();
+        charsLeft -= name.length() + value.length();
+        if (charsLeft < 0)
+            return {};
+        entry.setProperty (name, value, nullptr);
+    }
+
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+        auto copy = unknownEntryOf (*child, charsLeft);
+        if (! copy.isValid())
+            return {};
+        entry.appendChild (copy, nullptr);
+    }
+    return entry;
+}
+
+// What the entry takes in the state as the framework writes it.
+size_t writtenBytes (const juce::ValueTree& entry)
+{
+    const auto xml = entry.createXml();
+    return xml == nullptr ? 0 : xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
+}
+
 // The XML of the framework's binary form, read as its own reader would but through the markup gate:
 // its parser recurses per level and expands document-type entities without end.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
@@ -40,14 +94,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
         return {};
 
     const auto numBytes = std::min (sizeInBytes - 8, length);
-    if ((size_t) numBytes > Platform::maxStateBytes)
+    if ((size_t) numBytes > limits::stateBytes)
     {
         orvu::log::write ("Host state of " + juce::String (numBytes) + " bytes not restored: more than a state may hold");
         return {};
     }
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes);
-    auto xml = orvu::markup::parseXml (text, { Platform::maxStateBytes, Platform::maxStateDepth });
+    auto xml = orvu::markup::parseXml (text, { limits::stateBytes, limits::stateDepth });
     if (xml == nullptr)
         orvu::log::write ("Host state not restored: damaged, too deeply nested or with a document type");
     return xml;
@@ -59,6 +113,7 @@ struct StateRead
     juce::ValueTree midi; // invalid when the state has none
     int droppedEntries = 0;
     int droppedAssignments = 0;
+    size_t keptEntryBytes = 0;
 };
 
 // What the state format carries, read in one pass over the element: the properties the Platform and
@@ -102,19 +157,20 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
             juce::ValueTree entry (child->getTagName());
             entry.setProperty (idKey, id, nullptr);
             if (child->hasAttribute (valueKey))
-                entry.setProperty (valueKey, defused (child->getStringAttribute (valueKey)), nullptr);
+                entry.setProperty (valueKey, valueText (child->getStringAttribute (valueKey)), nullptr);
             read.tree.appendChild (entry, nullptr);
         }
         else if (child->getTagName() == paramType)
         {
             // Entries of parameters this version does not know survive a save, within bounds: they are
-            // copied with every later save.
-            const bool fits = unknownEntries < Platform::maxUnknownEntries
-                           && child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                      .getNumBytesAsUTF8() <= (size_t) Platform::maxUnknownEntryBytes;
-            if (fits)
+            // copied with every later save, so together they must leave room for the rest of a state.
+            int charsLeft = limits::stateUnknownEntryChars;
+            auto entry = unknownEntries < limits::stateUnknownEntries ? unknownEntryOf (*child, charsLeft) : juce::ValueTree();
+            const auto bytes = entry.isValid() ? writtenBytes (entry) : 0;
+            if (entry.isValid() && read.keptEntryBytes + bytes <= limits::stateUnknownWrittenBytes)
             {
-                read.tree.appendChild (juce::ValueTree::fromXml (*child), nullptr);
+                read.tree.appendChild (entry, nullptr);
+                read.keptEntryBytes += bytes;
                 ++unknownEntries;
             }
             else
@@ -131,7 +187,7 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
         {
             if (child->isTextElement())
                 continue;
-            if (read.midi.getNumChildren() >= Platform::maxMidiEntries)
+            if (read.midi.getNumChildren() >= limits::stateMidiEntries)
             {
                 ++read.droppedAssignments;
                 continue;
@@ -222,13 +278,20 @@ void Platform::setState (const void* data, int sizeInBytes)
     auto read = readState (*xml, stateType, parameterIds, propertyKeys);
     if (read.droppedEntries > 0)
         orvu::log::write ("Host state: " + juce::String (read.droppedEntries) + " entries of unknown parameters dropped (at most "
-                          + juce::String (maxUnknownEntries) + " of up to " + juce::String (maxUnknownEntryBytes) + " bytes are kept)");
+                          + juce::String (limits::stateUnknownEntries) + " of up to " + juce::String (limits::stateUnknownEntryChars)
+                          + " characters are kept, " + juce::String ((juce::int64) limits::stateUnknownWrittenBytes) + " bytes in all)");
     if (read.droppedAssignments > 0)
         orvu::log::write ("Host state: " + juce::String (read.droppedAssignments) + " MIDI assignments dropped (at most "
-                          + juce::String (maxMidiEntries) + " are read)");
+                          + juce::String (limits::stateMidiEntries) + " are read)");
     auto& tree = read.tree;
 
-    const auto name = tree.getProperty ("presetName", "Default").toString();
+    auto name = tree.getProperty ("presetName", "Default").toString();
+    if (name.length() > limits::nameChars)
+    {
+        orvu::log::write ("Host state: preset name of " + juce::String (name.length()) + " characters cut to "
+                          + juce::String (limits::nameChars));
+        name = name.substring (0, limits::nameChars);
+    }
     const auto kind = parsePresetKind (tree.getProperty ("presetBank").toString());
 
     const juce::var* scaleValue = tree.getPropertyPointer ("uiSize");

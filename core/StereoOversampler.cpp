@@ -65,7 +65,7 @@ void StereoOversampler::designPath (Path& path, float transitionWidth, float sto
 
 void StereoOversampler::prepare (int numStages, int maxBlockSize)
 {
-    numStages = juce::jlimit (1, 2, numStages);
+    numStages = juce::jlimit (1, maxStages, numStages);
     maxBlockSize = std::max (1, maxBlockSize);
     stages.clear();
     stages.resize ((size_t) numStages);

@@ -19,6 +19,10 @@ namespace trelm
 class StereoOversampler
 {
 public:
+    /** The most stages prepare builds, and so the largest factor getFactor gives. */
+    static constexpr int maxStages = 2;
+    static constexpr int maxFactor = 1 << maxStages;
+
     /** 1 stage = 2x, 2 stages = 4x; blocks of up to maxBlockSize host samples. */
     void prepare (int numStages, int maxBlockSize);
     void reset() noexcept;

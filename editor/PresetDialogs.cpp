@@ -5,6 +5,7 @@
 #include "editor/PresetCallbacks.h"
 #include "kit/Dialogs.h"
 #include "presets/FactoryPresets.h"
+#include "presets/FormatLimits.h"
 #include "presets/PresetStore.h"
 #include "services/FileAccess.h"
 
@@ -29,6 +30,9 @@ orvu::PresetMetaPlate::Options trelm::ui::plateOptions()
     options.categories.addArray (trelm::presets::factoryCategories());
     options.normaliseTags = [] (const juce::String& text) { return trelm::presets::parseTags (text); };
     options.knownTags = trelm::presets::allFactoryTags();
+    // What is typed must fit a preset file that reads back.
+    options.maxDescriptionLength = trelm::limits::presetDescriptionChars;
+    options.maxTagsLength = trelm::limits::presetTagsChars;
     return options;
 }
 

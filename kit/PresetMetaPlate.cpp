@@ -126,6 +126,7 @@ PresetMetaPlate::PresetMetaPlate (juce::Image backdropImage, const juce::String&
     styleBox (descriptionBox, fonts::font (fonts::regular, 13.0f, 0.0f), palette::silver, 10);
     descriptionBox.setText (values.description, false);
     descriptionBox.setTextToShowWhenEmpty ("One line, optional", alpha (palette::steel, 153));
+    descriptionBox.setInputRestrictions (model.options().maxDescriptionLength);
 
     styleBox (tagBox, chipFont(), palette::silver, 6);
     tagBox.setTextToShowWhenEmpty ("tag", alpha (palette::steel, 153));

@@ -35,17 +35,27 @@ juce::StringArray PresetMetaPlateModel::normalise (const juce::String& text) con
     return opts.normaliseTags != nullptr ? opts.normaliseTags (text) : splitTags (text);
 }
 
+namespace
+{
+    // Adds the tag unless it is there already or would take the joined tags past the limit.
+    bool addTag (juce::StringArray& tags, const juce::String& tag, int maxLength)
+    {
+        if (tags.contains (tag))
+            return false;
+        if (maxLength > 0 && tags.joinIntoString (", ").length() + (tags.isEmpty() ? 0 : 2) + tag.length() > maxLength)
+            return false;
+        tags.add (tag);
+        return true;
+    }
+} // namespace
+
 bool PresetMetaPlateModel::commitTagEntry (const juce::String& text)
 {
     bool added = false;
 
     for (const auto& piece : normalise (text))
         for (const auto& tag : normalise (piece))
-            if (! chips.contains (tag))
-            {
-                chips.add (tag);
-                added = true;
-            }
+            added = addTag (chips, tag, opts.maxTagsLength) || added;
 
     return added;
 }
@@ -97,9 +107,11 @@ PresetMetaPlateModel::Values PresetMetaPlateModel::collectValues (const juce::St
 
     if (tagText.trim().isNotEmpty())
         for (const auto& tag : normalise (tagText))
-            values.tags.addIfNotAlreadyThere (tag);
+            addTag (values.tags, tag, opts.maxTagsLength);
 
     values.description = descriptionText.trim();
+    if (opts.maxDescriptionLength > 0)
+        values.description = values.description.substring (0, opts.maxDescriptionLength).trim();
     return values;
 }
 

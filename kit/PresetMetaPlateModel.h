@@ -31,6 +31,8 @@ public:
         juce::StringArray categories;                                  // menu order; "User" when empty
         std::function<juce::StringArray (const juce::String&)> normaliseTags;  // splitTags when empty
         juce::StringArray knownTags;                                   // completion, searched in order
+        int maxDescriptionLength = 0;                                  // characters; 0 for no limit
+        int maxTagsLength = 0;   // characters of the tags joined with ", "; 0 for no limit
     };
 
     /** Splits at "," only; each piece trimmed, stripped of leading "#", trimmed, lower-cased; empty
@@ -48,7 +50,8 @@ public:
     /** The options' normaliser, or splitTags. */
     juce::StringArray normalise (const juce::String& text) const;
 
-    /** Appends every tag of the text not yet a chip; true when one was added. */
+    /** Appends every tag of the text not yet a chip, while the tags fit the options' length; true when
+        one was added. */
     bool commitTagEntry (const juce::String& text);
     void removeTag (int index);
 

@@ -1,4 +1,5 @@
 #include "presets/PresetFile.h"
+#include "presets/FormatLimits.h"
 #include "presets/NumberText.h"
 
 #include "core/Parameters.h"
@@ -21,12 +22,55 @@ juce::String trimmedCategory (const juce::String& category)
     const auto trimmed = category.trim();
     return trimmed.isEmpty() ? defaultCategory : trimmed;
 }
+
+const orvu::markup::Limits readLimits { limits::presetFileBytes, limits::presetDepth, limits::presetAttributes };
+
+// A text field as read: cut to its bound. The reader reports nothing (it also lists presets).
+juce::String bounded (const juce::String& text, int maxChars)
+{
+    return text.length() <= maxChars ? text : text.substring (0, maxChars);
+}
+
+// The tags in order while they fit the bound when joined as the writer joins them.
+juce::StringArray boundedTags (const juce::StringArray& tags)
+{
+    juce::StringArray kept;
+    int length = 0;
+    for (const auto& tag : tags)
+    {
+        length += (kept.isEmpty() ? 0 : 2) + tag.length();
+        if (length > limits::presetTagsChars)
+            break;
+        kept.add (tag);
+    }
+    return kept;
+}
+
+// Whether every field is within the bound the reader keeps (and so would read back as written).
+bool withinBounds (const Preset& preset)
+{
+    if (preset.name.trim().length() > limits::nameChars
+        || trimmedCategory (preset.info.category).length() > limits::presetCategoryChars
+        || preset.info.tags.joinIntoString (", ").length() > limits::presetTagsChars
+        || preset.info.description.trim().length() > limits::presetDescriptionChars)
+        return false;
+
+    int values = 0;
+    for (const auto& entry : preset.values)
+    {
+        const auto id = entry.name.toString();
+        if (! isNonPresetParam (id) && ! isPresetMetaKey (id)
+            && (++values > limits::presetValues || id.length() > limits::presetValueNameChars))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::optional<Preset> readPresetFile (const juce::File& file)
 {
     // Only a regular file is opened (a FIFO or a device would block or never end), up to the cap.
-    const auto data = orvu::files::readRegularFile (file, maxPresetFileBytes);
+    const auto data = orvu::files::readRegularFile (file, (juce::int64) limits::presetFileBytes);
 
     if (! data.has_value())
         return {};
@@ -35,17 +79,19 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 
     // A preset is one element; the limit leaves room for files other tools wrote. No document type
     // is ever needed, which keeps external and recursive entities away from the parser.
-    const auto root = orvu::markup::parseXml (text, { (size_t) maxPresetFileBytes, 4 });
+    const auto root = orvu::markup::parseXml (text, readLimits);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return {};
 
     Preset preset;
-    preset.name = root->hasAttribute (nameKey) ? root->getStringAttribute (nameKey)
-                                               : file.getFileNameWithoutExtension();
-    preset.info.category = trimmedCategory (root->getStringAttribute (categoryKey, defaultCategory));
-    preset.info.tags = parseTags (root->getStringAttribute (tagsKey));
-    preset.info.description = root->getStringAttribute (descriptionKey).trim();
+    preset.name = bounded (root->hasAttribute (nameKey) ? root->getStringAttribute (nameKey)
+                                                        : file.getFileNameWithoutExtension(),
+                           limits::nameChars);
+    preset.info.category = trimmedCategory (bounded (root->getStringAttribute (categoryKey, defaultCategory).trim(),
+                                                     limits::presetCategoryChars));
+    preset.info.tags = boundedTags (parseTags (root->getStringAttribute (tagsKey)));
+    preset.info.description = bounded (root->getStringAttribute (descriptionKey).trim(), limits::presetDescriptionChars).trim();
 
     // In one pass: the element's own accessors by index walk a list from its start each time.
     juce::NamedValueSet attributes;
@@ -59,7 +105,13 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 
         const auto value = attribute.value.toString().trim();
 
-        if (isNumberText (value))
+        if (! isNumberText (value))
+            continue;
+
+        // Values of other names are kept and written again, so they are bounded like the rest.
+        const bool fits = attribute.name.toString().length() <= limits::presetValueNameChars
+                       && (preset.values.size() < limits::presetValues || preset.values.contains (attribute.name));
+        if (fits)
             preset.values.set (attribute.name, numberFromText (value));
     }
 
@@ -68,6 +120,9 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 
 bool writePresetFile (const juce::File& file, const Preset& preset)
 {
+    if (! withinBounds (preset))
+        return false;
+
     juce::XmlElement xml (rootTag);
 
     for (const auto& entry : preset.values)
@@ -87,6 +142,10 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
 
     juce::MemoryOutputStream text;
     xml.writeTo (text, {});
+
+    // A file the reader would refuse is never written: it would replace a preset that reads.
+    if (text.getDataSize() > limits::presetFileBytes || ! orvu::markup::isPlainXml (text.toUTF8(), readLimits))
+        return false;
 
     // Checked on disk before it replaces the previous preset: a full disk must not leave half a file.
     return orvu::files::replaceChecked (file, text.getData(), text.getDataSize());

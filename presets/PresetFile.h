@@ -23,16 +23,17 @@ struct Preset
     juce::NamedValueSet values;   // parameter id -> plain value (double)
 };
 
-/** Larger files are refused unread: a preset is a few kilobytes. */
-constexpr juce::int64 maxPresetFileBytes = 256 * 1024;
-
 /** Reads a ".trelm" file leniently. Gives nothing for anything that is not a preset file:
-    a missing path, a folder or device, a file above maxPresetFileBytes, text with a document type
-    or entity declaration, malformed XML or another root element. Message thread. */
+    a missing path, a folder or device, a file above limits::presetFileBytes, text with a document
+    type or entity declaration, malformed XML or another root element. Text longer than its bound in
+    limits is cut, and tags beyond it and values beyond their count are dropped, so that a preset read
+    can always be written again. Message thread. */
 std::optional<Preset> readPresetFile (const juce::File& file);
 
 /** Writes the preset to exactly this file (no sanitising, no extension added) through a temporary
-    file, so a failed write leaves any previous file as it was. */
+    file, so a failed write leaves any previous file as it was. A preset that would not read back as
+    written (a field beyond its bound in limits, or a file above the readers' limits) is refused, and
+    false returned. */
 bool writePresetFile (const juce::File& file, const Preset& preset);
 
 /** Splits tag text at "," and ";" (double quotes keep a stretch together), strips leading "#",

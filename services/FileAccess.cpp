@@ -1,6 +1,12 @@
 #include "services/FileAccess.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvu::files
 {
@@ -26,21 +32,58 @@ bool isAbsent (const juce::File& file)
 
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (! isRegularFile (file))
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || maxBytes < 0)
         return {};
 
-    juce::FileInputStream in (file);
+    // Opened first and checked on the open handle: a check of the path before opening leaves a moment
+    // in which the file can be swapped for a FIFO, whose open waits for a writer. Without blocking, a
+    // FIFO opens at once and is then refused like any other file that is not regular.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
 
-    if (! in.openedOk())
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
 
     // One byte past the cap, whatever size the file reports.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (juce::pointer_sized_int) maxBytes + 1);
+    const auto wanted = (size_t) std::min<juce::int64> (maxBytes + 1, std::max<juce::int64> (info.st_size + 1, 1));
+    data.ensureSize (wanted);
+    size_t total = 0;
 
-    if ((juce::int64) data.getSize() > maxBytes || in.getStatus().failed())
+    for (;;)
+    {
+        if (total == data.getSize())
+        {
+            if ((juce::int64) total > maxBytes)
+                break;
+            data.ensureSize ((size_t) std::min<juce::int64> ((juce::int64) total * 2 + 4096, maxBytes + 1));
+        }
+
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return {};
+        }
+        if (n == 0)
+            break;
+        total += (size_t) n;
+    }
+
+    if ((juce::int64) total > maxBytes)
         return {};
 
+    data.setSize (total);
     return data;
 }
 

@@ -249,3 +249,28 @@ TEST_F (ClapPlatform, HostileStatesLeaveThePluginAsItWas)
     }
     host.deactivate();
 }
+
+// Through the built CLAP: each state restores, and what the plug-in saves then restores as well.
+TEST_F (ClapPlatform, LaterAndLargeStatesRestoreAndTheirSavesToo)
+{
+    for (const auto& [name, text] : trelm::test::restorableStates())
+    {
+        SCOPED_TRACE (name);
+        const auto state = trelm::test::stateBlobOf (text);
+        const auto* bytes = static_cast<const uint8_t*> (state.getData());
+        ASSERT_TRUE (host.loadState ({ bytes, bytes + state.getSize() }));
+        EXPECT_DOUBLE_EQ (value ("aOutput"), 5.0);
+        std::vector<uint8_t> first, second;
+        ASSERT_TRUE (host.saveState (first));
+        EXPECT_LE (first.size(), (size_t) (1 << 20) + 9);
+
+        host.destroyPlugin();
+        ASSERT_TRUE (host.createPlugin());
+        ASSERT_TRUE (host.loadState (first));
+        EXPECT_DOUBLE_EQ (value ("aOutput"), 5.0);
+        ASSERT_TRUE (host.saveState (second));
+        EXPECT_EQ (first, second);
+        host.destroyPlugin();
+        ASSERT_TRUE (host.createPlugin());
+    }
+}

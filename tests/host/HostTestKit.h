@@ -100,4 +100,32 @@ inline std::vector<std::pair<std::string, std::string>> hostileStates()
              { "deeplyNested", deep },
              { "manyRootAttributes", wide } };
 }
+/** States a later version or a hostile host may give that the plug-in restores, each with "aOutput"
+    at 5 dB: preset names that grow when escaped, an unknown entry nested one level deeper than the
+    format does today, and the most unknown entries kept, of non-ASCII text. A save must restore. */
+inline std::vector<std::pair<std::string, std::string>> restorableStates()
+{
+    const auto repeat = [] (const std::string& s, int times)
+    {
+        std::string r;
+        r.reserve (s.size() * (size_t) times);
+        for (int i = 0; i < times; ++i)
+            r += s;
+        return r;
+    };
+    const std::string known = "<PARAM id=\"aOutput\" value=\"5\"/>";
+    const auto named = [&] (const std::string& name) { return "<TRELM presetName=\"" + name + "\">" + known + "</TRELM>"; };
+    std::string many = "<TRELM presetName=\"Many\">" + known;
+    for (int i = 0; i < 256; ++i)
+        many += "<PARAM id=\"f" + std::to_string (i) + "\" label=\"" + repeat ("\xc3\xa9", 300) + "\"/>";
+    many += "</TRELM>";
+
+    return { { "nameOfAngleBrackets", named (std::string (300000, '>')) },
+             { "nameOfAccents", named (repeat ("\xc3\xa9", 200000)) },
+             { "nameOfCjk", named (repeat ("\xe6\x97\xa5", 150000)) },
+             { "entryNestedOneLevelDeeper",
+               "<TRELM presetName=\"Later\" stateVersion=\"2\">" + known
+                   + "<PARAM id=\"curve\"><POINT><HANDLE><TANGENT a=\"1\"/></HANDLE></POINT></PARAM></TRELM>" },
+             { "manyNonAsciiEntries", many } };
+}
 } // namespace trelm::test

@@ -243,3 +243,28 @@ TEST (Vst3Platform, HostileStatesLeaveThePluginAsItWas)
         EXPECT_EQ (xml->getStringAttribute ("presetName"), "Kept");
     }
 }
+
+// Through the built VST3: each state restores, and what the plug-in saves then restores as well.
+TEST (Vst3Platform, LaterAndLargeStatesRestoreAndTheirSavesToo)
+{
+    for (const auto& [name, text] : trelm::test::restorableStates())
+    {
+        SCOPED_TRACE (name);
+        auto p = load();
+        ASSERT_NE (p, nullptr);
+        const auto state = hostBlobOf (trelm::test::stateBlobOf (text));
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        const auto restored = [] (juce::AudioPluginInstance& i) { return std::abs (param (i, "aOutput").getValue() - 0.75f) < 1.0e-6f; };
+        ASSERT_TRUE (pumpUntil ([&] { return restored (*p); }));
+        const auto saved = stateOf (*p);
+        const auto xml = pluginXmlOf (saved);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_LE (xml->toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8(), (size_t) (1 << 20));
+
+        auto fresh = load();
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_TRUE (pumpUntil ([&] { return restored (*fresh); }));
+        EXPECT_EQ (pluginXmlOf (stateOf (*fresh))->toString(), xml->toString());
+    }
+}

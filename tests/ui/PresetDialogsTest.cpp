@@ -6,6 +6,7 @@
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
+#include "presets/FormatLimits.h"
 #include "presets/PresetStore.h"
 #include "services/Settings.h"
 
@@ -218,6 +219,9 @@ TEST_F (DialogFixture, FailuresInTheBrowserAndOnTheInfoCardAreTold)
         { "delete on a read-only disk", true, [&] { model.removeConfirmed (*vox); }, "The preset could not be deleted." },
         { "info on a read-only disk", true, [&] { editor->applyEditedMeta ("Vox", { "Vox", "Vocals", {}, "bright" }); },
           "The preset file could not be written." },
+        { "info that would not read back", false,
+          [&] { editor->applyEditedMeta ("Vox", { "Vox", "Vocals", {}, juce::String::repeatedString ("<", 70000) }); },
+          "The preset file could not be written." },
         { "save as with a name too long for a file", false,
           [&] { editor->saveAsWith (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 79), {}, false); },
           "Please give the preset a shorter name." },
@@ -297,4 +301,22 @@ TEST_F (DialogFixture, SaveAsAndEditCardsWriteUserPresets)
     pumpMessages (30);
     EXPECT_FALSE (trelm::presets::userPresetFile ("Late").exists());
 }
+// The info card's description is limited where it is typed to what a preset file holds, so an
+// edited preset is written and still reads.
+TEST_F (DialogFixture, TheDescriptionTypedFitsThePresetFile)
+{
+    editor->saveAsWith ("Vox", {}, false);
+    editor->showEditMeta ("Vox");
+    auto* plate = editor->getMetaPlate();
+    ASSERT_NE (plate, nullptr);
+    plate->getDescriptionBox().insertTextAtCaret (juce::String::repeatedString ("<", 70000));
+    EXPECT_EQ (plate->getDescriptionBox().getText().length(), trelm::limits::presetDescriptionChars);
+    plate->save();
+    pumpMessages (30);
+    EXPECT_EQ (trelm::test::currentAlert(), nullptr) << "no notice: the preset was written";
+    const auto stored = trelm::presets::readPresetFile (trelm::presets::userPresetFile ("Vox"));
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (stored->info.description, juce::String::repeatedString ("<", trelm::limits::presetDescriptionChars));
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 // The host state blob: round trip, lenient restore of damaged blobs, and a fuzz loop of mutated blobs.
+#include "presets/FormatLimits.h"
 #include "tests/unit/PlatformRig.h"
+#include "tests/unit/RandomMarkup.h"
+#include "services/SafeMarkup.h"
 #include "tools/hostkit/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -252,13 +255,13 @@ TEST (PlatformState, HostileStatesAreRefusedAndChangeNothing)
         wide += " k" + std::to_string (i) + "=\"1\"";
     wide += "><PARAM id=\"aOutput\" value=\"5\"/></TRELM>";
     const auto huge = "<TRELM presetName=\"Huge\"><PARAM id=\"aOutput\" value=\"5\"/><PARAM id=\"pad\" value=\""
-                    + juce::String::repeatedString ("x", (int) trelm::Platform::maxStateBytes) + "\"/></TRELM>";
+                    + juce::String::repeatedString ("x", (int) trelm::limits::stateBytes) + "\"/></TRELM>";
 
     const std::vector<std::pair<const char*, juce::String>> blobs {
         { "recursiveEntity", "<!DOCTYPE TRELM [<!ENTITY a \"&xa;\">]><TRELM presetName=\"&a;\"/>" },
         { "internalEntity", "<!DOCTYPE TRELM [<!ENTITY a \"Evil\">]><TRELM presetName=\"&a;\"/>" },
         { "deeplyNested", deep (50000) },
-        { "oneLevelTooDeep", deep (4) },
+        { "oneLevelTooDeep", deep (trelm::limits::stateDepth) },
         { "manyRootAttributes", juce::String (wide) },
         { "overTheSizeLimit", huge },
     };
@@ -273,9 +276,9 @@ TEST (PlatformState, HostileStatesAreRefusedAndChangeNothing)
         EXPECT_EQ (d.proc.platform.currentName(), "Default");
     }
 
-    // The format's three levels (TRELM, MIDI, CC) and one more are read.
+    // The format's three levels (TRELM, MIDI, CC) and later versions' deeper ones are read.
     ProcessorDriver d;
-    restore (d.proc, rawBlob (deep (3)));
+    restore (d.proc, rawBlob (deep (trelm::limits::stateDepth - 1)));
     EXPECT_EQ (d.proc.platform.currentName(), "Deep");
     EXPECT_EQ (plainOf (d.proc, "aOutput"), 5.0f);
 }
@@ -284,14 +287,14 @@ TEST (PlatformState, HostileStatesAreRefusedAndChangeNothing)
 TEST (PlatformState, WhatAStateCarriesIsBoundedAndTheRestDroppedAndLogged)
 {
     trelm::test::TempHome home;
-    using trelm::Platform;
+    namespace limits = trelm::limits;
 
     juce::String text ("<TRELM presetName=\"Many\">");
-    text << "<PARAM id=\"bigFuture\" value=\"" << juce::String::repeatedString ("7", Platform::maxUnknownEntryBytes) << "\"/>";
-    for (int i = 0; i < Platform::maxUnknownEntries + 40; ++i)
+    text << "<PARAM id=\"bigFuture\" value=\"" << juce::String::repeatedString ("7", limits::stateUnknownEntryChars) << "\"/>";
+    for (int i = 0; i < limits::stateUnknownEntries + 40; ++i)
         text << "<PARAM id=\"future" << i << "\" value=\"" << i << "\"/>";
     text << "<PARAM id=\"aOutput\" value=\"4\"/><MIDI>";
-    for (int i = 0; i < Platform::maxMidiEntries; ++i)
+    for (int i = 0; i < limits::stateMidiEntries; ++i)
         text << "<CC cc=\"" << (i % 2 == 0 ? 7 : 130) << "\" param=\"aMix\"/>";
     text << "<CC cc=\"9\" param=\"aOutput\"/></MIDI></TRELM>";
 
@@ -305,13 +308,89 @@ TEST (PlatformState, WhatAStateCarriesIsBoundedAndTheRestDroppedAndLogged)
     const auto saved = textOf (stateOf (d.proc));
     EXPECT_FALSE (saved.contains ("bigFuture"));
     EXPECT_TRUE (saved.contains ("<PARAM id=\"future0\" value=\"0\"/>"));
-    const auto last = "\"future" + juce::String (Platform::maxUnknownEntries - 1) + "\"";
+    const auto last = "\"future" + juce::String (limits::stateUnknownEntries - 1) + "\"";
     EXPECT_TRUE (saved.contains (last)) << last;
-    EXPECT_FALSE (saved.contains ("\"future" + juce::String (Platform::maxUnknownEntries) + "\""));
+    EXPECT_FALSE (saved.contains ("\"future" + juce::String (limits::stateUnknownEntries) + "\""));
 
     const auto log = orvu::log::file().loadFileAsString();
     EXPECT_TRUE (log.contains ("Host state: 41 entries of unknown parameters dropped")) << log;
     EXPECT_TRUE (log.contains ("Host state: 1 MIDI assignments dropped")) << log;
+}
+
+juce::String repeated (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); }
+
+int occurrences (const juce::String& text, const juce::String& part)
+{
+    int count = 0;
+    for (int at = text.indexOf (part); at >= 0; at = text.indexOf (at + part.length(), part))
+        ++count;
+    return count;
+}
+
+// A name that grows when escaped ("&gt;", "&#233;", "&#26085;") once made the next save larger than a
+// state may be, and that session reopened at defaults: it is cut where it enters.
+TEST (PlatformState, AStateWithAHugeNameSavesAStateThatRestores)
+{
+    trelm::test::TempHome home;
+    const std::pair<const char*, juce::String> names[] = {
+        { "angle brackets", juce::String::repeatedString (">", 300000) },
+        { "accented", repeated ("\xc3\xa9", 200000) },
+        { "cjk", repeated ("\xe6\x97\xa5", 150000) },
+    };
+    for (const auto& [label, name] : names)
+    {
+        SCOPED_TRACE (label);
+        ProcessorDriver first;
+        restore (first.proc, rawBlob ("<TRELM presetName=\"" + name + "\" presetBank=\"file\">"
+                                      "<PARAM id=\"aOutput\" value=\"4\"/><PARAM id=\"bMix\" value=\"40\"/></TRELM>"));
+        EXPECT_EQ (plainOf (first.proc, "aOutput"), 4.0f);
+        EXPECT_EQ (first.proc.platform.currentName(), name.substring (0, trelm::limits::nameChars));
+
+        const auto saved = stateOf (first.proc);
+        EXPECT_LE (saved.getSize() - 9, trelm::limits::stateBytes);
+        ProcessorDriver second;
+        restore (second.proc, saved);
+        EXPECT_EQ (plainOf (second.proc, "aOutput"), 4.0f);
+        EXPECT_EQ (plainOf (second.proc, "bMix"), 40.0f);
+        EXPECT_EQ (second.proc.platform.currentIdentity(), first.proc.platform.currentIdentity());
+    }
+}
+
+// A later version's state restores what this version knows and keeps its unknown entries for the
+// next save: one nested a level deeper than today's format, and many of non-ASCII text (bounded on
+// their decoded text, not on what escaping makes of it).
+TEST (PlatformState, ALaterVersionsStateRestoresAndKeepsItsEntries)
+{
+    trelm::test::TempHome home;
+    juce::String nonAscii;
+    for (int i = 0; i < trelm::limits::stateUnknownEntries; ++i)
+        nonAscii << "<PARAM id=\"f" << i << "\" label=\"" << repeated (i % 2 == 0 ? "\xe6\x97\xa5" : "\xf0\x9f\x8e\xb5", 300) << "\"/>";
+    const std::pair<const char*, juce::String> entries[] = {
+        { "one level deeper", "<PARAM id=\"futureCurve\" value=\"1\"><POINT x=\"0\"><HANDLE><TANGENT a=\"0.5\"/></HANDLE></POINT></PARAM>" },
+        { "non-ASCII", nonAscii },
+    };
+    for (const auto& [label, unknown] : entries)
+    {
+        SCOPED_TRACE (label);
+        ProcessorDriver first;
+        restore (first.proc, rawBlob ("<TRELM stateVersion=\"2\" presetName=\"Later\" presetBank=\"user\"><PARAM id=\"aOutput\" value=\"4\"/>"
+                                      + unknown + "<MIDI><CC cc=\"7\" param=\"aMix\"/></MIDI></TRELM>"));
+        EXPECT_EQ (plainOf (first.proc, "aOutput"), 4.0f);
+        EXPECT_EQ (first.proc.platform.currentIdentity(), (trelm::Platform::Identity { "Later", PresetKind::user, 0 }));
+        EXPECT_EQ (first.proc.platform.midiLearn().ccForParam ("aMix"), 7);
+
+        const auto saved = stateOf (first.proc);
+        const auto savedText = textOf (saved);
+        if (unknown.startsWith ("<PARAM id=\"futureCurve\""))
+            EXPECT_TRUE (savedText.contains (unknown)) << savedText;
+        else
+            EXPECT_EQ (occurrences (savedText, "<PARAM id=\"f"), trelm::limits::stateUnknownEntries);
+
+        ProcessorDriver second;
+        restore (second.proc, saved);
+        EXPECT_EQ (plainOf (second.proc, "aOutput"), 4.0f);
+        EXPECT_EQ (stateOf (second.proc), saved) << "the entries are kept through a second save";
+    }
 }
 
 // An invalid UTF-8 byte inside the digits reads as one number when restored and would be written as
@@ -383,6 +462,119 @@ TEST (PlatformStateFuzz, MutatedBlobsNeverLeaveAParameterOutOfRange)
     }
     EXPECT_GT (iterations, 100);
     EXPECT_TRUE (trelm::test::allFinite (d.run (trelm::test::sine (2, 2048, 440.0, 0.9f))));
+}
+
+// Any state the plug-in accepts, saved and restored again, gives the same values, identity, scale,
+// edit set and MIDI map, a state the reader accepts, and the same state when saved once more; the
+// entries of unknown parameters within their bounds are kept (and only those beyond them dropped).
+TEST (PlatformStateFuzz, AcceptedStatesSavedAndRestoredGiveTheSameState)
+{
+    trelm::test::TempHome home;
+    namespace limits = trelm::limits;
+    using trelm::test::attributeText;
+    using trelm::test::randomLength;
+    using trelm::test::randomText;
+
+    juce::StringArray ids;
+    {
+        ProcessorDriver d;
+        for (auto* p : d.proc.getParameters())
+            ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+    }
+    const char* const values[] = { "4", "-3.0", "2.50", "150", "nan", "loud", "0.5e1", "-0",
+                                   "0.50000000000000000000000000000000000000000000000000000000000000000001" };
+    const char* const banks[] = { "factory", "user", "file", "USER", "" };
+
+    ProcessorDriver first, second;
+    juce::Random rng (20261215);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (4);
+    int accepted = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto name = randomText (rng, randomLength (rng, limits::nameChars));
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TRELM stateVersion=\"" + juce::String (1 + rng.nextInt (3)) + "\"");
+        text << " presetName=\"" << attributeText (rng, name) << "\" presetBank=\"" << banks[rng.nextInt (5)] << "\"";
+        if (rng.nextBool())
+            text << " uiSize=\"" << (0.5 + rng.nextDouble() * 2.0) << "\"";
+        text << " editSet=\"" << rng.nextInt (2) << "\">";
+
+        for (int n = rng.nextInt (12); --n >= 0;)
+            text << "<PARAM id=\"" << ids[rng.nextInt (ids.size())] << "\" value=\"" << values[rng.nextInt ((int) std::size (values))] << "\"/>";
+
+        // Unknown entries, some nested as deep as a state may be, some beyond their bound.
+        int withinBound = 0;
+        const int numUnknown = rng.nextInt (8) == 0 ? limits::stateUnknownEntries + 20 : rng.nextInt (6);
+        for (int i = 0; i < numUnknown; ++i)
+        {
+            const auto label = randomText (rng, rng.nextInt (10) == 0 ? limits::stateUnknownEntryChars : rng.nextInt (40));
+            const int depth = rng.nextInt (limits::stateDepth - 1);
+            const juce::String id ("x" + juce::String (i));
+            int chars = juce::String ("PARAMidlabel").length() + id.length() + label.length() + depth;
+            text << "<PARAM id=\"" << id << "\" label=\"" << attributeText (rng, label) << "\">";
+            for (int level = 0; level < depth; ++level)
+                text << "<n>";
+            for (int level = 0; level < depth; ++level)
+                text << "</n>";
+            text << "</PARAM>";
+            withinBound += chars <= limits::stateUnknownEntryChars ? 1 : 0;
+        }
+
+        text << "<MIDI>";
+        for (int n = rng.nextInt (6); --n >= 0;)
+            text << "<CC cc=\"" << rng.nextInt (130) << "\" param=\"" << (rng.nextInt (5) == 0 ? "gone" : ids[rng.nextInt (ids.size())]) << "\"/>";
+        text << "</MIDI></TRELM>";
+
+        restore (first.proc, rawBlob (text));
+        ASSERT_EQ (first.proc.platform.currentName(), name.substring (0, limits::nameChars)) << "refused:\n" << text;
+        ++accepted;
+
+        const auto saved = stateOf (first.proc);
+        const auto savedText = textOf (saved);
+        ASSERT_LE (saved.getSize() - 9, limits::stateBytes);
+        ASSERT_TRUE (orvu::markup::isPlainXml (savedText, { limits::stateBytes, limits::stateDepth })) << savedText;
+        const auto kept = occurrences (savedText, "<PARAM id=\"x");
+        ASSERT_EQ (kept, std::min (withinBound, limits::stateUnknownEntries)) << text;
+
+        restore (second.proc, saved);
+        for (auto* p : first.proc.getParameters())
+            ASSERT_EQ (p->getValue(), second.proc.getParameters()[p->getParameterIndex()]->getValue()) << p->getName (20) << "\n" << text;
+        ASSERT_EQ (second.proc.platform.currentIdentity(), first.proc.platform.currentIdentity());
+        ASSERT_EQ (second.proc.platform.getUiScale(), first.proc.platform.getUiScale());
+        ASSERT_EQ (second.proc.editSet.load(), first.proc.editSet.load());
+        for (const auto& id : ids)
+            ASSERT_EQ (second.proc.platform.midiLearn().ccForParam (id), first.proc.platform.midiLearn().ccForParam (id)) << id;
+        ASSERT_EQ (stateOf (second.proc), saved) << text;
+    }
+    EXPECT_GT (accepted, 20);
+}
+
+// Entries of unknown parameters that grow the most when written (every character escaped by name)
+// are kept while they fit beside the rest of a state; the state saved still restores.
+TEST (PlatformState, UnknownEntriesAreKeptWhileTheyFitTheWrittenState)
+{
+    trelm::test::TempHome home;
+    namespace limits = trelm::limits;
+    juce::String text ("<TRELM presetName=\"Full\"><PARAM id=\"aOutput\" value=\"4\"/>");
+    for (int i = 0; i < limits::stateUnknownEntries; ++i)
+        text << "<PARAM id=\"x" << i << "\" q=\"" << juce::String::repeatedString (">", limits::stateUnknownEntryChars - 20) << "\"/>";
+    text << "</TRELM>";
+
+    ProcessorDriver first;
+    restore (first.proc, rawBlob (text));
+    const auto saved = stateOf (first.proc);
+    EXPECT_LE (saved.getSize() - 9, limits::stateBytes);
+    const int kept = occurrences (textOf (saved), "<PARAM id=\"x");
+    EXPECT_GT (kept, 200);
+    EXPECT_LT (kept, limits::stateUnknownEntries);
+    EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"x0\""));
+
+    ProcessorDriver second;
+    restore (second.proc, saved);
+    EXPECT_EQ (plainOf (second.proc, "aOutput"), 4.0f);
+    EXPECT_EQ (second.proc.platform.currentName(), "Full");
+    EXPECT_EQ (stateOf (second.proc), saved);
+    EXPECT_TRUE (orvu::log::file().loadFileAsString().contains (
+        "Host state: " + juce::String (limits::stateUnknownEntries - kept) + " entries of unknown parameters dropped"));
 }
 
 } // namespace

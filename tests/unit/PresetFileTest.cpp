@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
+#include "presets/FormatLimits.h"
 #include "tests/unit/LayoutProcessor.h"
+#include "tests/unit/RandomMarkup.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -241,9 +243,9 @@ const std::vector<ReadCase> readCases {
     { "Base64Names", Source::text, "x.trelm", xmlFile (R"(<TRELMPRESET presetName="N" base64:aMix="1234" base64:bMix="1.11" aMix="5"/>)"),
       Expected { "N", "User", {}, "", { { "base64:aMix", 1234.0 }, { "aMix", 5.0 } } } },
     { "Fifo", Source::fifo, "x.trelm", "", std::nullopt },
-    { "AtTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes),
+    { "AtTheCap", Source::text, "x.trelm", presetOfSize (trelm::limits::presetFileBytes),
       Expected { "Big", "User", {}, "", {} } },
-    { "OverTheCap", Source::text, "x.trelm", presetOfSize ((size_t) maxPresetFileBytes + 1), std::nullopt },
+    { "OverTheCap", Source::text, "x.trelm", presetOfSize (trelm::limits::presetFileBytes + 1), std::nullopt },
 };
 
 using PresetFileReader = WithTempHome<ReadCase>;
@@ -506,6 +508,171 @@ TEST (PresetFileFuzz, HostileFilesAreReadOrRefused)
     }
 
     EXPECT_GT (iterations, 50);
+}
+
+//==============================================================================
+// What the plug-in writes it reads back.
+namespace limits = trelm::limits;
+
+juce::String repeated (juce::juce_wchar c, int times) { return juce::String::repeatedString (juce::String::charToString (c), times); }
+
+void expectSameRecord (const Preset& read, const Preset& written)
+{
+    EXPECT_EQ (read.name, written.name.trim());
+    EXPECT_EQ (read.info.category, written.info.category.trim().isEmpty() ? "User" : written.info.category.trim());
+    EXPECT_EQ (read.info.tags, written.info.tags) << read.info.tags.joinIntoString ("|") << "\n" << written.info.tags.joinIntoString ("|");
+    EXPECT_EQ (read.info.description, written.info.description.trim());
+    juce::NamedValueSet kept;
+    for (const auto& entry : written.values)
+        if (! isNonPresetParam (entry.name.toString()) && ! isPresetMetaKey (entry.name.toString()))
+            kept.set (entry.name, (double) entry.value);
+    EXPECT_EQ (entries (read.values), entries (kept));
+}
+
+// The largest preset the bounds allow, every character escaped into the longest reference.
+TEST (PresetFileWriter, APresetAtEveryBoundIsWrittenAndReadsBack)
+{
+    TempHome home;
+    const auto file = home.path().getChildFile ("full.trelm");
+    const juce::juce_wchar last = 0x10ffff;
+
+    Preset preset;
+    preset.name = repeated (last, limits::nameChars);
+    preset.info.category = repeated (last, limits::presetCategoryChars);
+    while (preset.info.tags.joinIntoString (", ").length() + 12 <= limits::presetTagsChars)
+        preset.info.tags.add (juce::String (preset.info.tags.size()) + repeated (last, 6));
+    preset.info.description = repeated (last, limits::presetDescriptionChars);
+    for (int i = 0; i < limits::presetValues; ++i)
+        preset.values.set (juce::String (i).paddedLeft ('v', limits::presetValueNameChars), -1.234567890123457e-300);
+
+    ASSERT_TRUE (writePresetFile (file, preset));
+    EXPECT_LE (file.getSize(), (juce::int64) limits::presetFileBytes);
+    const auto read = readPresetFile (file);
+    ASSERT_TRUE (read.has_value());
+    expectSameRecord (*read, preset);
+}
+
+// A preset that would not read back (once: a 70 000-character description of "<" written as 280 KB
+// over a good preset) is refused, and the file it would have replaced stays as it was.
+TEST (PresetFileWriter, APresetThatWouldNotReadBackIsRefusedAndTheOldFileStays)
+{
+    TempHome home;
+    const auto file = home.path().getChildFile ("mine.trelm");
+    Preset good;
+    good.name = "Mine";
+    good.info.description = "good";
+    good.values.set ("aMix", 50.0);
+
+    const std::pair<const char*, std::function<void (Preset&)>> cases[] = {
+        { "description of angle brackets", [] (Preset& p) { p.info.description = repeated ('<', 70000); } },
+        { "accented description", [] (Preset& p) { p.info.description = repeated (0xe9, 45000); } },
+        { "long name", [] (Preset& p) { p.name = repeated ('&', limits::nameChars + 1); } },
+        { "long category", [] (Preset& p) { p.info.category = repeated ('x', limits::presetCategoryChars + 1); } },
+        { "many tags", [] (Preset& p) { for (int i = 0; i < 400; ++i) p.info.tags.add ("tag" + juce::String (i)); } },
+        { "many values", [] (Preset& p) { for (int i = 0; i <= limits::presetValues; ++i) p.values.set ("v" + juce::String (i), 1.0); } },
+    };
+    for (const auto& [label, spoil] : cases)
+    {
+        SCOPED_TRACE (label);
+        ASSERT_TRUE (writePresetFile (file, good));
+        const auto before = readBytes (file);
+        auto bad = good;
+        spoil (bad);
+        EXPECT_FALSE (writePresetFile (file, bad));
+        EXPECT_EQ (readBytes (file), before);
+        ASSERT_TRUE (readPresetFile (file).has_value());
+    }
+}
+
+// A file within the read limit whose text grows when escaped is read within the bounds, so it can
+// be written again (its name, tags and description edited or saved under another name).
+TEST (PresetFile, AFileReadCanAlwaysBeWrittenAgain)
+{
+    TempHome home;
+    const auto file = home.path().getChildFile ("grown.trelm");
+    std::string tags;
+    for (int i = 0; i < 300; ++i)
+        tags += (i == 0 ? "" : ",") + std::string ("t>") + std::to_string (i);
+    writeBytes (file, xmlFile ("<TRELMPRESET aMix=\"50\" presetName=\"" + std::string (3000, '>') + "\" presetCategory=\""
+                               + std::string (200, '>') + "\" presetTags=\"" + tags + "\" presetDescription=\""
+                               + std::string (60000, '>') + "\"/>"));
+    const auto read = readPresetFile (file);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->name, repeated ('>', limits::nameChars));
+    EXPECT_EQ (read->info.category, repeated ('>', limits::presetCategoryChars));
+    EXPECT_LE (read->info.tags.joinIntoString (", ").length(), limits::presetTagsChars);
+    EXPECT_EQ (read->info.tags[0], "t>0");
+    EXPECT_EQ (read->info.description, repeated ('>', limits::presetDescriptionChars));
+
+    const auto again = home.path().getChildFile ("again.trelm");
+    ASSERT_TRUE (writePresetFile (again, *read));
+    const auto reread = readPresetFile (again);
+    ASSERT_TRUE (reread.has_value());
+    expectSameRecord (*reread, *read);
+}
+
+// Any file the reader accepts, written again, reads as the same preset: its name (trimmed, as the
+// writer writes it), category, tags, description and values.
+TEST (PresetFileFuzz, AcceptedFilesWrittenAgainReadTheSame)
+{
+    TempHome home;
+    using trelm::test::attributeText;
+    using trelm::test::randomLength;
+    using trelm::test::randomText;
+    const auto file = home.path().getChildFile ("in.trelm");
+    const auto again = home.path().getChildFile ("again.trelm");
+    const char* const numbers[] = { "4", "-3.0", " 12.5 ", "1e-7", "2.5e6", "-0", "100", "0.25" };
+
+    juce::Random rng (20261216);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (4);
+    int accepted = 0, iterations = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        ++iterations;
+        juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TRELMPRESET");
+        const int numValues = rng.nextInt (10) == 0 ? limits::presetValues : rng.nextInt (30);
+        for (int i = 0; i < numValues; ++i)
+        {
+            const auto name = rng.nextBool() ? presetParamIds()[rng.nextInt (presetParamIds().size())]
+                                             : juce::String (i).paddedLeft ('v', rng.nextInt (10) == 0 ? 70 : 3);
+            text << " " << name << "=\"" << numbers[rng.nextInt ((int) std::size (numbers))] << "\"";
+        }
+        // The tag parser keeps double quotes in a tag and removes a "#" only before the first blank,
+        // so tags made of those may split or change when read again: the format's own rule.
+        const auto field = [&] (const char* key, int maxChars)
+        {
+            // Now and then a text that grows fourfold when escaped ("&gt;").
+            auto value = rng.nextInt (8) == 0 ? juce::String::repeatedString (">", maxChars * 7)
+                                              : randomText (rng, randomLength (rng, maxChars));
+            if (juce::String (key) == "presetTags")
+                value = value.removeCharacters ("\"#");
+            if (rng.nextInt (6) != 0)
+                text << " " << key << "=\"" << attributeText (rng, value) << "\"";
+        };
+        field ("presetName", limits::nameChars);
+        field ("presetCategory", limits::presetCategoryChars);
+        field ("presetTags", limits::presetTagsChars);
+        field ("presetDescription", limits::presetDescriptionChars);
+        text << "/>\r\n";
+
+        const auto bytes = text.toStdString();
+        writeBytes (file, bytes);
+        const auto read = readPresetFile (file);
+        if (! read.has_value())
+        {
+            ASSERT_GT (bytes.size(), limits::presetFileBytes) << "only a file over the size limit is refused here\n" << bytes.substr (0, 3000);
+            continue;
+        }
+        ++accepted;
+
+        ASSERT_TRUE (writePresetFile (again, *read)) << bytes.substr (0, 400);
+        const auto reread = readPresetFile (again);
+        ASSERT_TRUE (reread.has_value());
+        expectSameRecord (*reread, *read);
+        if (::testing::Test::HasFailure())
+            FAIL() << bytes.substr (0, 2000);
+    }
+    EXPECT_GT (accepted, iterations / 2);
 }
 
 } // namespace

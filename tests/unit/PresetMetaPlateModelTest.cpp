@@ -88,6 +88,22 @@ TEST (PresetMetaPlateModel, CommittingAndRemovingTags)
     EXPECT_EQ (joined (plate.tags()), "kick|warm");
 }
 
+// The caller's limits hold for what is typed: tags stop at the joined length, the description is cut.
+TEST (PresetMetaPlateModel, TagsAndDescriptionStayWithinTheOptionsLimits)
+{
+    Plate::Options options;
+    options.maxTagsLength = 12; // "kick, punchy"
+    options.maxDescriptionLength = 5;
+    Plate plate (true, { "Name", "", { "kick" }, "" }, options, nullptr);
+    EXPECT_TRUE (plate.commitTagEntry ("punchy, warm"));
+    EXPECT_EQ (joined (plate.tags()), "kick|punchy");
+    EXPECT_FALSE (plate.commitTagEntry ("x"));
+    plate.removeTag (1);
+    const auto values = plate.collectValues ("Name", "air, warmest", "  abcdefgh ");
+    EXPECT_EQ (joined (values.tags), "kick|air");
+    EXPECT_EQ (values.description, "abcde");
+}
+
 TEST (PresetMetaPlateModel, TagSuggestionTable)
 {
     auto plate = makePlate ({ "bass" }, { "drums", "drum-bus", "bass", "Dry" });
