@@ -33,9 +33,12 @@ bool isPlainJson (const juce::String& text, const Limits& limits);
     (the framework's parser ignores it too). */
 bool isPlainXml (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise. */
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise.
+    Time linear in the text. */
 juce::var parseJson (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of the text, made valid UTF-8, when it passes isPlainXml; nothing otherwise. */
+/** The text, made valid UTF-8, as the framework's parser reads it, when it passes isPlainXml and names
+    no attribute of an element twice; nothing otherwise. Built in time linear in the text (the
+    framework's own parser takes time growing with the square of the references in one value). */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
 } // namespace orvu::markup
