@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace orvu::markup
@@ -227,10 +229,35 @@ namespace
 
     enum class Tag { open, empty, refused };
 
-    // From just after "<": the name and attributes up to ">" or "/>".
-    Tag skipStartTag (const char*& p, const char* end, int maxAttributes)
+    // The different names of a text, up to a limit.
+    class Names
     {
-        if (! skipName (p, end))
+    public:
+        explicit Names (int limit) : most ((size_t) std::max (0, limit)) {}
+
+        // False when the name is one too many.
+        bool add (const char* start, const char* end)
+        {
+            seen.emplace (start, (size_t) (end - start));
+            return seen.size() <= most;
+        }
+
+    private:
+        const size_t most;
+        std::unordered_set<std::string_view> seen;
+    };
+
+    // Moves past a name and counts it.
+    bool skipName (const char*& p, const char* end, Names& names)
+    {
+        const auto* start = p;
+        return skipName (p, end) && names.add (start, p);
+    }
+
+    // From just after "<": the name and attributes up to ">" or "/>".
+    Tag skipStartTag (const char*& p, const char* end, int maxAttributes, Names& names)
+    {
+        if (! skipName (p, end, names))
             return Tag::refused;
 
         for (int attributes = 0;;)
@@ -248,7 +275,7 @@ namespace
                 p += 2;
                 return Tag::empty;
             }
-            if (++attributes > maxAttributes || ! skipName (p, end))
+            if (++attributes > maxAttributes || ! skipName (p, end, names))
                 return Tag::refused;
             skipBlanks (p, end);
             if (p >= end || *p++ != '=')
@@ -348,6 +375,7 @@ namespace
             const auto* nameStart = p;
             skipName (p, e);
             auto element = std::make_unique<juce::XmlElement> (juce::String::CharPointerType (nameStart), juce::String::CharPointerType (p));
+            namesOfElement.clear();
 
             for (;;)
             {
@@ -384,7 +412,7 @@ namespace
 
                 // Well-formed XML names each attribute once; the framework would keep both and
                 // answer differently depending on how the element is read.
-                if (element->hasAttribute (name.toString()))
+                if (! namesOfElement.insert (name.getCharPointer().getAddress()).second)
                     return false;
                 element->setAttribute (name, toString (value));
             }
@@ -503,6 +531,7 @@ namespace
         std::unique_ptr<juce::XmlElement> root;
         std::vector<Open> open;
         std::string value;
+        std::unordered_set<const void*> namesOfElement; // pooled names: one address per name
     };
 } // namespace
 
@@ -611,6 +640,7 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
 
     int depth = 0;
     bool rootSeen = false;
+    Names names (limits.maxNames);
 
     while (p < end)
     {
@@ -638,7 +668,7 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
             ok = depth-- > 0 && skipPast (p += 2, end, ">");
         else
         {
-            const auto tag = skipStartTag (++p, end, limits.maxAttributes);
+            const auto tag = skipStartTag (++p, end, limits.maxAttributes, names);
             rootSeen = true;
             ok = tag != Tag::refused && depth < limits.maxDepth; // an empty element is a level too
             if (tag == Tag::open)

@@ -17,6 +17,10 @@ struct Limits
     size_t maxBytes = 0;       ///< UTF-8 bytes of the whole text
     int maxDepth = 0;          ///< nesting levels: arrays and objects, or elements (the root is level 1)
     int maxAttributes = 1024;  ///< attributes of one XML element
+    /** Different element and attribute names in the whole XML text. The framework keeps every name
+        once per process in one sorted table and makes room for each new one by moving the entries
+        after it, so a text of many different names takes time growing with their square. */
+    int maxNames = 1024;
 };
 
 /** The text with every byte that is not part of valid UTF-8 (overlong forms, surrogates and cut

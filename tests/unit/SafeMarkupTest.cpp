@@ -150,6 +150,24 @@ TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
         attributes << " a" << i << "=\"1\"";
     EXPECT_FALSE (isPlainXml ("<A" + attributes + "/>", roomy)) << "more than 1024 attributes on one element";
 }
+
+// The framework files every name in one sorted table per process, moving the table's tail for each new
+// one: a text of many different names took time growing with their square.
+TEST (SafeMarkup, ManyDifferentNamesAreRefused)
+{
+    const Limits roomy { 1 << 20, 4 };
+    juce::String elements, attributes;
+    for (int i = 0; i < 1000; ++i)
+    {
+        elements << "<e" << i << "/>";
+        attributes << " a" << i << "=\"\"";
+    }
+    EXPECT_TRUE (isPlainXml ("<A>" + elements + "</A>", roomy));
+    EXPECT_TRUE (isPlainXml ("<A" + attributes + "/>", roomy));
+    EXPECT_TRUE (isPlainXml ("<A>" + repeated ("<e a=\"\" b=\"\"/>", 5000) + "</A>", roomy)) << "names repeated count once";
+    EXPECT_FALSE (isPlainXml ("<A" + attributes + ">" + elements + "</A>", roomy));
+    EXPECT_EQ (orvu::markup::parseXml ("<A" + attributes + "><B" + attributes.replace ("a", "b") + "/></A>", roomy), nullptr);
+}
 // Levels of elements; text is no level (the parser does not recurse for it).
 int depthOf (const juce::XmlElement& e)
 {
