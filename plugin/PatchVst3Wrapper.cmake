@@ -4,6 +4,8 @@
 #   instances get no more events. The copy erases one entry.
 # - Closing an editor dismisses every open menu of the process, those of other instances' windows
 #   too. The copy leaves that to the editor, which closes its own menus.
+# - It reads a host's state stream to its end (up to 100 MB, or without bound for a stream of unknown
+#   size) before the plug-in can look at its size. The copy stops at trelm::maxStateStreamBytes.
 set(trelm_wrapper_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(trelm_patched_wrapper "${CMAKE_BINARY_DIR}/juce-patched/VST3/juce_VST3_Wrapper.cpp")
 
@@ -20,6 +22,12 @@ endmacro()
 trelm_mend("refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });"
            "refreshAttachedEventLoop ([this, runLoop] { const auto it = hostRunLoops.find (runLoop); if (it != hostRunLoops.end()) hostRunLoops.erase (it); });")
 trelm_mend("PopupMenu::dismissAllActiveMenus();" "")
+trelm_mend("#include <juce_core/system/juce_CompilerWarnings.h>"
+           "#include <juce_core/system/juce_CompilerWarnings.h>\n#include \"plugin/StateStream.h\"")
+trelm_mend("&& size < 1024 * 1024 * 100)"
+           "&& size <= (Steinberg::int64) trelm::maxStateStreamBytes)")
+trelm_mend("allData.write (buffer, static_cast<size_t> (bytesRead));"
+           "allData.write (buffer, static_cast<size_t> (bytesRead)); if (allData.getDataSize() > trelm::maxStateStreamBytes) return false;")
 
 if(trelm_mended EQUAL 0)
     # A framework version with the fixes (or a changed wrapper): use its own file.

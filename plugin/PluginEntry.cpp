@@ -1,4 +1,7 @@
 #include "core/TrelmProcessor.h"
+#include "plugin/StateStream.h"
+
+static_assert (trelm::maxStateStreamBytes >= trelm::Platform::maxStateBytes + 9, "a state stream holds the whole blob");
 
 // The framework's creation entry: every format wrapper makes its processor here.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace orvu::markup
@@ -226,10 +229,35 @@ namespace
 
     enum class Tag { open, empty, refused };
 
-    // From just after "<": the name and attributes up to ">" or "/>".
-    Tag skipStartTag (const char*& p, const char* end, int maxAttributes)
+    // The different names of a text, up to a limit.
+    class Names
     {
-        if (! skipName (p, end))
+    public:
+        explicit Names (int limit) : most ((size_t) std::max (0, limit)) {}
+
+        // False when the name is one too many.
+        bool add (const char* start, const char* end)
+        {
+            seen.emplace (start, (size_t) (end - start));
+            return seen.size() <= most;
+        }
+
+    private:
+        const size_t most;
+        std::unordered_set<std::string_view> seen;
+    };
+
+    // Moves past a name and counts it.
+    bool skipName (const char*& p, const char* end, Names& names)
+    {
+        const auto* start = p;
+        return skipName (p, end) && names.add (start, p);
+    }
+
+    // From just after "<": the name and attributes up to ">" or "/>".
+    Tag skipStartTag (const char*& p, const char* end, int maxAttributes, Names& names)
+    {
+        if (! skipName (p, end, names))
             return Tag::refused;
 
         for (int attributes = 0;;)
@@ -247,7 +275,7 @@ namespace
                 p += 2;
                 return Tag::empty;
             }
-            if (++attributes > maxAttributes || ! skipName (p, end))
+            if (++attributes > maxAttributes || ! skipName (p, end, names))
                 return Tag::refused;
             skipBlanks (p, end);
             if (p >= end || *p++ != '=')
@@ -257,6 +285,254 @@ namespace
                 return Tag::refused;
         }
     }
+    //==============================================================================
+    // Building the tree from text the XML check accepted, in one pass. The framework's parser appends
+    // each decoded reference of an attribute value to a string grown to its exact size (time grows with
+    // the square of the references) and adds each child by walking the list of its siblings; this
+    // builds every value in a growing buffer and links the children once their element ends. It reads
+    // the accepted subset exactly as the framework's parser does (its tests compare the two).
+    class TreeBuilder
+    {
+    public:
+        TreeBuilder (const char* start, const char* end) : p (start), e (end) {}
+
+        std::unique_ptr<juce::XmlElement> build()
+        {
+            skipOutside();
+            if (! startsWith (p, e, "<"))
+                return {};
+            ++p;
+            if (! readElement())
+                return {};
+
+            while (! open.empty())
+            {
+                if (! readContent())
+                    return {};
+            }
+            return std::move (root);
+        }
+
+    private:
+        struct Open
+        {
+            juce::XmlElement* element;
+            std::vector<juce::XmlElement*> children; // owned until the element ends
+        };
+
+        // Blanks, comments and processing instructions before the root.
+        void skipOutside()
+        {
+            for (;;)
+            {
+                skipBlanks (p, e);
+                if (startsWith (p, e, "<!--"))
+                    skipPast (p += 4, e, "-->");
+                else if (startsWith (p, e, "<?"))
+                    skipPast (p += 2, e, "?>");
+                else
+                    return;
+            }
+        }
+
+        // A reference at p, decoded onto out (UTF-8); returns the character.
+        juce::juce_wchar decodeReference (std::string& out)
+        {
+            const auto* start = p;
+            if (! skipReference (p, e))
+                return 0;
+
+            if (start[1] == '#')
+            {
+                const bool hex = start[2] == 'x' || start[2] == 'X';
+                juce::uint32 codePoint = 0;
+                for (const auto* d = start + (hex ? 3 : 2); *d != ';'; ++d)
+                    codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *d);
+                char utf8[8] = {};
+                juce::CharPointer_UTF8 writer (utf8);
+                writer.write ((juce::juce_wchar) codePoint);
+                out.append (utf8, (size_t) (writer.getAddress() - utf8));
+                return (juce::juce_wchar) codePoint;
+            }
+
+            char c = '"';
+            switch (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) start[1]))
+            {
+                case 'a': c = start[2] == 'm' || start[2] == 'M' ? '&' : '\''; break;
+                case 'l': c = '<'; break;
+                case 'g': c = '>'; break;
+                default:  break;
+            }
+            out += c;
+            return (juce::juce_wchar) c;
+        }
+
+        static juce::String toString (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+        // From just after "<": a start tag; an element with content is left open.
+        bool readElement()
+        {
+            const auto* nameStart = p;
+            skipName (p, e);
+            auto element = std::make_unique<juce::XmlElement> (juce::String::CharPointerType (nameStart), juce::String::CharPointerType (p));
+            namesOfElement.clear();
+
+            for (;;)
+            {
+                skipBlanks (p, e);
+                if (p >= e)
+                    return false;
+                if (*p == '>' || startsWith (p, e, "/>"))
+                    break;
+
+                const auto* attributeStart = p;
+                skipName (p, e);
+                const juce::Identifier name (juce::String::fromUTF8 (attributeStart, (int) (p - attributeStart)));
+                skipBlanks (p, e);
+                ++p; // '='
+                skipBlanks (p, e);
+                const char quote = *p++;
+
+                value.clear();
+                while (p < e && *p != quote)
+                {
+                    if (*p == '&')
+                    {
+                        decodeReference (value);
+                    }
+                    else
+                    {
+                        const auto* run = p;
+                        while (p < e && *p != quote && *p != '&')
+                            ++p;
+                        value.append (run, (size_t) (p - run));
+                    }
+                }
+                ++p; // the closing quote
+
+                // Well-formed XML names each attribute once; the framework would keep both and
+                // answer differently depending on how the element is read.
+                if (! namesOfElement.insert (name.getCharPointer().getAddress()).second)
+                    return false;
+                element->setAttribute (name, toString (value));
+            }
+
+            auto* made = element.release();
+            if (open.empty())
+                root.reset (made);
+            else
+                open.back().children.push_back (made);
+
+            if (*p == '>')
+            {
+                ++p;
+                open.push_back ({ made, {} });
+            }
+            else
+            {
+                p += 2;
+            }
+            return true;
+        }
+
+        void closeElement()
+        {
+            auto& top = open.back();
+            for (auto child = top.children.rbegin(); child != top.children.rend(); ++child)
+                top.element->prependChildElement (*child);
+            open.pop_back();
+        }
+
+        // One piece of an open element's content: text, CDATA, a child element or its end tag.
+        bool readContent()
+        {
+            const auto* blankStart = p;
+            for (;;) // blanks and comments before a tag are no text
+            {
+                skipBlanks (p, e);
+                if (! startsWith (p, e, "<!--"))
+                    break;
+                skipPast (p += 4, e, "-->");
+            }
+            if (p >= e)
+                return false;
+
+            if (*p != '<')
+                return readText (blankStart);
+
+            if (startsWith (p, e, "</"))
+            {
+                skipPast (p += 2, e, ">");
+                closeElement();
+                return true;
+            }
+
+            if (startsWith (p, e, "<![CDATA["))
+            {
+                const auto* start = p + 9;
+                p = start;
+                skipPast (p, e, "]]>");
+                open.back().children.push_back (juce::XmlElement::createTextElement (
+                    juce::String::fromUTF8 (start, (int) (p - 3 - start))));
+                return true;
+            }
+
+            ++p;
+            return readElement();
+        }
+
+        // Text up to the next tag, with its leading blanks; comments inside it are left out, line
+        // ends become line feeds, and text of blanks alone is dropped.
+        bool readText (const char* start)
+        {
+            p = start;
+            value.clear();
+            bool used = false;
+
+            while (p < e)
+            {
+                if (*p == '<')
+                {
+                    if (! startsWith (p, e, "<!--"))
+                        break;
+                    skipPast (p += 4, e, "-->");
+                }
+                else if (*p == '&')
+                {
+                    used = ! juce::CharacterFunctions::isWhitespace (decodeReference (value)) || used;
+                }
+                else if (*p == '\r')
+                {
+                    ++p;
+                    if (p < e && *p == '\n')
+                        continue; // the line feed follows
+                    value += '\n';
+                }
+                else
+                {
+                    // Whitespace as the framework tells it, by character (the text is valid UTF-8).
+                    const auto* character = p;
+                    juce::CharPointer_UTF8 reader (p);
+                    used = ! juce::CharacterFunctions::isWhitespace (reader.getAndAdvance()) || used;
+                    p = reader.getAddress();
+                    value.append (character, (size_t) (p - character));
+                }
+            }
+
+            if (p >= e)
+                return false;
+            if (used)
+                open.back().children.push_back (juce::XmlElement::createTextElement (toString (value)));
+            return true;
+        }
+
+        const char* p;
+        const char* const e;
+        std::unique_ptr<juce::XmlElement> root;
+        std::vector<Open> open;
+        std::string value;
+        std::unordered_set<const void*> namesOfElement; // pooled names: one address per name
+    };
 } // namespace
 
 //==============================================================================
@@ -364,6 +640,7 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
 
     int depth = 0;
     bool rootSeen = false;
+    Names names (limits.maxNames);
 
     while (p < end)
     {
@@ -391,7 +668,7 @@ bool isPlainXml (const juce::String& text, const Limits& limits)
             ok = depth-- > 0 && skipPast (p += 2, end, ">");
         else
         {
-            const auto tag = skipStartTag (++p, end, limits.maxAttributes);
+            const auto tag = skipStartTag (++p, end, limits.maxAttributes, names);
             rootSeen = true;
             ok = tag != Tag::refused && depth < limits.maxDepth; // an empty element is a level too
             if (tag == Tag::open)
@@ -439,6 +716,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limi
     const auto valid = withValidUtf8 (text);
     if (! isPlainXml (valid, limits))
         return {};
-    return juce::parseXML (valid);
+    const auto* start = valid.toRawUTF8();
+    return TreeBuilder (start, start + rawSize (valid)).build();
 }
 } // namespace orvu::markup

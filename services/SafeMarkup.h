@@ -17,6 +17,10 @@ struct Limits
     size_t maxBytes = 0;       ///< UTF-8 bytes of the whole text
     int maxDepth = 0;          ///< nesting levels: arrays and objects, or elements (the root is level 1)
     int maxAttributes = 1024;  ///< attributes of one XML element
+    /** Different element and attribute names in the whole XML text. The framework keeps every name
+        once per process in one sorted table and makes room for each new one by moving the entries
+        after it, so a text of many different names takes time growing with their square. */
+    int maxNames = 1024;
 };
 
 /** The text with every byte that is not part of valid UTF-8 (overlong forms, surrogates and cut
@@ -33,9 +37,12 @@ bool isPlainJson (const juce::String& text, const Limits& limits);
     (the framework's parser ignores it too). */
 bool isPlainXml (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise. */
+/** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise.
+    Time linear in the text. */
 juce::var parseJson (const juce::String& text, const Limits& limits);
 
-/** The framework's parse of the text, made valid UTF-8, when it passes isPlainXml; nothing otherwise. */
+/** The text, made valid UTF-8, as the framework's parser reads it, when it passes isPlainXml and names
+    no attribute of an element twice; nothing otherwise. Built in time linear in the text (the
+    framework's own parser takes time growing with the square of the references in one value). */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
 } // namespace orvu::markup

@@ -1,6 +1,8 @@
 #include "plugin/clap/ClapPlugin.h"
 
+#include "plugin/StateStream.h"
 #include "plugin/clap/JuceRuntime.h"
+#include "services/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -407,19 +409,26 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     if (processor == nullptr || stream == nullptr || stream->read == nullptr)
         return false;
 
-    // The stream's length is unknown: read to its end, then hand over the whole blob at once.
+    // The stream's length is unknown: read to its end, then hand over the whole blob at once. A
+    // stream longer than any state the plug-in writes is refused as soon as it passes that size.
     juce::MemoryBlock blob;
     char chunk[8192];
     for (;;)
     {
-        const int64_t got = stream->read (stream, chunk, sizeof (chunk));
+        const auto room = maxStateStreamBytes + 1 - blob.getSize();
+        const int64_t got = stream->read (stream, chunk, std::min<uint64_t> (sizeof (chunk), room));
         if (got < 0)
             return false;
         if (got == 0)
             break;
         blob.append (chunk, (size_t) got);
+        if (blob.getSize() > maxStateStreamBytes)
+        {
+            orvu::log::write ("CLAP state not restored: the stream is longer than a state may be");
+            return false;
+        }
     }
-    if (blob.getSize() == 0 || blob.getSize() > (size_t) std::numeric_limits<int>::max())
+    if (blob.getSize() == 0)
         return false;
 
     {

@@ -425,6 +425,29 @@ TEST_F (ClapTest, EmptyOrBrokenStateLeavesTheParametersAlone)
 }
 
 //==============================================================================
+// A stream longer than any state the plug-in writes is refused once it passes that size; the host's
+// time and memory are not spent reading 84 MB to its end.
+TEST_F (ClapTest, AnOversizedStateStreamIsReadOnlyUpToTheLimit)
+{
+    const auto before = value ("1 Input");
+    {
+        const uint64_t length = uint64_t (84) << 20;
+        uint64_t handedOut = 0;
+        const bool loaded = host.loadStateFrom ([&] (void* buffer, uint64_t size) -> int64_t {
+            const auto n = std::min<uint64_t> (size, length - handedOut);
+            auto* bytes = static_cast<uint8_t*> (buffer);
+            std::memset (bytes, ' ', (size_t) n);
+            for (uint64_t i = 0; i < n && handedOut + i < 8; ++i) // the blob's header: magic, then a length of 1 MB
+                bytes[i] = (uint8_t) ("VC2!\x00\x00\x10\x00"[handedOut + i]);
+            handedOut += n;
+            return (int64_t) n;
+        });
+        EXPECT_FALSE (loaded);
+        EXPECT_LE (handedOut, (uint64_t) (2 << 20)) << "the stream was read far past any state's size";
+    }
+    EXPECT_EQ (value ("1 Input"), before);
+}
+
 TEST_F (ClapTest, ProcessesBlocksAt48kWithFiniteOutput)
 {
     ASSERT_TRUE (host.activate (48000.0, 512));

@@ -1,6 +1,7 @@
 // The audio path allocates nothing and takes no lock: every heap allocation and every mutex lock made
 // on the thread that runs a block is counted while it runs. Other threads (timers, the message
 // thread) are left out: what they do is not the audio thread's.
+#include "tests/unit/AllocationCount.h"
 #include "tests/unit/ProcessorDriver.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,15 @@ Counts countWhile (F&& f)
     return { allocations.load(), locks.load() };
 }
 
+} // namespace
+
+long trelm::test::allocationsOnThisThreadDuring (const std::function<void()>& work)
+{
+    return countWhile (work).allocations;
+}
+
+namespace
+{
 /** Runs blocks through the processor with allocation counting on, returns how many happened. */
 long allocationsWhile (ProcessorDriver& d, juce::AudioBuffer<float>& io, int blocks, bool hostBypassed = false)
 {

@@ -1,5 +1,6 @@
 // The gate in front of the framework's JSON and XML parsers: strict shapes, depth, size, declarations.
 #include "services/SafeMarkup.h"
+#include "tests/unit/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,14 @@ using orvu::markup::Limits;
 const Limits small { 4096, 4, 8 };
 
 juce::String repeated (const char* text, int times) { return juce::String::repeatedString (text, times); }
+
+// The one-pass reader gives the same tree as the framework's parser: tags, attributes in order, text.
+bool readsAsTheFrameworkDoes (const juce::String& text, const Limits& limits)
+{
+    const auto ours = orvu::markup::parseXml (text, limits);
+    const auto theirs = juce::parseXML (text);
+    return ours != nullptr && theirs != nullptr && ours->isEquivalentTo (theirs.get(), false);
+}
 
 TEST (SafeMarkup, StrictJsonShape)
 {
@@ -83,7 +92,7 @@ TEST (SafeMarkup, StrictXmlShape)
         SCOPED_TRACE (row.name);
         EXPECT_EQ (isPlainXml (row.text, small), row.ok) << row.text;
         if (row.ok)
-            EXPECT_NE (juce::parseXML (row.text), nullptr) << "the framework reads what the gate lets through";
+            EXPECT_TRUE (readsAsTheFrameworkDoes (row.text, small)) << row.text;
     }
 }
 
@@ -141,6 +150,24 @@ TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
         attributes << " a" << i << "=\"1\"";
     EXPECT_FALSE (isPlainXml ("<A" + attributes + "/>", roomy)) << "more than 1024 attributes on one element";
 }
+
+// The framework files every name in one sorted table per process, moving the table's tail for each new
+// one: a text of many different names took time growing with their square.
+TEST (SafeMarkup, ManyDifferentNamesAreRefused)
+{
+    const Limits roomy { 1 << 20, 4 };
+    juce::String elements, attributes;
+    for (int i = 0; i < 1000; ++i)
+    {
+        elements << "<e" << i << "/>";
+        attributes << " a" << i << "=\"\"";
+    }
+    EXPECT_TRUE (isPlainXml ("<A>" + elements + "</A>", roomy));
+    EXPECT_TRUE (isPlainXml ("<A" + attributes + "/>", roomy));
+    EXPECT_TRUE (isPlainXml ("<A>" + repeated ("<e a=\"\" b=\"\"/>", 5000) + "</A>", roomy)) << "names repeated count once";
+    EXPECT_FALSE (isPlainXml ("<A" + attributes + ">" + elements + "</A>", roomy));
+    EXPECT_EQ (orvu::markup::parseXml ("<A" + attributes + "><B" + attributes.replace ("a", "b") + "/></A>", roomy), nullptr);
+}
 // Levels of elements; text is no level (the parser does not recurse for it).
 int depthOf (const juce::XmlElement& e)
 {
@@ -177,8 +204,52 @@ TEST (SafeMarkupFuzz, AcceptedXmlIsNoDeeperForTheFrameworkThanTheLimit)
 
         ++accepted;
         if (const auto xml = juce::parseXML (xmlText))
+        {
             ASSERT_LE (depthOf (*xml), limits.maxDepth) << text;
+            const auto ours = orvu::markup::parseXml (xmlText, limits);
+            const bool twiceNamed = xml->getNumAttributes() == 2 && ! xml->getAttributeName (0).compare (xml->getAttributeName (1));
+            if (! twiceNamed)
+                ASSERT_TRUE (ours != nullptr && ours->isEquivalentTo (xml.get(), false)) << text;
+        }
     }
     EXPECT_GT (accepted, 10);
+}
+
+// Text dense with references, in values and in text, reads in one pass: the framework's parser grows
+// a value by its exact size for each reference and took minutes on these.
+TEST (SafeMarkup, ReferenceDenseTextReadsAsTheFrameworkReadsIt)
+{
+    const Limits roomy { 1 << 20, 4 };
+    const auto ampersands = repeated ("&amp;", 200000);
+    const auto highest = repeated ("&#1114111;", 100000);
+
+    // Each reference used to cost a new allocation of the whole value so far.
+    std::unique_ptr<juce::XmlElement> a;
+    const auto allocations = trelm::test::allocationsOnThisThreadDuring ([&] { a = orvu::markup::parseXml ("<A a=\"" + ampersands + "\"/>", roomy); });
+    EXPECT_LT (allocations, 1000) << "for 200 000 references";
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a->getStringAttribute ("a"), repeated ("&", 200000));
+
+    const auto b = orvu::markup::parseXml ("<A b='" + highest + "'/>", roomy);
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->getStringAttribute ("b").length(), 100000);
+    EXPECT_TRUE (b->getStringAttribute ("b").containsOnly (juce::String::charToString (0x10ffff)));
+
+    const auto text = orvu::markup::parseXml ("<A>" + ampersands + "<B/>" + repeated ("&#1114111;", 4000) + "</A>", roomy);
+    ASSERT_NE (text, nullptr);
+    EXPECT_EQ (text->getNumChildElements(), 3);
+    EXPECT_EQ (text->getChildElement (0)->getText(), repeated ("&", 200000));
+
+    EXPECT_TRUE (readsAsTheFrameworkDoes ("<A a=\"" + repeated ("x&lt;&#x1F600;&QUOT;", 300) + "\">"
+                                          + repeated (" t&gt;\r\n<B c='&apos;'/>\r<!-- c -->", 300) + "</A>", roomy));
+}
+
+// The framework keeps both of an element's attributes of one name (its readers then disagree on the
+// value); well-formed XML has none.
+TEST (SafeMarkup, AnAttributeNamedTwiceIsRefused)
+{
+    EXPECT_EQ (orvu::markup::parseXml ("<A x=\"1\" x=\"2\"/>", small), nullptr);
+    EXPECT_EQ (orvu::markup::parseXml ("<A><B x=\"1\" y=\"\" x=\"1\"/></A>", small), nullptr);
+    EXPECT_NE (orvu::markup::parseXml ("<A x=\"1\"><B x=\"1\"/></A>", small), nullptr);
 }
 } // namespace

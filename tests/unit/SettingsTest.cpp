@@ -1,5 +1,6 @@
 #include "services/Log.h"
 #include "services/Settings.h"
+#include "tests/unit/AllocationCount.h"
 #include "tests/unit/DiskFaults.h"
 #include "tests/unit/TempHome.h"
 
@@ -279,6 +280,21 @@ TEST_F (SettingsTest, HostileFilesReadAsEmptyWithoutReachingTheParser)
         orvu::settings::store ("presetKeepOpen", true);
         EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
     }
+}
+
+// A value dense with references is read in one pass: the framework's parser grew the value by a new
+// allocation of its whole length for each one.
+TEST_F (SettingsTest, AValueDenseWithReferencesIsReadInOnePass)
+{
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"hiddenPresets\" val=\""
+                                               + juce::String::repeatedString ("&amp;", 200000) + "\"/></PROPERTIES>"));
+    orvu::settings::releaseForTesting();
+
+    juce::String value;
+    const auto allocations = trelm::test::allocationsOnThisThreadDuring ([&] { value = orvu::settings::file().getValue ("hiddenPresets"); });
+    EXPECT_EQ (value, juce::String::repeatedString ("&", 200000));
+    EXPECT_LT (allocations, 5000) << "for 200 000 references";
 }
 
 TEST_F (SettingsTest, ConcurrentFirstUseCreatesOneObjectAndLosesNoWrite)

@@ -440,6 +440,19 @@ bool ClapHost::loadState (const std::vector<uint8_t>& data)
     return ext->load (instance, &stream);
 }
 
+bool ClapHost::loadStateFrom (const std::function<int64_t (void* buffer, uint64_t size)>& read)
+{
+    const auto* ext = extension<clap_plugin_state_t> (clapExtState);
+    if (ext == nullptr)
+        return false;
+
+    using Read = std::function<int64_t (void*, uint64_t)>;
+    clap_istream_t stream { const_cast<Read*> (&read), [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+                               return (*static_cast<const Read*> (s->ctx)) (buffer, size);
+                           } };
+    return ext->load (instance, &stream);
+}
+
 //==============================================================================
 std::vector<ClapHost::PortInfo> ClapHost::audioPorts (bool isInput) const
 {

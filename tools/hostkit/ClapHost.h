@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace trelm::hostkit
@@ -124,6 +125,8 @@ public:
     //==============================================================================
     bool saveState (std::vector<uint8_t>& out);
     bool loadState (const std::vector<uint8_t>& data);
+    /** Loads from a stream whose every read the function answers (bytes given, 0 at the end, -1 an error). */
+    bool loadStateFrom (const std::function<int64_t (void* buffer, uint64_t size)>& read);
     /** Largest piece one stream read or write moves (0 = no limit), to exercise partial transfers. */
     void setStreamChunkLimit (size_t bytes) noexcept { streamChunkLimit = bytes; }
 
