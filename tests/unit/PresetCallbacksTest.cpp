@@ -87,14 +87,36 @@ TEST_F (PresetCallbacksRecord, FavouritesAndRecentGoThroughTheSettings)
     model.toggleFavourite (rows[1]);
     EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key(), rows[1].key() }));
 
-    record.setFavourites ({ "F:A", "", "F:A", "U:B" });
-    EXPECT_EQ (record.favourites(), (juce::StringArray { "F:A", "U:B" }));
+    record.setFavourite ("F:A", true);
+    record.setFavourite ("F:A", true);
+    record.setFavourite ("", true);
+    record.setFavourite (rows[3].key(), false);
+    EXPECT_EQ (record.favourites(), (juce::StringArray { rows[1].key(), "F:A" }));
 
     trelm::presets::addRecent (false, rows[2].name);
     trelm::presets::addRecent (false, rows[5].name);
     model.setSection ("Recent");
     ASSERT_EQ (model.visibleRows().size(), 2u);
     EXPECT_EQ (model.visibleRows()[0].name, rows[5].name);    // newest first, read on every computation
+}
+
+// Two browsers open in one process (two plug-in windows): each star is kept, whichever opened first.
+TEST_F (PresetCallbacksRecord, TwoOpenBrowsersKeepEachOthersStars)
+{
+    Model first (record), second (presetCallbacks (processor));
+    const auto rows = first.allItems();
+
+    first.toggleFavourite (rows[3]);
+    second.toggleFavourite (rows[1]);
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key(), rows[1].key() }));
+    EXPECT_TRUE (second.isFavourite (rows[3])) << "the toggle read the list afresh";
+
+    first.toggleFavourite (rows[1]);
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key() }));
+
+    ASSERT_TRUE (orvu::settings::flush (60000));
+    orvu::settings::releaseForTesting();
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key() })) << "on disk";
 }
 
 TEST_F (PresetCallbacksRecord, HidingFollowsTheListAndNeverHidesDefault)
