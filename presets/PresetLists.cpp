@@ -53,6 +53,9 @@ namespace
 
     juce::String entryFromLine (const juce::String& line)
     {
+        if (! line.containsChar ('%'))
+            return line;
+
         juce::String entry;
 
         for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)

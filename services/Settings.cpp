@@ -321,9 +321,28 @@ private:
         if (disk.has_value() && disk->state == Disk::State::read)
         {
             seen = disk->stamp;
-            applyChanges (disk->values, pending);
-            memory = std::move (disk->values);
+            install (lk, disk->values);
+            lk.unlock();
+            disk.reset(); // the values readers saw until now
+            lk.lock();
         }
+    }
+
+    // Makes the values (the file as just read or written) with every change still pending what
+    // readers see. The changes are applied with m left, the values swapped in and the old ones freed
+    // after it, so a read never waits for work that grows with the file.
+    void install (std::unique_lock<std::mutex>& lk, Values& values)
+    {
+        for (size_t done = 0; done < pending.size();)
+        {
+            const std::vector<Change> more (pending.begin() + (std::ptrdiff_t) done, pending.end());
+            done = pending.size(); // changes only ever join the end while the writer works
+            lk.unlock();
+            applyChanges (values, more);
+            lk.lock();
+        }
+
+        std::swap (memory, values);
     }
 
     // One try to write what is pending; false when the store is ending and gave up.
@@ -345,8 +364,7 @@ private:
 
         if (disk.has_value())
         {
-            applyChanges (disk->values, pending); // what changed meanwhile
-            memory = std::move (disk->values);
+            install (lk, disk->values);
             seen = disk->stamp;
             lastRefresh = Clock::now();
             written = covered;
@@ -367,23 +385,22 @@ private:
             }
         }
 
-        lastAttempt = covered;
-        attemptsDone = number;
         // At the end a try waits for the lock until the bounded wait is over; a failure then is final.
         const bool givingUp = ! disk.has_value() && atTheEnd;
 
         if (givingUp)
             message = "Settings not saved: " + juce::String ((int) pending.size()) + " change(s) lost at the end (" + failure + ")";
 
-        attempted.notify_all();
+        lk.unlock();
+        disk.reset(); // on success, the values readers saw until now
 
         if (message.isNotEmpty())
-        {
-            lk.unlock();
             log::write (message);
-            lk.lock();
-        }
 
+        lk.lock();
+        lastAttempt = covered;
+        attemptsDone = number;
+        attempted.notify_all();
         return ! givingUp;
     }
 
