@@ -7,6 +7,7 @@
 #include "tests/unit/DiskFaults.h"
 #include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/PresetFiles.h"
+#include "tests/unit/SettingsPeer.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,32 @@ TEST_F (PresetCallbacksRecord, TwoOpenBrowsersKeepEachOthersStars)
     ASSERT_TRUE (orvu::settings::flush (60000));
     orvu::settings::releaseForTesting();
     EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key() })) << "on disk";
+}
+
+// A browser open here while another process stars a preset: this browser's star adds to the list
+// on disk and erases nothing.
+TEST_F (PresetCallbacksRecord, ABrowserOpenHereKeepsAStarMadeInAnotherProcess)
+{
+    Model model (record);
+    const auto rows = model.allItems();
+    model.toggleFavourite (rows[1]);
+    ASSERT_TRUE (orvu::settings::flush (60000));
+
+    trelm::test::finishSettingsPeer (*trelm::test::startSettingsPeer ({ "star:U:Theirs" }));
+    model.toggleFavourite (rows[2]);
+    ASSERT_TRUE (orvu::settings::flush (60000));
+
+    const auto xml = juce::parseXML (orvu::settings::options().getDefaultFile());
+    ASSERT_NE (xml, nullptr);
+    juce::String onDisk;
+    for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+        if (e->getStringAttribute ("name") == "favourites")
+            onDisk = e->getStringAttribute ("val");
+    auto keys = juce::StringArray::fromLines (onDisk);
+    keys.sort (false);
+    juce::StringArray expected { rows[1].key(), rows[2].key(), "U:Theirs" };
+    expected.sort (false);
+    EXPECT_EQ (keys, expected);
 }
 
 TEST_F (PresetCallbacksRecord, HidingFollowsTheListAndNeverHidesDefault)

@@ -393,18 +393,23 @@ TEST_F (SettingsTest, HostileFilesReadAsEmptyWithoutReachingTheParser)
     }
 }
 
+int valuesOnDisk (const juce::File& settingsFile)
+{
+    const auto xml = juce::parseXML (settingsFile);
+    return xml != nullptr ? xml->getNumChildElements() : -1;
+}
+
 // A hostile file with tens of thousands of keys: the store keeps what a real file could hold.
 TEST_F (SettingsTest, WhatIsKeptFromAHugeFileIsCapped)
 {
     const Caps caps;
-    Values many;
+    juce::String text ("<PROPERTIES>");
     for (int i = 0; i < caps.maxKeys + 2000; ++i)
-        many.set ("key" + juce::String (i), juce::String (i));
-    many.set ("long", juce::String::repeatedString ("x", caps.maxValueChars + 1));
+        text << "<VALUE name=\"key" << i << "\" val=\"" << i << "\"/>";
+    text << "<VALUE name=\"long\" val=\"" << juce::String::repeatedString ("x", caps.maxValueChars + 1) << "\"/></PROPERTIES>";
 
     settingsFile.getParentDirectory().createDirectory();
-    const auto text = textOf (many);
-    ASSERT_TRUE (settingsFile.replaceWithData (text.data(), text.size()));
+    ASSERT_TRUE (settingsFile.replaceWithText (text));
 
     EXPECT_EQ (file().getValue ("key0"), "0");
     EXPECT_EQ (file().getValue ("key" + juce::String (caps.maxKeys - 1)), juce::String (caps.maxKeys - 1));
@@ -413,9 +418,8 @@ TEST_F (SettingsTest, WhatIsKeptFromAHugeFileIsCapped)
 
     store ("tooltips", false);
     ASSERT_TRUE (flush (patienceMs));
-    const auto written = valuesFromText (settingsFile.loadFileAsString(), { 1 << 30, 1 << 30 });
-    EXPECT_EQ (written.size(), caps.maxKeys + 1);
-    EXPECT_EQ (*written.find ("key0"), "0");
+    EXPECT_EQ (valuesOnDisk (settingsFile), caps.maxKeys + 1);
+    EXPECT_EQ (valueOnDisk (settingsFile, "key0"), "0");
 }
 
 TEST_F (SettingsTest, ConcurrentFirstUseCreatesOneStoreAndLosesNoChange)
@@ -480,6 +484,22 @@ TEST_F (SettingsTest, TwoLocksInOneProcessExcludeEachOther)
     EXPECT_EQ (second.tryEnter(), FileLock::Attempt::locked);
 }
 
+// A lock file that is a folder or a link (somebody else's file) is never taken for locked.
+TEST_F (SettingsTest, ALockPathThatIsNoFileOfOursFailsToLock)
+{
+    home.settingsFolder().createDirectory();
+    const auto elsewhere = home.path().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.create());
+    ASSERT_TRUE (lockFile.createDirectory());
+    EXPECT_EQ (FileLock (lockFile).tryEnter(), FileLock::Attempt::failed);
+
+    lockFile.deleteRecursively();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (lockFile, true));
+    FileLock linked (lockFile);
+    EXPECT_EQ (linked.tryEnter(), FileLock::Attempt::failed);
+    EXPECT_TRUE (linked.failure().isNotEmpty());
+}
+
 // A lock path that cannot be locked (a folder, a link somebody put there) stops the write: nothing is
 // written unlocked, the change waits in memory and is written once the lock works again.
 TEST_F (SettingsTest, AWriteNeverHappensWithoutTheLock)
@@ -498,9 +518,6 @@ TEST_F (SettingsTest, AWriteNeverHappensWithoutTheLock)
         home.settingsFolder().createDirectory();
         lockFile.deleteRecursively();
         make();
-
-        FileLock lock (lockFile);
-        EXPECT_EQ (lock.tryEnter(), FileLock::Attempt::failed);
 
         store ("tooltips", juce::String (what));
         EXPECT_FALSE (flush (patienceMs));
