@@ -124,6 +124,10 @@ echo "== reading hostile preset files and host states"
 cmake --build "$BUILD_DIR" --target trelm_read_bench -j 4 >/dev/null
 HOME=$(mktemp -d) taskset -c "$CORE" "$BUILD_DIR/trelm_read_bench"
 
+echo "== settings: cost on the calling thread, large files"
+cmake --build "$BUILD_DIR" --target trelm_settings_bench -j 4 >/dev/null
+taskset -c "$CORE" "$BUILD_DIR/trelm_settings_bench"
+
 echo "== front panel: one full paint"
 cmake --build "$BUILD_DIR" --target trelm_panel_bench -j 4 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c "$CORE" "$BUILD_DIR/trelm_panel_bench"

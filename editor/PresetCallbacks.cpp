@@ -53,7 +53,7 @@ orvu::PresetBrowserModel::Callbacks presetCallbacks (TrelmProcessor& processor, 
     c.chipColumnTitle = "MODE";
     c.chipLook = [] (const Item& item) { return chipLookFor (item.chip); };
     c.favourites = [] { return presets::favourites(); };
-    c.setFavourites = [] (const juce::StringArray& keys) { presets::setFavourites (keys); };
+    c.setFavourite = [] (const juce::String& key, bool favourite) { presets::setFavourite (key, favourite); };
     c.renameItem = [&processor, notify] (const Item& item, const juce::String& newName) -> juce::String
     {
         const auto name = presets::sanitisePresetName (newName);

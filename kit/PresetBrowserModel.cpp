@@ -259,12 +259,19 @@ void PresetBrowserModel::toggleFavourite (const Item& item)
 {
     const auto key = item.key();
 
-    if (favouriteList.contains (key))
-        favouriteList.removeString (key);
-    else
-        favouriteList.add (key);
+    if (record.favourites != nullptr)
+        favouriteList = record.favourites();
 
-    callCopy (record.setFavourites, favouriteList);
+    const bool add = ! favouriteList.contains (key);
+    callCopy (record.setFavourite, key, add);
+
+    if (record.favourites != nullptr)
+        favouriteList = record.favourites();
+    else if (add)
+        favouriteList.add (key);
+    else
+        favouriteList.removeString (key);
+
     changed();
 }
 

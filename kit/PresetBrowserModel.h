@@ -61,7 +61,7 @@ public:
         juce::String chipColumnTitle;                                      // empty: no chip column
         std::function<ChipLook (const Item&)> chipLook;
         std::function<juce::StringArray()> favourites;
-        std::function<void (const juce::StringArray&)> setFavourites;
+        std::function<void (const juce::String&, bool)> setFavourite;     // key, favourite or not
         std::function<juce::String (const Item&, const juce::String&)> renameItem;  // new name, or empty
         std::function<bool (const Item&)> removeItem;
         std::function<void (const Item&)> showInFolder;
@@ -119,6 +119,7 @@ public:
 
     const std::vector<Item>& allItems() const { return items; }
     const juce::StringArray& sectionList() const { return sectionNames; }
+    /** Favourite keys as last read (at the refresh or the last toggle); never written back. */
     const juce::StringArray& favouriteKeys() const { return favouriteList; }
     bool isFavourite (const Item& item) const { return favouriteList.contains (item.key()); }
     const Callbacks& callbacks() const { return record; }
@@ -151,6 +152,8 @@ public:
     bool deleteEnabled() const;
     bool loadEnabled() const { return selectedItem().has_value(); }
 
+    /** Reads the favourites afresh and adds or removes this one key through setFavourite: the list
+        this browser read earlier may be out of date (another browser, another process). */
     void toggleFavourite (const Item& item);
 
     //==============================================================================================

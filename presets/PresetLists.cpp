@@ -53,6 +53,9 @@ namespace
 
     juce::String entryFromLine (const juce::String& line)
     {
+        if (! line.containsChar ('%'))
+            return line;
+
         juce::String entry;
 
         for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
@@ -69,6 +72,12 @@ namespace
         }
 
         return entry;
+    }
+
+    // Recorded as what the user did, so that the store merges it into the list as it is on disk.
+    void change (orvu::settings::Change c)
+    {
+        orvu::settings::file().change (std::move (c));
     }
 } // namespace
 
@@ -107,18 +116,7 @@ void replaceInList (const juce::String& settingsKey, const juce::String& oldEntr
     if (oldEntry == newEntry)
         return;
 
-    auto entries = readSettingsList (settingsKey);
-    const auto index = entries.indexOf (oldEntry);
-
-    if (index < 0)
-        return;
-
-    if (newEntry.isNotEmpty() && ! entries.contains (newEntry))
-        entries.set (index, newEntry);
-    else
-        entries.remove (index);
-
-    writeSettingsList (settingsKey, entries);
+    change (orvu::settings::Change::replaceInList (settingsKey, storedEntry (oldEntry), storedEntry (newEntry)));
 }
 
 juce::StringArray favourites()
@@ -137,6 +135,16 @@ void setFavourites (const juce::StringArray& presetKeys)
     writeSettingsList (orvu::settings::keys::favourites, unique);
 }
 
+void setFavourite (const juce::String& presetKey, bool favourite)
+{
+    if (presetKey.isEmpty())
+        return;
+
+    const auto line = storedEntry (presetKey);
+    change (favourite ? orvu::settings::Change::addToList (orvu::settings::keys::favourites, line)
+                      : orvu::settings::Change::removeFromList (orvu::settings::keys::favourites, line));
+}
+
 juce::StringArray recentPresets()
 {
     return readSettingsList (orvu::settings::keys::recentPresets);
@@ -144,15 +152,7 @@ juce::StringArray recentPresets()
 
 void addRecent (bool isUser, const juce::String& name)
 {
-    const auto key = presetKey (isUser, name);
-    auto entries = recentPresets();
-    entries.removeString (key);
-    entries.insert (0, key);
-
-    while (entries.size() > maxRecent)
-        entries.remove (entries.size() - 1);
-
-    writeSettingsList (orvu::settings::keys::recentPresets, entries);
+    change (orvu::settings::Change::pushToFront (orvu::settings::keys::recentPresets, storedEntry (presetKey (isUser, name)), maxRecent));
 }
 
 juce::StringArray hiddenPresets()
@@ -166,14 +166,9 @@ void setHidden (const juce::String& factoryName, bool hide)
     if (factoryName == "Default" || indexOfFactoryPreset (factoryName) < 0)
         return;
 
-    auto entries = hiddenPresets();
-
-    if (hide)
-        entries.addIfNotAlreadyThere (factoryName);
-    else
-        entries.removeString (factoryName);
-
-    writeSettingsList (orvu::settings::keys::hiddenPresets, entries);
+    const auto line = storedEntry (factoryName);
+    change (hide ? orvu::settings::Change::addToList (orvu::settings::keys::hiddenPresets, line)
+                 : orvu::settings::Change::removeFromList (orvu::settings::keys::hiddenPresets, line));
 }
 
 bool showHidden()

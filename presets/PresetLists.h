@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 /** Favourites, recent and hidden preset lists, kept in the per-user settings file so every instance
-    and every later run sees the same lists. Message thread; no state of their own.
+    and every later run sees the same lists. A change of one entry is recorded as such in the
+    settings store, which applies it to the list as the file holds it when it is written.
+    Message thread; no state of their own.
 */
 namespace trelm::presets
 {
@@ -31,6 +33,10 @@ juce::StringArray favourites();
 
 /** Stores the favourites in order, without empty entries and duplicates. */
 void setFavourites (const juce::StringArray& presetKeys);
+
+/** Adds the preset key at the end of the favourites (unless listed) or removes every entry equal
+    to it. Recorded as that one change, so a change another instance or process made meanwhile stays. */
+void setFavourite (const juce::String& presetKey, bool favourite);
 
 /** Preset keys of recently loaded presets, newest first, at most 10. */
 juce::StringArray recentPresets();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "services/SettingsStore.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 /** The per-user settings file shared by every instance in the process (and, on disk, by both
-    plug-in formats and any other process running them). Every write is saved at once on the writer's
-    thread, as a change of just the keys it changes, under a lock between processes; the file is read
-    again when another process has changed it. A write is checked on disk before it replaces the old
-    file; a failed one is logged and stays pending in memory until the next write.
+    plug-in formats and any other process running them).
 */
 namespace orvu::settings
 {
@@ -30,25 +31,70 @@ namespace keys
 */
 juce::PropertiesFile::Options options();
 
-/** The process's settings object, created (and read from disk) on first use and read again when the
-    file has changed since; thread-safe, never fails. Only a regular file is read.
+/** The process's settings: the file's values in memory, read from disk when the store is made and
+    again (on its own thread) when another process has changed the file. Reads and changes never
+    touch the disk on the caller's thread: a change applies at once in memory and is recorded as
+    what the user did; the store's writer merges the recorded changes into the file as it is at
+    the moment of writing, under a lock between writers. A write that cannot happen now (the lock
+    held elsewhere, a full disk) is tried again later and never dropped; when the store goes it
+    writes what is left within a bounded wait and logs what still could not be written.
     Values: booleans "1"/"0", lists joined by a line feed, times as decimal ms since 1970.
+    Thread-safe.
 */
-juce::PropertiesFile& file();
+class Store
+{
+public:
+    explicit Store (const juce::File& settingsFile);
+    ~Store();
 
-/** Writes one value to the settings object and saves the file at once. */
+    /** The value, or the default when the key is absent. */
+    juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
+    /** True when the value's leading integer is not 0; the default when the key is absent. */
+    bool getBoolValue (juce::StringRef key, bool defaultValue) const;
+    bool containsKey (juce::StringRef key) const;
+
+    void setValue (const juce::String& key, const juce::var& value);
+    void removeValue (const juce::String& key);
+    /** Any recorded change, e.g. one entry added to a list. */
+    void change (Change c);
+
+    /** Asks for the write of anything unwritten, without waiting; true when nothing is unwritten. */
+    bool saveIfNeeded();
+
+    /** Waits until every change made so far is on disk, a try to write it failed, or the time is
+        up; true when it is on disk. */
+    bool flush (int timeoutMs);
+
+    const juce::File& getFile() const;
+
+    Store (const Store&) = delete;
+    Store& operator= (const Store&) = delete;
+
+private:
+    class Core;
+    std::unique_ptr<Core> core;
+};
+
+/** The process's store, created (and read from disk) on first use; never fails. Only a regular
+    file is read. */
+Store& file();
+
+/** Writes one value to the store; the store writes the file on its own thread. */
 void store (const juce::StringRef key, const juce::var& value);
 
-/** The folder that holds the settings file; creates the settings object if needed. */
+/** Waits at most timeoutMs until every change made so far is in the file; true when it is. */
+bool flush (int timeoutMs);
+
+/** The folder that holds the settings file; creates the store if needed. */
 juce::File folder();
 
-/** The settings folder computed from options() alone, without touching the settings object.
+/** The settings folder computed from options() alone, without touching the store.
     The "Presets" and "logs" folders lie in it.
 */
 juce::File defaultFolder();
 
-/** Test-only: deletes the settings object (saving what is unsaved) so that the next file()
-    reads the file from disk again, e.g. after a test has pointed HOME elsewhere.
+/** Test-only: deletes the store (writing what is unwritten) so that the next file() reads the
+    file from disk again, e.g. after a test has pointed HOME elsewhere.
 */
 void releaseForTesting();
 } // namespace orvu::settings

@@ -23,7 +23,7 @@ TEST (PresetBrowserInteraction, MouseTable)
     };
 
     const Case cases[] = {
-        { "star toggles only", false, starPoint (1), false, { "setFavourites" }, "" },
+        { "star toggles only", false, starPoint (1), false, { "setFavourite" }, "" },
         { "click loads and closes", false, rowPoint (1), false, { "load F1", "close" }, "F:F1" },
         { "click with keep-open loads and stays", true, rowPoint (1), false, { "load F1" }, "F:F1" },
         { "double click with keep-open closes", true, rowPoint (1), true, { "load F1", "close" }, "F:F1" },

@@ -54,7 +54,14 @@ struct Product
         c.items = [this] { return rows; };
         c.chipColumnTitle = "MODE";
         c.favourites = [this] { return favourites; };
-        c.setFavourites = [this] (const juce::StringArray& keys) { favourites = keys; log.push_back ("setFavourites"); };
+        c.setFavourite = [this] (const juce::String& key, bool on)
+        {
+            if (on)
+                favourites.addIfNotAlreadyThere (key);
+            else
+                favourites.removeString (key);
+            log.push_back ("setFavourite");
+        };
         c.renameItem = [this] (const Item& i, const juce::String& name)
         {
             log.push_back ("rename " + i.name.toStdString() + " -> " + name.toStdString());

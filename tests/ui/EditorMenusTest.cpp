@@ -439,6 +439,7 @@ TEST_F (MenuFixture, SettingRowsToggleTheirSettingBothWays)
     };
     const auto current = [] (const char* key, bool fallback) { return orvu::settings::file().getBoolValue (key, fallback); };
     const auto stored = [] (const char* key, bool fallback) {
+        EXPECT_TRUE (orvu::settings::flush (60000));
         juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
         return disk.getBoolValue (key, fallback);
     };
@@ -714,6 +715,7 @@ TEST_F (MenuFixture, ACriticalUpdateOpensTheAlertOncePerVersion)
     auto& checker = AvailableUpdate::checker();
     auto& link = editor->getEditorLink();
     const auto shownStored = [] (const char* version) {
+        EXPECT_TRUE (orvu::settings::flush (60000));
         juce::PropertiesFile disk (orvu::settings::options()); // what the next process reads
         return disk.getBoolValue (juce::String (orvu::settings::keys::criticalShownPrefix) + version, false);
     };

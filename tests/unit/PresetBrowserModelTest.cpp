@@ -67,7 +67,7 @@ struct FakeProduct
     juce::String renameResult;
     Names log;
 
-    enum Member { itemsM = 1, favouritesM = 2, setFavouritesM = 4, renameM = 8, removeM = 16, folderM = 32,
+    enum Member { itemsM = 1, favouritesM = 2, setFavouriteM = 4, renameM = 8, removeM = 16, folderM = 32,
                   currentM = 64, loadM = 128, editM = 256, hiddenM = 512, recentM = 1024, saveAsM = 2048,
                   closeM = 4096, getKeepM = 8192, setKeepM = 16384, everything = 32767 };
 
@@ -81,11 +81,14 @@ struct FakeProduct
 
         if (members & itemsM)        c.items = [this, note] { note ("items"); return rows; };
         if (members & favouritesM)   c.favourites = [this, note] { note ("favourites"); return favourites; };
-        if (members & setFavouritesM)
-            c.setFavourites = [this, note] (const juce::StringArray& keys)
+        if (members & setFavouriteM)
+            c.setFavourite = [this, note] (const juce::String& key, bool on)
             {
-                note ("setFavourites " + keys.joinIntoString (",").toStdString());
-                favourites = keys;
+                note ("setFavourite " + key.toStdString() + (on ? " on" : " off"));
+                if (on)
+                    favourites.addIfNotAlreadyThere (key);
+                else
+                    favourites.removeString (key);
             };
         if (members & renameM)
             c.renameItem = [this, note] (const Item& i, const juce::String& name)
@@ -615,8 +618,27 @@ TEST (PresetBrowserModel, FavouritesToggleAndStore)
 
     model.toggleFavourite (product.rows[2]);   // every copy goes
     model.toggleFavourite (product.rows[1]);   // appended at the end
-    EXPECT_EQ (product.actions(), (Names { "setFavourites U:Odd", "setFavourites U:Odd,F:Drum Bus Glue" }));
+    EXPECT_EQ (product.actions(), (Names { "setFavourite F:Kick Punch off", "setFavourite F:Drum Bus Glue on" }));
     EXPECT_EQ (model.sectionCount ("Favourites"), 2);
+}
+
+// The browser holds no list of its own that it writes back: a star made elsewhere meanwhile (another
+// browser, another process) stays, and the browser shows it after its next toggle.
+TEST (PresetBrowserModel, ATogglePassesOneKeyAndReadsTheListAfresh)
+{
+    FakeProduct product;
+    Model model (product.record());
+    product.favourites.add ("U:Odd");    // starred elsewhere after this browser read the list
+    product.log.clear();
+
+    model.toggleFavourite (product.rows[1]);
+    EXPECT_EQ (product.takeActions(), (Names { "setFavourite F:Drum Bus Glue on" }));
+    EXPECT_EQ (product.favourites, (juce::StringArray { "F:Kick Punch", "U:Odd", "F:Drum Bus Glue" }));
+    EXPECT_EQ (model.favouriteKeys(), product.favourites);
+
+    product.favourites.removeString ("F:Kick Punch");    // unstarred elsewhere: toggling it here stars it
+    model.toggleFavourite (product.rows[2]);
+    EXPECT_EQ (product.actions(), (Names { "setFavourite F:Kick Punch on" }));
 }
 
 //==================================================================================================
@@ -695,8 +717,8 @@ TEST (PresetBrowserModel, RowMenuActionsCallTheRecordWithTheRowCopy)
         if (e.action)
             e.action();
 
-    EXPECT_EQ (product.actions(), (Names { "load U:My Kick", "setFavourites F:Kick Punch,U:My Kick", "edit U:My Kick",
-                                           "folder U:My Kick", "load F:Kick Punch", "setFavourites U:My Kick",
+    EXPECT_EQ (product.actions(), (Names { "load U:My Kick", "setFavourite U:My Kick on", "edit U:My Kick",
+                                           "folder U:My Kick", "load F:Kick Punch", "setFavourite F:Kick Punch off",
                                            "setHidden F:Kick Punch on", "items" }));
     EXPECT_EQ (asked, (Names { "rename U:My Kick", "remove U:My Kick" }));
 }
@@ -879,7 +901,7 @@ TEST (PresetBrowserModel, MouseTable)
     const std::vector<Case> cases {
         { "click loads and closes", inRow (0), false, false, false, { "load F:Drum Bus Glue", "close" }, "F:Drum Bus Glue", nullptr, "Drums" },
         { "click with keep-open loads", inRow (0), false, false, true, { "load F:Drum Bus Glue" }, "F:Drum Bus Glue", nullptr, "Drums" },
-        { "star toggles only", star (1), false, false, false, { "setFavourites " }, "U:Odd", nullptr, "Drums" },
+        { "star toggles only", star (1), false, false, false, { "setFavourite F:Kick Punch off" }, "U:Odd", nullptr, "Drums" },
         { "right click selects for the menu", inRow (2), true, false, false, {}, "U:My Kick", "My Kick", "Drums" },
         { "right click on a star too", star (2), true, false, false, {}, "U:My Kick", "My Kick", "Drums" },
         { "gap between rows", { 600.0f, 179.0f }, false, false, false, {}, "U:Odd", nullptr, "Drums" },

@@ -7,6 +7,7 @@
 #include "tests/unit/DiskFaults.h"
 #include "tests/unit/LaunchRecorder.h"
 #include "tests/unit/PresetFiles.h"
+#include "tests/unit/SettingsPeer.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +88,62 @@ TEST_F (PresetCallbacksRecord, FavouritesAndRecentGoThroughTheSettings)
     model.toggleFavourite (rows[1]);
     EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key(), rows[1].key() }));
 
-    record.setFavourites ({ "F:A", "", "F:A", "U:B" });
-    EXPECT_EQ (record.favourites(), (juce::StringArray { "F:A", "U:B" }));
+    record.setFavourite ("F:A", true);
+    record.setFavourite ("F:A", true);
+    record.setFavourite ("", true);
+    record.setFavourite (rows[3].key(), false);
+    EXPECT_EQ (record.favourites(), (juce::StringArray { rows[1].key(), "F:A" }));
 
     trelm::presets::addRecent (false, rows[2].name);
     trelm::presets::addRecent (false, rows[5].name);
     model.setSection ("Recent");
     ASSERT_EQ (model.visibleRows().size(), 2u);
     EXPECT_EQ (model.visibleRows()[0].name, rows[5].name);    // newest first, read on every computation
+}
+
+// Two browsers open in one process (two plug-in windows): each star is kept, whichever opened first.
+TEST_F (PresetCallbacksRecord, TwoOpenBrowsersKeepEachOthersStars)
+{
+    Model first (record), second (presetCallbacks (processor));
+    const auto rows = first.allItems();
+
+    first.toggleFavourite (rows[3]);
+    second.toggleFavourite (rows[1]);
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key(), rows[1].key() }));
+    EXPECT_TRUE (second.isFavourite (rows[3])) << "the toggle read the list afresh";
+
+    first.toggleFavourite (rows[1]);
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key() }));
+
+    ASSERT_TRUE (orvu::settings::flush (60000));
+    orvu::settings::releaseForTesting();
+    EXPECT_EQ (trelm::presets::favourites(), (juce::StringArray { rows[3].key() })) << "on disk";
+}
+
+// A browser open here while another process stars a preset: this browser's star adds to the list
+// on disk and erases nothing.
+TEST_F (PresetCallbacksRecord, ABrowserOpenHereKeepsAStarMadeInAnotherProcess)
+{
+    Model model (record);
+    const auto rows = model.allItems();
+    model.toggleFavourite (rows[1]);
+    ASSERT_TRUE (orvu::settings::flush (60000));
+
+    trelm::test::finishSettingsPeer (*trelm::test::startSettingsPeer ({ "star:U:Theirs" }));
+    model.toggleFavourite (rows[2]);
+    ASSERT_TRUE (orvu::settings::flush (60000));
+
+    const auto xml = juce::parseXML (orvu::settings::options().getDefaultFile());
+    ASSERT_NE (xml, nullptr);
+    juce::String onDisk;
+    for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+        if (e->getStringAttribute ("name") == "favourites")
+            onDisk = e->getStringAttribute ("val");
+    auto keys = juce::StringArray::fromLines (onDisk);
+    keys.sort (false);
+    juce::StringArray expected { rows[1].key(), rows[2].key(), "U:Theirs" };
+    expected.sort (false);
+    EXPECT_EQ (keys, expected);
 }
 
 TEST_F (PresetCallbacksRecord, HidingFollowsTheListAndNeverHidesDefault)

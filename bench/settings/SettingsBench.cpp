@@ -1,0 +1,214 @@
+// trelm_settings_bench: what a settings read or change costs the calling thread (the host's UI
+// thread) with nothing in the way, while another process holds the settings lock, and while every
+// write fails (settings.xml is a folder); then reading a 5 000-entry favourites file, and one change
+// written to disk for files of many keys. Times are the worst and the 99th percentile of single calls
+// in milliseconds, or the best of a few runs. Usage: trelm_settings_bench [case-name-part ...].
+// It builds against the store's API and, for a comparison, against the earlier one (no lock or
+// flush of its own there: a change was written on the calling thread).
+#include "presets/PresetLists.h"
+#include "services/Settings.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if __has_include("services/SettingsStore.h")
+ #define TRELM_BENCH_STORE 1
+#else
+ #define TRELM_BENCH_STORE 0
+#endif
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double msSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+juce::File settingsFile()
+{
+    return orvu::settings::options().getDefaultFile();
+}
+
+void waitForDisk()
+{
+   #if TRELM_BENCH_STORE
+    orvu::settings::flush (60000);
+   #endif
+}
+
+void startAfresh (const juce::String& text = {})
+{
+    orvu::settings::releaseForTesting();
+    settingsFile().getParentDirectory().deleteRecursively();
+    settingsFile().getParentDirectory().createDirectory();
+    if (text.isNotEmpty())
+        settingsFile().replaceWithText (text);
+}
+
+juce::String fileWith (int keys, const std::function<juce::String (int)>& value)
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    for (int i = 0; i < keys; ++i)
+        text << "  <VALUE name=\"key" << i << "\" val=\"" << value (i) << "\"/>\n";
+    return text + "</PROPERTIES>\n";
+}
+
+// Worst and 99th percentile of single calls: a favourite starred, the recent list pushed, a switch
+// stored, and the three read back, as the editor does on its message thread.
+void callsOnTheCallingThread (const char* name, int rounds)
+{
+    std::vector<double> change, read;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        auto start = Clock::now();
+       #if TRELM_BENCH_STORE
+        trelm::presets::setFavourite ("U:Bench " + juce::String (i), true);
+       #else
+        auto list = trelm::presets::favourites();
+        list.add ("U:Bench " + juce::String (i));
+        trelm::presets::setFavourites (list);
+       #endif
+        trelm::presets::addRecent (true, "Bench " + juce::String (i));
+        orvu::settings::store (orvu::settings::keys::tooltips, (i & 1) != 0);
+        change.push_back (msSince (start));
+
+        start = Clock::now();
+        const auto n = trelm::presets::favourites().size() + trelm::presets::recentPresets().size();
+        const bool tips = orvu::settings::file().getBoolValue (orvu::settings::keys::tooltips, true);
+        read.push_back (msSince (start));
+        juce::ignoreUnused (n, tips);
+    }
+
+    const auto report = [&] (const char* what, std::vector<double>& ms)
+    {
+        std::sort (ms.begin(), ms.end());
+        std::printf ("%-58s %-6s worst %8.3f ms   p99 %8.3f ms\n", name, what, ms.back(), ms[(size_t) ((double) ms.size() * 0.99)]);
+    };
+    report ("change", change);
+    report ("read", read);
+    std::fflush (stdout);
+}
+
+bool wanted (const char* name, int argc, char** argv)
+{
+    bool yes = argc < 2;
+    for (int i = 1; i < argc; ++i)
+        yes = yes || std::string (name).find (argv[i]) != std::string::npos;
+    return yes;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+   #if TRELM_BENCH_STORE
+    // The lock holder: another plug-in process in the middle of a long write.
+    if (argc == 3 && juce::String (argv[1]) == "--hold-lock")
+    {
+        orvu::settings::FileLock lock (settingsFile().getSiblingFile ("settings.xml.lock"));
+        if (! lock.enter (60000))
+            return 1;
+        const juce::File handshake (argv[2]);
+        handshake.getChildFile ("locked").create();
+        while (! handshake.getChildFile ("release").exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return 0;
+    }
+   #endif
+
+    // Logs and settings go to a throw-away home.
+    const auto home = juce::File::createTempFile ("trelm-settings-bench");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    if (const char* name = "calls, nothing in the way"; wanted (name, argc, argv))
+    {
+        startAfresh();
+        callsOnTheCallingThread (name, 300);
+        waitForDisk();
+    }
+
+    if (const char* name = "calls, settings.xml a folder (every write fails)"; wanted (name, argc, argv))
+    {
+        startAfresh();
+        settingsFile().getChildFile ("inside").create();
+        callsOnTheCallingThread (name, 20);
+        orvu::settings::releaseForTesting();
+    }
+
+   #if TRELM_BENCH_STORE
+    if (const char* name = "calls, another process holds the lock"; wanted (name, argc, argv))
+    {
+        startAfresh();
+        const auto handshake = home.getChildFile ("handshake");
+        handshake.createDirectory();
+        juce::ChildProcess holder;
+        holder.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                          "--hold-lock", handshake.getFullPathName() });
+        while (! handshake.getChildFile ("locked").exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        callsOnTheCallingThread (name, 300);
+        handshake.getChildFile ("release").create();
+        holder.waitForProcessToFinish (60000);
+        waitForDisk();
+    }
+   #endif
+
+    if (const char* name = "5 000-entry favourites file: first read"; wanted (name, argc, argv))
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < 5000; ++i)
+            entries.add ("U:Favourite preset number " + juce::String (i));
+        double best = 1.0e30;
+        for (int run = 0; run < 5; ++run)
+        {
+            startAfresh ("<PROPERTIES><VALUE name=\"favourites\" val=\"" + entries.joinIntoString ("&#10;") + "\"/></PROPERTIES>");
+            const auto start = Clock::now();
+            const auto n = trelm::presets::favourites().size();
+            best = std::min (best, msSince (start));
+            if (n != 5000)
+                std::printf ("(read %d entries)\n", n);
+        }
+        std::printf ("%-58s best %8.2f ms\n", name, best);
+        std::fflush (stdout);
+    }
+
+    for (const int keys : { 50, 5000, 20000, 60000 })
+    {
+        const auto name = std::to_string (keys) + " keys: first read, then one change written";
+        if (! wanted (name.c_str(), argc, argv))
+            continue;
+
+        double read = 1.0e30, write = 1.0e30;
+        const auto text = fileWith (keys, [] (int i) { return juce::String (i); });
+        for (int run = 0; run < (keys > 20000 ? 1 : 3); ++run)
+        {
+            startAfresh (text);
+            auto start = Clock::now();
+            (void) orvu::settings::file().getValue ("key0");
+            read = std::min (read, msSince (start));
+            start = Clock::now();
+            orvu::settings::store ("tooltips", run);
+            waitForDisk();
+            write = std::min (write, msSince (start));
+        }
+        std::printf ("%-58s read %9.2f ms   write %9.2f ms\n", name.c_str(), read, write);
+        std::fflush (stdout);
+    }
+
+    orvu::settings::releaseForTesting();
+    home.deleteRecursively();
+    return 0;
+}
