@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
 CORE=${BENCH_CORE:-2}
+VST3="TrelmLimiter_artefacts/Release/VST3/TRELM LIMITER.vst3"
+CLAP="TrelmLimiter_artefacts/Release/CLAP/TRELM LIMITER.clap"
 
 # The VST3 cases: a name, then trelm-render's --set options.
 VST3_CASES=(
@@ -34,8 +36,11 @@ case_options() {
 # folder under $BUILD_DIR/compare, reused on later runs) and this working tree's VST3, both through
 # this tree's trelm-render on one core. Rounds alternate the two builds case by case, so machine
 # noise hits both alike; each case reports both builds' best and median time and the speed-up.
-compare_with_revision() {
-    local revision=${1:-main} rounds=${2:-5}
+# Builds targets of a revision from a `git archive` of it in its own folder under $BUILD_DIR/compare
+# (reused on later runs); prints that folder.
+build_revision() {
+    local revision=$1
+    shift
     local sha
     sha=$(git rev-parse --verify "$revision^{commit}")
     local base="$BUILD_DIR/compare/${sha:0:12}"
@@ -44,15 +49,21 @@ compare_with_revision() {
         mkdir -p "$base/src"
         git archive "$sha" | tar -x -C "$base/src"
     fi
-    echo "== building $revision (${sha:0:12}) in $base"
+    echo "== building $revision (${sha:0:12}) in $base" >&2
     cmake -S "$base/src" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DTRELM_BUILD_TESTS=OFF -DTRELM_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$base/build" --target TrelmLimiter_VST3 -j "${BUILD_JOBS:-3}" >/dev/null
+    cmake --build "$base/build" --target "$@" -j "${BUILD_JOBS:-3}" >/dev/null
+    echo "$base"
+}
+
+compare_with_revision() {
+    local revision=${1:-main} rounds=${2:-5}
+    local base
+    base=$(build_revision "$revision" TrelmLimiter_VST3)
     echo "== building the working tree in $BUILD_DIR"
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$BUILD_DIR" --target trelm-render TrelmLimiter_VST3 -j "${BUILD_JOBS:-3}" >/dev/null
 
-    local vst3="TrelmLimiter_artefacts/Release/VST3/TRELM LIMITER.vst3"
     local results
     results=$(mktemp)
     echo "== through the VST3, 10 s at 48 kHz in blocks of 512, core $CORE, $rounds interleaved rounds"
@@ -60,7 +71,7 @@ compare_with_revision() {
     for ((round = 1; round <= rounds; ++round)); do
         for entry in "${VST3_CASES[@]}"; do
             for which in base work; do
-                [ "$which" = base ] && plugin="$base/build/$vst3" || plugin="$BUILD_DIR/$vst3"
+                [ "$which" = base ] && plugin="$base/build/$VST3" || plugin="$BUILD_DIR/$VST3"
                 line=$(case_options "$entry" | xargs -0 taskset -c "$CORE" "$BUILD_DIR/trelm-render" \
                     --plugin "$plugin" --seconds 10 --rate 48000 --block 512 | grep '^time:')
                 printf '%s\t%s\t%s\n' "${entry%%|*}" "$which" "$line" >>"$results"
@@ -141,3 +152,15 @@ xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c "$CORE" "$BUILD_DIR/trelm_pan
 echo "== plug-in window with a live signal"
 cmake --build "$BUILD_DIR" --target trelm_window_bench -j 3 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_window_bench" --seconds 4 --widths 960,1050,1300,1920
+
+# ---------------------------------------------------------------------------------------------
+# Eight instances with no window while nothing happens, loaded and then active with no audio: CPU
+# time (% of one core) and wakeups per second of the threads the plug-in starts, this tree beside
+# IDLE_BASE (default b1b14af, the last revision whose message threads and timers polled).
+echo "== instances with no window: the plug-in's threads"
+cmake --build "$BUILD_DIR" --target trelm_idle_bench -j 3 >/dev/null
+idle_base_revision=${IDLE_BASE:-b1b14af}
+idle_base=$(build_revision "$idle_base_revision" TrelmLimiter_VST3 TrelmLimiter_CLAP)
+xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_idle_bench" --instances 8 --seconds 5 \
+    "$idle_base_revision" "$idle_base/build/$VST3" "$idle_base/build/$CLAP" \
+    now "$BUILD_DIR/$VST3" "$BUILD_DIR/$CLAP"

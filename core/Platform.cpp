@@ -52,11 +52,14 @@ Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState&
 {
     processor.addListener (this);
     undoManager.clearUndoHistory();
-    startTimer (33);
+    undoManager.addChangeListener (&undoWatch);
+    tick.emplace ([this] { return onTick(); }); // asleep: the owner wakes it once its hook is set
 }
 
 Platform::~Platform()
 {
+    stopTicks();
+    undoManager.removeChangeListener (&undoWatch);
     stopTimer();
     cancelPendingUpdate();
     processor.removeListener (this);
@@ -166,7 +169,8 @@ void Platform::releaseFade()
 {
     fader.released.store (fadeTicket);
     fading = false;
-    startTimer (33);
+    stopTimer();
+    wakeTick(); // back to the shared tick
 }
 
 //==============================================================================
@@ -316,6 +320,34 @@ void Platform::applyPendingMidi()
 }
 
 //==============================================================================
+void Platform::wakeTick()
+{
+    if (tick.has_value())
+        tick->wake();
+}
+
+bool Platform::isTicking() const
+{
+    return tick.has_value() && tick->isAwake();
+}
+
+void Platform::stopTicks()
+{
+    tick.reset();
+}
+
+bool Platform::onTick()
+{
+    const bool processorWork = tickHook != nullptr && tickHook();
+    // While a fade is pending the Platform's own timer runs its step every 2 ms.
+    if (! fading)
+        timerCallback();
+    // Captured MIDI values come only while the processor is active, which keeps the tick awake; a
+    // recorded undo action and the end of a fade wake it again.
+    return processorWork;
+}
+
+// Every 33 ms on the shared tick, and every 2 ms on the Platform's own timer while a fade is pending.
 void Platform::timerCallback()
 {
     applyPendingMidi();

@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "core/MidiLearnMap.h"
+#include "core/SharedTick.h"
 #include "core/SwitchFader.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
@@ -33,6 +34,9 @@ PresetKind parsePresetKind (const juce::String& text);
 /** The processor's preset and state service: the current preset's identity, the two A/B slots, undo
     transactions for gestures, preset loads and A/B switches, one queue through which every such change
     runs behind a click-free fade, the host state blob, the host programs and the MIDI learn map.
+
+    Its periodic work (captured MIDI values, undo upkeep, and the processor's through tickHook) runs on
+    the process's shared tick while the instance has work; its own timer runs only during a fade.
 
     Message thread unless a call says otherwise. The audio thread meets it only in audioBlockHook and
     processFade, which take no lock and allocate nothing. The lock guards the identity, the slots, the
@@ -94,6 +98,9 @@ public:
     std::function<void (juce::ValueTree&)> saveHook;
     std::function<void (const juce::ValueTree&)> loadHook;
     juce::StringArray extraStateKeys;
+    /** Runs at every tick of the instance, before the Platform's own step; returns true while the
+        processor has work that needs the tick. */
+    std::function<bool()> tickHook;
 
     //==============================================================================
     Identity currentIdentity() const;
@@ -127,6 +134,16 @@ public:
 
     void applyPendingMidi();
     MidiLearnMap& midiLearn() noexcept { return midiMap; }
+
+    //==============================================================================
+    // The instance's tick.
+
+    /** Ticks the instance every 33 ms until nothing needs it. Any thread but the audio thread. */
+    void wakeTick();
+    /** True while the instance is ticked. Message thread. */
+    bool isTicking() const;
+    /** Stops the instance's tick for good, waiting for a running step; before destruction. */
+    void stopTicks();
 
     //==============================================================================
     // Click-free fades.
@@ -187,6 +204,7 @@ public:
     void handleAsyncUpdate() override;
 
 private:
+    bool onTick();
     void load (const Target& target);
     void moveInHistory (bool forward);
     void requestFade();
@@ -228,6 +246,16 @@ private:
     std::atomic<double> lastBlockMs { -1.0e12 };
     std::atomic<double> blockMs { 0.0 };
     std::atomic<bool> blockBypassed { false };
+
+    /** Wakes the tick when the undo manager records an action, for the cut of long transactions. */
+    struct UndoWatch final : juce::ChangeListener
+    {
+        explicit UndoWatch (Platform& p) : platform (p) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { platform.wakeTick(); }
+        Platform& platform;
+    };
+    UndoWatch undoWatch { *this };
+    std::optional<SharedTick> tick;
 
     JUCE_DECLARE_NON_COPYABLE (Platform)
 };

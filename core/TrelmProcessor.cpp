@@ -66,12 +66,15 @@ TrelmProcessor::TrelmProcessor()
     };
     learn.setParameter = [this] (const juce::String& id, float plain) { setParameterFromValue (id, plain); };
 
-    startTimer (33);
+    platform.tickHook = [this] { return tickStep(); };
+    addListener (&badValueWatch);
+    platform.wakeTick(); // one tick for whatever came before anything woke it
 }
 
 TrelmProcessor::~TrelmProcessor()
 {
-    stopTimer();
+    platform.stopTicks();
+    removeListener (&badValueWatch);
 }
 
 const juce::String TrelmProcessor::getName() const
@@ -134,6 +137,13 @@ void TrelmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     sidechainKeep.clear();
 
     prepared.store (true);
+    active.store (true);
+    platform.wakeTick();
+}
+
+void TrelmProcessor::releaseResources()
+{
+    active.store (false); // the tick's next step lets it sleep
 }
 
 void TrelmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -311,7 +321,7 @@ void TrelmProcessor::crossfadeToDry (juce::AudioBuffer<float>& buffer, int numCh
     }
 }
 
-void TrelmProcessor::timerCallback()
+bool TrelmProcessor::tickStep()
 {
     const int p = pendingLatency.exchange (-1);
     if (p >= 0)
@@ -323,6 +333,13 @@ void TrelmProcessor::timerCallback()
 
     repairParameters();
     learn.step();
+    return active.load() || learn.state() != trelm::LevelLearn::idle;
+}
+
+void TrelmProcessor::BadValueWatch::audioProcessorParameterChanged (juce::AudioProcessor*, int, float value)
+{
+    if (! processor.active.load() && ! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
+        processor.platform.wakeTick();
 }
 
 void TrelmProcessor::repairParameters()
@@ -353,6 +370,7 @@ void TrelmProcessor::startLearn()
 {
     // In Link both channels run set 1, whatever set the editor shows.
     learn.start (nearestInt (readGlobalParam (stereo)) != 0 ? editSet.load() : 0);
+    platform.wakeTick();
 }
 
 void TrelmProcessor::stopLearn()

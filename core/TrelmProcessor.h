@@ -12,9 +12,13 @@
 #include <atomic>
 #include <vector>
 
-/** The plug-in's audio processor: buses, parameters, the audio path and host latency. */
-class TrelmProcessor : public juce::AudioProcessor,
-                       private juce::Timer
+/** The plug-in's audio processor: buses, parameters, the audio path and host latency.
+
+    Its periodic work (the latency the audio thread posts, the repair of bad parameter values, LEARN's
+    step) runs on the instance's tick (the Platform's), every 33 ms while the host has it active
+    (between prepareToPlay and releaseResources: the audio thread only leaves values in atomics, so the
+    tick must be there to take them), while LEARN runs, and after a bad value arrives; never otherwise. */
+class TrelmProcessor : public juce::AudioProcessor
 {
 public:
     TrelmProcessor();
@@ -23,7 +27,7 @@ public:
     //==============================================================================
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -81,7 +85,9 @@ public:
     trelm::LimiterEngine engine;
 
 private:
-    void timerCallback() override;
+    /** One tick: reports a pending latency, repairs bad parameter values, runs LEARN's step. Returns
+        true while the processor needs more ticks. Message thread. */
+    bool tickStep();
 
     //==============================================================================
     // Audio path (audio thread; no locks, no allocation).
@@ -139,6 +145,18 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<int> reportedLatency { 0 }; // what the host was last told; read on the audio thread
     std::atomic<bool> prepared { false };
+    std::atomic<bool> active { false }; // between prepareToPlay and releaseResources
+
+    /** Wakes the tick of an inactive instance when a parameter gets a bad value (an active one ticks
+        anyway: this may be the audio thread, which must only leave it to the tick). */
+    struct BadValueWatch final : juce::AudioProcessorListener
+    {
+        explicit BadValueWatch (TrelmProcessor& p) : processor (p) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        TrelmProcessor& processor;
+    };
+    BadValueWatch badValueWatch { *this };
 
     // Bypass crossfade gain: 0 = processed, 1 = dry (the input delayed by the latency).
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp { 0.0f };

@@ -1,4 +1,4 @@
-# JUCE 7.0.5's VST3 wrapper, built from a copy with two mends where the framework's own text is found:
+# JUCE 7.0.5's VST3 wrapper, built from a copy with these mends of the framework's own text:
 # - It keeps one entry per open editor for the host's run loop, but closing an editor erases every
 #   entry of that loop: in a host with one run loop for all windows, the editors of the other
 #   instances get no more events. The copy erases one entry.
@@ -6,15 +6,26 @@
 #   too. The copy leaves that to the editor, which closes its own menus.
 # - It reads a host's state stream to its end (up to 100 MB, or without bound for a stream of unknown
 #   size) before the plug-in can look at its size. The copy stops at trelm::maxStateStreamBytes.
+# - Its Linux message thread looks for messages every millisecond while no editor is open. The copy
+#   includes ours (plugin/Vst3MessageThread.h), which sleeps until the run loop has something.
+# Each mend is written for the framework's 7.0.5 text: with that version, a mend that no longer finds
+# its text fails the configure. With another version the mends that miss are reported and the rest
+# apply; with none, the framework's own wrapper is built.
 set(trelm_wrapper_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(trelm_patched_wrapper "${CMAKE_BINARY_DIR}/juce-patched/VST3/juce_VST3_Wrapper.cpp")
 
 file(READ "${trelm_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp" trelm_wrapper_text)
+file(STRINGS "${trelm_wrapper_dir}/juce_audio_plugin_client.h" trelm_client_version_line
+     REGEX "^[ \t]*version:[ \t]*[0-9.]+")
+string(REGEX REPLACE ".*version:[ \t]*([0-9.]+).*" "\\1" trelm_client_version "${trelm_client_version_line}")
 set(trelm_mended 0)
-# Replaces one text of the wrapper with another when the framework's file has it.
+set(trelm_missed "")   # one line per mend whose text is missing (texts may hold semicolons: no list)
+# Replaces one text of the wrapper with another; a text the framework's file lacks is noted as missed.
 macro(trelm_mend from to)
     string(FIND "${trelm_wrapper_text}" "${from}" trelm_at)
-    if(NOT trelm_at EQUAL -1)
+    if(trelm_at EQUAL -1)
+        string(APPEND trelm_missed "\n  ${from}")
+    else()
         string(REPLACE "${from}" "${to}" trelm_wrapper_text "${trelm_wrapper_text}")
         math(EXPR trelm_mended "${trelm_mended} + 1")
     endif()
@@ -28,6 +39,15 @@ trelm_mend("&& size < 1024 * 1024 * 100)"
            "&& size <= (Steinberg::int64) trelm::maxStateStreamBytes)")
 trelm_mend("allData.write (buffer, static_cast<size_t> (bytesRead));"
            "allData.write (buffer, static_cast<size_t> (bytesRead)); if (allData.getDataSize() > trelm::maxStateStreamBytes) return false;")
+trelm_mend("#include \"../utility/juce_LinuxMessageThread.h\""
+           "#include \"${CMAKE_SOURCE_DIR}/plugin/Vst3MessageThread.h\"")
+
+if(NOT trelm_missed STREQUAL "")
+    if(trelm_client_version VERSION_EQUAL 7.0.5)
+        message(FATAL_ERROR "VST3 wrapper: JUCE ${trelm_client_version}'s wrapper lacks texts this build mends:${trelm_missed}")
+    endif()
+    message(WARNING "VST3 wrapper: JUCE ${trelm_client_version}'s wrapper lacks texts this build mends (left as they are):${trelm_missed}")
+endif()
 
 if(trelm_mended EQUAL 0)
     # A framework version with the fixes (or a changed wrapper): use its own file.
@@ -42,5 +62,6 @@ else()
     set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${trelm_client_sources}")
     # The copy's own relative includes ("../utility/...") are found beside the original.
     target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${trelm_wrapper_dir}/VST3")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${trelm_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${trelm_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp" "${trelm_wrapper_dir}/juce_audio_plugin_client.h")
 endif()

@@ -2,16 +2,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-
 #include "plugin/clap/JuceRuntime.h"
 #include "plugin/clap/MessageLoop.h"
-
-#include <poll.h>
+#include "plugin/EventLoopWait.h"
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace trelm::clap
 {
@@ -34,6 +30,7 @@ public:
     {
         juce::MessageManager::getInstance()->stopDispatchLoop();
         signalThreadShouldExit();
+        events.wake();
         stopThread (-1);
     }
 
@@ -41,30 +38,20 @@ public:
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         juce::XWindowSystem::getInstance();
+        events.attach();
         initialised.signal();
 
+        // Sleeps until the message queue, the display or another file of the run loop has
+        // something: a module with no window open costs the host no wakeups.
         while (! threadShouldExit())
             if (! dispatchPendingMessages())
-                waitForMessages();
+                events.wait();
+
+        events.detach();
     }
 
 private:
-    // Sleeps until the message queue or the display has something (a poll of the loop's own files,
-    // as its run loop does), rather than waking a thousand times a second to look: an open window
-    // at rest then costs next to nothing. The time-out only bounds how late an exit is seen.
-    static void waitForMessages()
-    {
-        const auto fds = juce::LinuxEventLoopInternal::getRegisteredFds();
-        std::vector<pollfd> wanted;
-        wanted.reserve (fds.size());
-        for (const int fd : fds)
-            wanted.push_back ({ fd, POLLIN, 0 });
-        if (wanted.empty())
-            juce::Thread::sleep (1);
-        else
-            poll (wanted.data(), (nfds_t) wanted.size(), 20);
-    }
-
+    EventLoopWait events;
     juce::WaitableEvent initialised;
 };
 

@@ -32,6 +32,8 @@ TEST (PlatformFade, PresetLoadFadesOutAppliesHoldsAndFadesIn)
 
     ASSERT_TRUE (rig.platform.loadFactory (1, false));
     EXPECT_TRUE (rig.platform.isFading());
+    EXPECT_TRUE (rig.platform.isTimerRunning());
+    EXPECT_EQ (rig.platform.getTimerInterval(), 2) << "the watchdog looks every 2 ms";
     EXPECT_EQ (rig.plain ("aInput"), 13.0f) << "nothing changes before the fade-out";
     EXPECT_EQ (rig.platform.currentName(), "Default");
 
@@ -49,6 +51,8 @@ TEST (PlatformFade, PresetLoadFadesOutAppliesHoldsAndFadesIn)
     EXPECT_EQ (rig.plain ("aInput"), 19.0f);
     EXPECT_EQ (rig.platform.currentName(), "Drum Bus Crush");
     EXPECT_EQ (rig.platform.currentProgram(), 1);
+    EXPECT_FALSE (rig.platform.isTimerRunning()) << "the shared tick takes over again";
+    EXPECT_TRUE (rig.platform.isTicking());
 
     // Silence for 60 ms plus the latency, then the fade-in.
     std::vector<float> after;

@@ -1,0 +1,97 @@
+// Instances with no window cost the host next to nothing: the threads the plug-in starts (its message
+// thread, the framework's timer thread) sleep until there is something to do, rather than looking
+// every millisecond. Counted from /proc: a thread's voluntary context switches are its wakeups.
+#include <gtest/gtest.h>
+
+#include "tests/host/HostTestKit.h"
+#include "tools/hostkit/ClapHost.h"
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace
+{
+/** Voluntary context switches of every thread of this process, by thread id. */
+std::map<int, long> switchesByThread()
+{
+    std::map<int, long> result;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+        std::string line;
+        while (std::getline (status, line))
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                result[task.getFileName().getIntValue()] = std::stol (line.substr (line.find (':') + 1));
+    }
+    return result;
+}
+
+/** The threads of this process before the plug-in comes, the host's own timer thread among them
+    (the host's framework starts it with its first timer). */
+std::map<int, long> threadsBeforeThePlugin()
+{
+    bool fired = false;
+    juce::Timer::callAfterDelay (1, [&fired] { fired = true; });
+    trelm::hostkit::pumpUntil ([&fired] { return fired; }, 2000);
+    return switchesByThread();
+}
+
+/** Wakeups in one second of the threads started since `before`, the host's own message loop
+    turning meanwhile (it is not among them). */
+long wakeupsPerSecondOfNewThreads (const std::map<int, long>& before)
+{
+    auto start = switchesByThread();
+    for (auto it = start.begin(); it != start.end();)
+        it = before.count (it->first) > 0 ? start.erase (it) : std::next (it);
+    EXPECT_FALSE (start.empty()) << "the plug-in started no thread";
+
+    trelm::hostkit::pumpFor (1000);
+
+    long wakeups = 0;
+    const auto end = switchesByThread();
+    for (const auto& [tid, count] : start)
+        if (const auto it = end.find (tid); it != end.end())
+            wakeups += it->second - count;
+    return wakeups;
+}
+
+/** Lets the instances' first work end: the framework's parameter timer of each instance looks every
+    20 ms after a change and slows down by 20 ms a look to 500 ms. */
+void settle()
+{
+    trelm::hostkit::pumpFor (3000);
+}
+
+constexpr int instances = 8;
+constexpr long wakeupBudget = 150; // a second, for all instances together
+
+TEST (IdleThreads, EightVst3InstancesWithNoWindowLetTheirThreadsSleep)
+{
+    const auto before = threadsBeforeThePlugin();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (int i = 0; i < instances; ++i)
+    {
+        plugins.push_back (trelm::test::loadTestVst3 (512));
+        ASSERT_NE (plugins.back(), nullptr);
+    }
+    settle();
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+}
+
+TEST (IdleThreads, EightClapInstancesWithNoWindowLetTheirThreadsSleep)
+{
+    const auto before = threadsBeforeThePlugin();
+    std::vector<std::unique_ptr<trelm::hostkit::ClapHost>> hosts;
+    for (int i = 0; i < instances; ++i)
+    {
+        hosts.push_back (std::make_unique<trelm::hostkit::ClapHost>());
+        ASSERT_TRUE (hosts.back()->load (TRELM_CLAP_PATH)) << hosts.back()->lastError();
+        ASSERT_TRUE (hosts.back()->createPlugin ("com.orvudsp.trelm")) << hosts.back()->lastError();
+    }
+    settle();
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+}
+} // namespace

@@ -1,0 +1,161 @@
+// An instance's periodic work runs on one tick for the whole process, and only while there is work:
+// idle instances run no timer, and each kind of work wakes the tick and is done within a tick or so.
+#include "tests/unit/ProcessorDriver.h"
+#include "tools/hostkit/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using trelm::test::ProcessorDriver;
+using trelm::hostkit::pumpUntil;
+
+namespace
+{
+constexpr int patienceMs = 2000; // a 33 ms tick, with room for a busy machine
+
+/** A processor the host prepared and then deactivated, pumped until its tick is asleep. */
+struct IdleInstance
+{
+    ProcessorDriver d;
+    TrelmProcessor& proc = d.proc;
+
+    IdleInstance() { proc.releaseResources(); }
+
+    bool asleep() const { return ! proc.platform.isTicking() && ! proc.platform.isTimerRunning(); }
+    bool settle() { return pumpUntil ([this] { return asleep(); }, patienceMs); }
+
+    /** One block with a controller message, as a host that activated the instance sends it. */
+    void controllerBlock (int cc, int value)
+    {
+        juce::AudioBuffer<float> io (2, 64);
+        io.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), 0);
+        proc.processBlock (io, midi);
+    }
+};
+
+TEST (InstanceTick, IdleInstancesRunNoTimerAndTheProcessTickSleeps)
+{
+    std::vector<std::unique_ptr<IdleInstance>> instances;
+    for (int i = 0; i < 8; ++i)
+        instances.push_back (std::make_unique<IdleInstance>());
+
+    ASSERT_TRUE (pumpUntil ([] { return ! trelm::SharedTick::isRunning(); }, patienceMs));
+    trelm::hostkit::pumpFor (150);
+    EXPECT_FALSE (trelm::SharedTick::isRunning());
+    for (auto& instance : instances)
+    {
+        EXPECT_FALSE (instance->proc.platform.isTimerRunning());
+        EXPECT_FALSE (instance->proc.platform.isTicking());
+    }
+}
+
+TEST (InstanceTick, AnActiveInstanceKeepsTheTickAndReleasingItLetsItSleep)
+{
+    // While active the audio thread may leave work in atomics at any block: only the tick sees it.
+    IdleInstance instance;
+    ASSERT_TRUE (instance.settle());
+    instance.d.prepare (48000.0, 512);
+    trelm::hostkit::pumpFor (150);
+    EXPECT_TRUE (instance.proc.platform.isTicking());
+    EXPECT_TRUE (trelm::SharedTick::isRunning());
+
+    instance.proc.releaseResources();
+    EXPECT_TRUE (instance.settle());
+}
+
+//==============================================================================
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+struct Trigger
+{
+    const char* name;
+    std::function<void (IdleInstance&)> act;   // the work arrives
+    std::function<bool (IdleInstance&)> done;  // and is done
+};
+
+class InstanceTickWakes : public ::testing::TestWithParam<Trigger>
+{
+};
+
+TEST_P (InstanceTickWakes, WorkArrivingAtAnAsleepInstanceIsDone)
+{
+    IdleInstance instance;
+    ASSERT_TRUE (instance.settle());
+    ASSERT_FALSE (trelm::SharedTick::isRunning());
+
+    GetParam().act (instance);
+    EXPECT_TRUE (pumpUntil ([&] { return GetParam().done (instance); }, patienceMs));
+}
+
+float plain (IdleInstance& i, const char* id)
+{
+    return i.proc.apvts.getRawParameterValue (id)->load();
+}
+
+bool finiteValue (IdleInstance& i, const char* id)
+{
+    return std::isfinite (i.proc.apvts.getParameter (id)->getValue()) && std::isfinite (plain (i, id));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Triggers, InstanceTickWakes,
+    ::testing::Values (
+        Trigger { "midiController",
+                  [] (IdleInstance& i) {
+                      i.proc.platform.midiLearn().startLearn ("aMix");
+                      i.d.prepare (48000.0, 512);
+                      i.controllerBlock (20, 0);
+                  },
+                  [] (IdleInstance& i) { return plain (i, "aMix") == 0.0f; } },
+        Trigger { "latencyFromTheAudioThread",
+                  [] (IdleInstance& i) {
+                      i.d.set ("os", 0);
+                      i.d.set ("osOffline", 0);
+                      i.d.prepare (48000.0, 512);
+                      i.d.set ("os", 1);
+                      i.controllerBlock (1, 0);
+                  },
+                  [] (IdleInstance& i) { return i.proc.getLatencySamples() == 3; } },
+        Trigger { "nonFiniteValueFromAHostThread",
+                  [] (IdleInstance& i) {
+                      std::thread host ([&] { i.proc.apvts.getParameter ("bOutput")->setValueNotifyingHost (nan); });
+                      host.join();
+                  },
+                  [] (IdleInstance& i) { return finiteValue (i, "bOutput"); } },
+        Trigger { "nonFiniteValueOnTheMessageThread",
+                  [] (IdleInstance& i) { i.proc.apvts.getParameter ("aMix")->setValueNotifyingHost (nan); },
+                  [] (IdleInstance& i) { return finiteValue (i, "aMix"); } },
+        Trigger { "learnGivesUpAfter20Seconds",
+                  [] (IdleInstance& i) {
+                      static double now = 0.0;
+                      now = 1.0e6;
+                      i.proc.learn.clock = [] { return now; };
+                      i.proc.startLearn();
+                      now += 20001.0;
+                  },
+                  [] (IdleInstance& i) {
+                      return i.proc.learn.state() == trelm::LevelLearn::idle && ! i.proc.platform.isTicking();
+                  } },
+        Trigger { "undoTransactionOf256Actions",
+                  [] (IdleInstance& i) {
+                      // Changes without gestures, each flushed into the tree as one action.
+                      auto* a = i.proc.apvts.getParameter ("aOutput");
+                      auto* b = i.proc.apvts.getParameter ("bOutput");
+                      for (int n = 0; n < 300; ++n)
+                      {
+                          a->setValueNotifyingHost (n % 2 == 0 ? 0.25f : 0.75f);
+                          b->setValueNotifyingHost (n % 2 == 0 ? 0.25f : 0.75f);
+                          i.proc.apvts.copyState();
+                      }
+                      ASSERT_GE (i.proc.undoManager.getNumActionsInCurrentTransaction(), 256);
+                  },
+                  [] (IdleInstance& i) { return i.proc.undoManager.getNumActionsInCurrentTransaction() == 0; } }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+} // namespace
