@@ -8,7 +8,7 @@ PACKAGES=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
     libjpeg-dev libpng-dev zlib1g-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth libxtst6 libxdamage1 fonts-dejavu-core
+    xvfb xauth libxtst6 libxtst-dev libxdamage1 fonts-dejavu-core
     python3
 )
 
