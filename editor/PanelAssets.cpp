@@ -2,6 +2,14 @@
 
 #include "TrelmAssets.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace trelm::ui
 {
 namespace
@@ -26,6 +34,147 @@ juce::Image loadAssetImage (const juce::String& fileName)
     if (auto* bytes = assetBytes (fileName, size); bytes != nullptr && size > 0)
         return juce::ImageCache::getFromMemory (bytes, size);
     return {};
+}
+
+namespace
+{
+// The picture decoded from the table's bytes, not through the framework's image cache: that one
+// keeps pictures for seconds after their last user went.
+juce::Image decodeAsset (const juce::String& fileName)
+{
+    int size = 0;
+    auto* bytes = assetBytes (fileName, size);
+    if (bytes == nullptr || size <= 0)
+        return {};
+    auto image = juce::ImageFileFormat::loadFrom (bytes, (size_t) size);
+    if (! fileName.endsWith ("_shadows.png") || ! image.isValid() || image.getFormat() != juce::Image::ARGB)
+        return image;
+
+    // Black with alpha only: one channel holds it all. Any colour and it stays as it is.
+    juce::Image alpha (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false);
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (alpha, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < from.height; ++y)
+    {
+        auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* target = to.getLinePointer (y);
+        for (int x = 0; x < from.width; ++x)
+        {
+            const auto p = source[x];
+            if (p.getRed() != 0 || p.getGreen() != 0 || p.getBlue() != 0)
+                return image;
+            target[x] = p.getAlpha();
+        }
+    }
+    return alpha;
+}
+
+std::weak_ptr<PanelPictures>& sharedPictures()
+{
+    static std::weak_ptr<PanelPictures> store;
+    return store;
+}
+} // namespace
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
+#endif
+}
+
+std::shared_ptr<PanelPictures> PanelPictures::shared()
+{
+    auto& weak = sharedPictures();
+    auto store = weak.lock();
+    if (store == nullptr)
+    {
+        store = std::shared_ptr<PanelPictures> (new PanelPictures());
+        weak = store;
+    }
+    return store;
+}
+
+PanelPictures::~PanelPictures()
+{
+    pictures.clear();
+    returnFreedMemory();
+    // The window's own pixels go with it just after the panel: once more when they have.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([] {
+            if (sharedPictures().expired())
+                returnFreedMemory();
+        });
+}
+
+void PanelPictures::load (const juce::StringArray& fileNames)
+{
+    juce::StringArray missing;
+    for (const auto& name : fileNames)
+        if (pictures.find (name) == pictures.end())
+            missing.addIfNotAlreadyThere (name);
+    if (missing.isEmpty())
+        return;
+
+    std::vector<juce::Image> decoded ((size_t) missing.size());
+    std::atomic<int> next { 0 };
+    const auto work = [&] {
+        for (int i = next++; i < missing.size(); i = next++)
+            decoded[(size_t) i] = decodeAsset (missing[i]);
+    };
+    const int workers = juce::jlimit (1, 4, juce::jmin (missing.size(), juce::SystemStats::getNumCpus()) - 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < missing.size(); ++i)
+        pictures.emplace (missing[i], decoded[(size_t) i]); // a null picture stays: no retry
+}
+
+juce::Image PanelPictures::get (const juce::String& fileName)
+{
+    auto it = pictures.find (fileName);
+    if (it == pictures.end())
+        it = pictures.emplace (fileName, decodeAsset (fileName)).first;
+    return it->second;
+}
+
+void PanelPictures::releaseUnused()
+{
+    for (auto it = pictures.begin(); it != pictures.end();)
+    {
+        auto* data = it->second.getPixelData();
+        if (data == nullptr || data->getReferenceCount() <= 1)
+            it = pictures.erase (it);
+        else
+            ++it;
+    }
+}
+
+juce::StringArray PanelPictures::heldNames() const
+{
+    juce::StringArray names;
+    for (auto& [name, image] : pictures)
+        names.add (name);
+    return names;
+}
+
+juce::Image PanelPictures::fromAlpha (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (picture.getBounds());
+    juce::Image out (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+    const juce::Image::BitmapData from (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < from.height; ++y)
+    {
+        auto* source = from.getLinePointer (y);
+        auto* target = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        for (int x = 0; x < from.width; ++x)
+            target[x] = juce::PixelARGB (source[x * from.pixelStride], 0, 0, 0);
+    }
+    return out;
 }
 
 const juce::var& uiLayout()

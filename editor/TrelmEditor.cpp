@@ -117,6 +117,7 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
     topBar.onBadgeClick = [this] { onBadgeClick(); };
+    panel.onShownAgain = [this] { refreshTopBar(); };
     panel.onContextMenu = [this] (const juce::String& id) {
         if (id.isEmpty())
             showMainMenu (true);
@@ -306,7 +307,8 @@ void TrelmEditor::timerCallback()
     // The top bar follows the processor about four times a second. (The panel's own tick pulses
     // the MIDI-learn outline, repainting the outlined control alone.)
     ++ticks;
-    refreshTopBar();
+    if (! panel.isDormant()) // a hidden window paints nothing; it catches up when shown again
+        refreshTopBar();
 }
 
 void TrelmEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

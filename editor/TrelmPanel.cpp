@@ -3,9 +3,11 @@
 #include "core/TrelmProcessor.h"
 #include "editor/PanelAssets.h"
 #include "editor/PanelMath.h"
+#include "editor/WindowShown.h"
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trelm::ui
@@ -18,6 +20,10 @@ bool insideRound (const juce::Component& c, int x, int y)
     const float dx = (float) x - (float) c.getWidth() * 0.5f, dy = (float) y - (float) c.getHeight() * 0.5f;
     return std::sqrt (dx * dx + dy * dy) <= (float) c.getWidth() * 0.5f;
 }
+
+constexpr int tickMs = 16;
+constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
+constexpr int dormantLookMs = 250;
 
 float plainOf (const std::atomic<float>* value)
 {
@@ -211,6 +217,7 @@ TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juc
     : processor (p), helpLookup (std::move (helpText))
 {
     learnStateSource = [&p] { return p.learn.state(); };
+    audioFlowingSource = [&p] { return p.platform.audioRecentlyActive(); };
     setOpaque (true);
 
     const auto& layout = uiLayout();
@@ -251,7 +258,7 @@ TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juc
     refresh();
 
     setSize (960, 360);
-    startTimer (16);
+    startTimer (tickMs);
 }
 
 TrelmPanel::~TrelmPanel()
@@ -259,6 +266,12 @@ TrelmPanel::~TrelmPanel()
     stopTimer();
     valueEditor.reset();
     controls.clear();
+    // What the window held goes with it; with the last panel of the process, the store too.
+    images.clear();
+    deviceCells.clear();
+    faceSprite = {};
+    pictures->releaseUnused();
+    pictures.reset();
 }
 
 void TrelmPanel::addControl (const juce::String& id, Control::Kind kind, const juce::String& part,
@@ -424,21 +437,66 @@ bool TrelmPanel::showValueEditorFor (const juce::String& parameterId)
 //==============================================================================
 void TrelmPanel::timerCallback()
 {
-    tick (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    if (dormant)
+    {
+        if (! hiddenOnDisplay (*this))
+            wake (now);
+        return;
+    }
+    if (++ticksSinceLook >= ticksPerLook)
+    {
+        ticksSinceLook = 0;
+        forgetOldCells (juce::Time::getMillisecondCounter());
+        if (hiddenOnDisplay (*this))
+        {
+            sleep();
+            return;
+        }
+    }
+    tick (now);
+}
+
+void TrelmPanel::sleep()
+{
+    dormant = true;
+    startTimer (dormantLookMs);
+}
+
+void TrelmPanel::wake (double nowSeconds)
+{
+    dormant = false;
+    ticksSinceLook = 0;
+    bool active = true;
+    spring = { meterTarget (active), 0.0f };
+    jitter = 0.0f;
+    needleAngle = spring.position * 0.017453292f;
+    activeFade = active ? 1.0f : 0.0f;
+    lastTickSeconds = nowSeconds;
+    refreshAt (nowSeconds * 1000.0);
+    startTimer (tickMs);
+    if (onShownAgain)
+        onShownAgain();
+}
+
+float TrelmPanel::meterTarget (bool& active)
+{
+    active = plainOf (bypassValue) < 0.5f;
+    const auto& m = processor.engine.meters[(size_t) shownSet()];
+    const bool flowing = ! audioFlowingSource || audioFlowingSource();
+    const auto reading = flowing ? cleanReading ({ m.grDb.load (std::memory_order_relaxed), m.inDb.load (std::memory_order_relaxed),
+                                                   m.outDb.load (std::memory_order_relaxed) })
+                                 : readingWhileStopped();
+    jitter = nextJitter (jitter, random.nextFloat(), reading.inDb);
+    return meterTargetAngle (vuScale, meterSource(), active, reading);
 }
 
 void TrelmPanel::tick (double nowSeconds)
 {
     const float dt = tickStep (nowSeconds, lastTickSeconds);
     lastTickSeconds = nowSeconds;
-    const bool active = plainOf (bypassValue) < 0.5f;
-
-    const auto& m = processor.engine.meters[(size_t) shownSet()];
-    const auto reading = cleanReading ({ m.grDb.load (std::memory_order_relaxed), m.inDb.load (std::memory_order_relaxed),
-                                         m.outDb.load (std::memory_order_relaxed) });
-
-    jitter = nextJitter (jitter, random.nextFloat(), reading.inDb);
-    const float target = meterTargetAngle (vuScale, meterSource(), active, reading);
+    bool active = true;
+    const float target = meterTarget (active);
     spring.advance (target + 100.0f * jitter, dt);
     needleAngle = spring.position * 0.017453292f;
     activeFade = nextFaceFade (activeFade, dt, active);
@@ -553,8 +611,37 @@ juce::Image TrelmPanel::cachedFile (const juce::String& fileName)
 {
     auto it = images.find (fileName);
     if (it == images.end())
-        it = images.emplace (fileName, loadAssetImage (fileName)).first; // a null picture stays cached: no retry
+        it = images.emplace (fileName, pictures->get (fileName)).first; // a null picture stays cached: no retry
     return it->second;
+}
+
+juce::StringArray TrelmPanel::picturesFor (const juce::String& suffix) const
+{
+    juce::StringArray names { "bg_" + suffix + ".jpg", "vu_" + suffix + ".jpg", "needle_" + suffix + ".png" };
+    for (auto& c : controls)
+    {
+        names.addIfNotAlreadyThere (c->part + "_" + suffix + ".jpg");
+        if (c->kind == Control::Kind::knob)
+            names.add (c->part + "_shadows.png");
+    }
+    return names;
+}
+
+void TrelmPanel::forgetOldCells (juce::uint32 nowMs)
+{
+    constexpr juce::uint32 keepMs = 2000;
+    for (auto& [slot, cells] : deviceCells)
+    {
+        auto newest = cells.byRow.end();
+        for (auto it = cells.byRow.begin(); it != cells.byRow.end(); ++it)
+            if (newest == cells.byRow.end() || it->second.drawnMs > newest->second.drawnMs)
+                newest = it;
+        for (auto it = cells.byRow.begin(); it != cells.byRow.end();)
+            if (it != newest && nowMs - it->second.drawnMs > keepMs)
+                it = cells.byRow.erase (it);
+            else
+                ++it;
+    }
 }
 
 juce::StringArray TrelmPanel::cachedImageNames() const
@@ -593,8 +680,10 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
     if (width <= 0 || height <= 0)
         return;
 
+    const bool alphaOnly = source.getFormat() == juce::Image::SingleChannel;
+    const bool sameSize = width == sourceArea.getWidth() && height == sourceArea.getHeight();
     juce::Image cell;
-    if (width == sourceArea.getWidth() && height == sourceArea.getHeight())
+    if (sameSize && ! alphaOnly)
     {
         cell = source.getClippedImage (sourceArea);
     }
@@ -607,17 +696,29 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
         auto it = cells.byRow.find (sourceArea.getY());
         if (it == cells.byRow.end())
         {
-            if (cells.byRow.size() >= 32) // a knob swept through all its frames: bound the memory
-                cells.byRow.clear();
-            juce::Image image (source.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
-            juce::Graphics cg (image);
-            cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            cg.drawImage (source, 0, 0, width, height, sourceArea.getX(), sourceArea.getY(), sourceArea.getWidth(),
-                          sourceArea.getHeight());
-            it = cells.byRow.emplace (sourceArea.getY(), image).first;
-            ++resampled;
+            if (cells.byRow.size() >= 32) // a knob swept through its frames quickly: the oldest goes
+                cells.byRow.erase (std::min_element (cells.byRow.begin(), cells.byRow.end(), [] (auto& a, auto& b) {
+                    return a.second.drawnMs < b.second.drawnMs;
+                }));
+            // A picture of alpha alone is made whole pixels first: the very pixels it was decoded from.
+            const auto region = alphaOnly ? PanelPictures::fromAlpha (source, sourceArea) : source.getClippedImage (sourceArea);
+            juce::Image image;
+            if (sameSize)
+            {
+                image = region;
+            }
+            else
+            {
+                image = juce::Image (region.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+                juce::Graphics cg (image);
+                cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                cg.drawImage (region, 0, 0, width, height, 0, 0, region.getWidth(), region.getHeight());
+                ++resampled;
+            }
+            it = cells.byRow.emplace (sourceArea.getY(), DeviceCell { image, 0 }).first;
         }
-        cell = it->second;
+        it->second.drawnMs = juce::Time::getMillisecondCounter();
+        cell = it->second.image;
     }
 
     drawDevicePixels (g, cell, device.getPosition(), opacity);
@@ -646,7 +747,19 @@ void TrelmPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, 
 
 void TrelmPanel::paint (juce::Graphics& g)
 {
+    if (dormant) // shown again before the slow tick noticed (an uncovering paint)
+        wake (juce::Time::getMillisecondCounterHiRes() * 0.001);
     const auto suffix = scaleSuffix (*this);
+    if (suffix != paintedSuffix)
+    {
+        // Another density: the pictures of the last one go, and this one's are decoded side by side.
+        paintedSuffix = suffix;
+        images.clear();
+        deviceCells.clear();
+        faceSprite = {};
+        pictures->releaseUnused();
+        pictures->load (picturesFor (suffix));
+    }
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     // Where the panel lands in the pixels of the window it is painted for: its position in the

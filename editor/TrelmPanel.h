@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelAssets.h"
 #include "editor/VuMeter.h"
 
 #include <functional>
@@ -112,6 +113,10 @@ public:
         processor's LEARN unless replaced. */
     std::function<int()> learnStateSource;
 
+    /** Whether blocks are arriving now: the processor's Platform unless replaced. While they are not,
+        the meter reads silence and the needle comes to rest. */
+    std::function<bool()> audioFlowingSource;
+
     /** The set shown and edited: the processor's edit set unless "stereo" is Link. */
     int shownSet() const;
     /** Parameter behind a control id in the shown set; null for "edit" and unknown ids. */
@@ -130,6 +135,12 @@ public:
 
     /** One meter step as the timer runs it, at the given clock time in seconds; then refreshAt. */
     void tick (double nowSeconds);
+
+    /** While its window cannot be seen (hidden by the host, not closed) the panel paints nothing:
+        the 16 ms tick stops, and a slow one only looks whether it shows again. */
+    bool isDormant() const noexcept { return dormant; }
+    /** Called when the panel shows again after being dormant, after it took the current state. */
+    std::function<void()> onShownAgain;
 
     /** Takes the state to show from the processor, the controls and the meter step, and repaints the
         areas whose picture changes: nothing when nothing changed. The timer runs it every tick, and
@@ -158,6 +169,12 @@ private:
     friend class Control;
 
     void timerCallback() override;
+    void sleep();
+    /** Takes the current state at once (the needle at its reading, the face at its look) and
+        resumes the 16 ms tick. */
+    void wake (double nowSeconds);
+    /** Where the needle should point now, and whether the processor is active (not bypassed). */
+    float meterTarget (bool& active);
     void addControl (const juce::String& id, Control::Kind kind, const juce::String& part, juce::Rectangle<float> box);
     juce::Image cachedImage (const juce::String& name, const juce::String& extension, const juce::String& suffix);
     juce::Image cachedShadow (const juce::String& part);
@@ -187,15 +204,29 @@ private:
     int stereoChoice() const;
     int meterSource() const;
 
-    std::map<juce::String, juce::Image> images;
+    /** The files a paint at this density draws from. */
+    juce::StringArray picturesFor (const juce::String& suffix) const;
+    /** Drops the device cells not drawn for a while, but the last drawn of each picture. */
+    void forgetOldCells (juce::uint32 nowMs);
 
-    /** The regions of one picture resampled to the device's pixels at one size, by the region's
-        first row (a filmstrip frame), so that a paint copies them 1:1. */
+    std::shared_ptr<PanelPictures> pictures = PanelPictures::shared();
+    std::map<juce::String, juce::Image> images; // those of the density painted last
+    juce::String paintedSuffix;
+
+    /** The regions of one picture resampled to the device's pixels at one size (or, for a picture
+        of alpha alone, made whole pixels), by the region's first row (a filmstrip frame), so that a
+        paint copies them 1:1. Each remembers when it was drawn last: a knob swept through its
+        frames leaves only those drawn lately. */
+    struct DeviceCell
+    {
+        juce::Image image;
+        juce::uint32 drawnMs = 0;
+    };
     struct DeviceCells
     {
         const juce::ImagePixelData* source = nullptr;
         int width = 0, height = 0;
-        std::map<int, juce::Image> byRow;
+        std::map<int, DeviceCell> byRow;
     };
     std::map<juce::String, DeviceCells> deviceCells; // by what the cells show: "bg", "vu", a part, a shadow
     /** Where the panel's origin falls in the device's pixels and how many there are per unit, for the
@@ -236,6 +267,8 @@ private:
     Shown shown;
     juce::Random random;
     double lastTickSeconds = 0.0;
+    bool dormant = false;
+    int ticksSinceLook = 0;
     VuScale vuScale;
 
     // Layout geometry and parameter values read on every paint and tick, looked up once.

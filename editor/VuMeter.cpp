@@ -16,6 +16,11 @@ MeterReading cleanReading (MeterReading r) noexcept
     return r;
 }
 
+MeterReading readingWhileStopped() noexcept
+{
+    return { 0.0f, -100.0f, -100.0f };
+}
+
 float levelScalePosition (float db) noexcept
 {
     const float top = std::pow (10.0f, 0.15f);

@@ -18,6 +18,11 @@ struct MeterReading
     reduction is none (0 dB). One bad block must not leave the needle NaN for good. */
 MeterReading cleanReading (MeterReading reading) noexcept;
 
+/** What the meter reads while no blocks arrive (a stopped transport): no reduction and silence, as
+    a hardware meter whose signal is gone. The needle then falls to its rest on its own spring and
+    its tremble dies away; the engine's last readings would hold it, trembling, where it was. */
+MeterReading readingWhileStopped() noexcept;
+
 /** The meter's scales, from the layout's "vu" object. */
 struct VuScale
 {

@@ -7,7 +7,17 @@
 // costs without the window: the host's loop and the plug-in's other timers); under VST3 a last row
 // has an empty window of the host's own alone, the host's share of an open window on that thread.
 //
+// A VST3 row "hidden" has the window opened, then hidden by the host (its window unmapped, as
+// Ardour does when its plug-in window is closed): it should cost the thread what "closed" does.
+//
+// With --costs, it prints instead what the first window of a process costs, each in a process of its
+// own: the time from asking for the VST3's editor until its picture is on the window, and the growth
+// of the process (resident memory) with the window open, 2 s after it closed and 2 s after the
+// instance was deleted, at 100 % and 200 %; then the hidden-window row. --base names another build's
+// VST3 (bench/run.sh --compare builds main's) measured side by side, alternating, before this one.
+//
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
+//   trelm_window_bench --costs [--base other.vst3] [--rounds 3]
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
 #include "tools/hostkit/MessagePump.h"
@@ -23,12 +33,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -238,10 +250,12 @@ Measurement measure (long paintThread, unsigned long window, double settleSecond
     return m;
 }
 
-/** A row of the table; width 0 is the window closed, -1 the host's own empty window. */
+/** A row of the table; width 0 is the window closed, -1 the host's own empty window, -2 the window
+    hidden by the host. */
 void printRow (const char* format, int width, bool silent, const Measurement& m)
 {
-    const auto size = width == 0 ? juce::String ("closed") : width < 0 ? juce::String ("host") : juce::String (width);
+    const auto size = width == 0 ? juce::String ("closed") : width == -1 ? juce::String ("host")
+                    : width == -2 ? juce::String ("hidden") : juce::String (width);
     const auto scale = width <= 0 ? juce::String() : juce::String (juce::roundToInt (100.0 * width / 960.0)) + " %";
     std::printf ("%-6s %6s %8s %-8s %14.2f %%", format, size.toRawUTF8(), scale.toRawUTF8(), silent ? "rest" : "live",
                  100.0 * m.cpuShare);
@@ -295,10 +309,11 @@ bool runHostWindowAlone (int width, double seconds)
 
 /** The VST3 through the framework's hosting: the editor is a desktop window of this process, and the
     plug-in's message loop runs on this (the host's UI) thread. */
-bool runVst3 (int width, bool silent, double seconds, bool open)
+bool runVst3 (int width, bool silent, double seconds, bool open, bool hidden = false,
+              const juce::String& path = TRELM_VST3_PATH, const char* label = "vst3")
 {
     juce::String error;
-    auto plugin = trelm::hostkit::loadVst3 (juce::File (TRELM_VST3_PATH), rate, block, error);
+    auto plugin = trelm::hostkit::loadVst3 (juce::File (path), rate, block, error);
     if (plugin == nullptr)
     {
         std::fprintf (stderr, "vst3: %s\n", error.toRawUTF8());
@@ -314,7 +329,7 @@ bool runVst3 (int width, bool silent, double seconds, bool open)
             Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
             m = measure (getpid(), 0, 1.5, seconds, idle);
         }
-        printRow ("vst3", 0, silent, m);
+        printRow (label, 0, silent, m);
         plugin->releaseResources();
         return true;
     }
@@ -335,12 +350,19 @@ bool runVst3 (int width, bool silent, double seconds, bool open)
         return false;
     }
 
+    if (hidden)
+    {
+        idle (1000); // painted once, as a window the user saw
+        host->setMapped (false);
+    }
     Measurement m;
     {
         Player player ([&] (juce::AudioBuffer<float>& io) { plugin->processBlock (io, midi); }, silent);
-        m = measure (getpid(), host->innermost(), 1.5, seconds, idle);
+        m = measure (getpid(), hidden ? 0 : host->innermost(), 1.5, seconds, idle);
     }
-    printRow ("vst3", width, silent, m);
+    printRow (label, hidden ? -2 : width, silent, m);
+    if (hidden)
+        host->setMapped (true);
     host.reset();
     idle (300);
     editor.reset();
@@ -415,6 +437,205 @@ bool runClap (int width, bool silent, double seconds, bool open)
     host.deactivate();
     return true;
 }
+//==============================================================================
+// What the first window of a process costs.
+
+/** The process's resident memory in KiB (VmRSS); -1 when unreadable. */
+long residentKb()
+{
+    std::ifstream in ("/proc/self/status");
+    std::string line;
+    while (std::getline (in, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return -1;
+}
+
+/** Sets the UI size the plug-in's state remembers, so that its first window opens at it. The host
+    keeps the plug-in's own state as a text of the framework's binary form, which the plug-in's
+    wrapper may follow with data of its own: that tail is kept. */
+bool setStoredUiSize (juce::AudioPluginInstance& plugin, double scale)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return false;
+    juce::MemoryBlock blob;
+    blob.fromBase64Encoding (component->getAllSubText());
+    auto inner = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (inner == nullptr || blob.getSize() < 8)
+        return false;
+    const auto length = (size_t) static_cast<const uint32_t*> (blob.getData())[1];
+    const size_t head = 8 + length + 1;
+    if (head > blob.getSize())
+        return false;
+    inner->setAttribute ("uiSize", scale);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*inner, changed);
+    changed.append (static_cast<const char*> (blob.getData()) + head, blob.getSize() - head);
+    component->deleteAllTextElements();
+    component->addTextElement (changed.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*outer, state);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    return true;
+}
+
+/** Whether a patch of a window shows a picture (several colours), not an unpainted fill. */
+bool patchPainted (Display* display, unsigned long window, int x, int y)
+{
+    XImage* image = XGetImage (display, window, x, y, 16, 16, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    std::vector<unsigned long> colours;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            colours.push_back (XGetPixel (image, i, j));
+    XDestroyImage (image);
+    std::sort (colours.begin(), colours.end());
+    return std::unique (colours.begin(), colours.end()) - colours.begin() > 3;
+}
+
+/** In a process of its own: loads the VST3, opens its first window at the scale and prints the
+    time until it shows its picture and the resident memory along the way, in KiB. */
+int firstOpen (const juce::String& path, double scale)
+{
+    juce::String error;
+    auto plugin = trelm::hostkit::loadVst3 (juce::File (path), rate, block, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        return 1;
+    }
+    plugin->prepareToPlay (rate, block);
+    if (scale != 1.0 && ! setStoredUiSize (*plugin, scale))
+    {
+        std::fprintf (stderr, "the UI size could not be stored\n");
+        return 1;
+    }
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    idle (500);
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return 1;
+
+    const long before = residentKb();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    if (editor == nullptr)
+        return 1;
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    bool painted = false;
+    const int px = juce::roundToInt (60.0 * scale), py = juce::roundToInt (150.0 * scale);
+    while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
+    {
+        runHostLoop (2);
+        if (auto* peer = editor->getPeer())
+            if (auto host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+                host != nullptr && host->innermost() != 0)
+                painted = patchPainted (display, host->innermost(), px, py);
+    }
+    const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+    XCloseDisplay (display);
+    if (! painted)
+        return 1;
+    const int width = editor->getWidth();
+    idle (1000);
+    const long open = residentKb();
+    editor.reset();
+    idle (2000);
+    const long closed = residentKb();
+    plugin->releaseResources();
+    plugin.reset();
+    idle (2000);
+    const long deleted = residentKb();
+    std::printf ("first-open %.1f %ld %ld %ld %ld %d\n", openMs, before, open, closed, deleted, width);
+    return 0;
+}
+
+struct OpenCost
+{
+    double ms = 0.0;
+    double openMb = 0.0, closedMb = 0.0, deletedMb = 0.0;
+    int width = 0;
+};
+
+/** One first open in a child process of this program. */
+std::optional<OpenCost> measureFirstOpen (const juce::String& self, const juce::String& path, double scale)
+{
+    juce::ChildProcess child;
+    if (! child.start (juce::StringArray { self, "--first-open", path, juce::String (scale) }))
+        return std::nullopt;
+    const auto out = child.readAllProcessOutput();
+    const auto line = juce::StringArray::fromLines (out).joinIntoString (" ").fromFirstOccurrenceOf ("first-open ", false, false);
+    const auto f = juce::StringArray::fromTokens (line, " ", {});
+    if (f.size() < 6)
+    {
+        std::fprintf (stderr, "first open failed: %s\n", out.toRawUTF8());
+        return std::nullopt;
+    }
+    const double before = f[1].getDoubleValue();
+    return OpenCost { f[0].getDoubleValue(), (f[2].getDoubleValue() - before) / 1024.0, (f[3].getDoubleValue() - before) / 1024.0,
+                      (f[4].getDoubleValue() - before) / 1024.0, f[5].getIntValue() };
+}
+
+bool runCosts (const juce::String& self, const juce::String& base, int rounds, double seconds)
+{
+    struct Build
+    {
+        const char* label;
+        juce::String path;
+    };
+    std::vector<Build> builds;
+    if (base.isNotEmpty())
+        builds.push_back ({ "base", base });
+    builds.push_back ({ "now", TRELM_VST3_PATH });
+
+    std::printf ("first window of a process (VST3, best of %d; resident memory added, MB)\n", rounds);
+    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open",
+                 "2 s closed", "2 s deleted");
+    bool ok = true;
+    for (const double scale : { 1.0, 2.0 })
+    {
+        std::map<std::string, std::vector<OpenCost>> runs;
+        for (int round = 0; round < rounds; ++round)
+            for (const auto& b : builds) // alternating, so that the machine's load meets both alike
+                if (const auto cost = measureFirstOpen (self, b.path, scale))
+                    runs[b.label].push_back (*cost);
+                else
+                    ok = false;
+        for (const auto& b : builds)
+        {
+            auto& r = runs[b.label];
+            if (r.empty())
+                continue;
+            std::sort (r.begin(), r.end(), [] (const OpenCost& x, const OpenCost& y) { return x.ms < y.ms; });
+            const auto median = [&] (auto field) {
+                std::vector<double> v;
+                for (const auto& c : r)
+                    v.push_back (c.*field);
+                std::sort (v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf ("%4.0f %% %-5s %6d %10.0f %10.0f %10.1f %12.1f %12.1f\n", 100.0 * scale, b.label, r.front().width,
+                         r.front().ms, median (&OpenCost::ms), median (&OpenCost::openMb), median (&OpenCost::closedMb),
+                         median (&OpenCost::deletedMb));
+        }
+    }
+    std::fflush (stdout);
+
+    std::printf ("\nthe host's UI thread with the VST3 window hidden by the host, against no window\n");
+    std::printf ("%-6s %6s %8s %-8s %16s %14s\n", "build", "window", "scale", "signal", "paint thread", "px per tick");
+    for (const bool silent : { false, true })
+        for (const auto& b : builds)
+        {
+            ok = runVst3 (960, silent, seconds, false, false, b.path, b.label) && ok;
+            ok = runVst3 (960, silent, seconds, true, true, b.path, b.label) && ok;
+        }
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -435,12 +656,27 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
 
+    if (argc == 4 && juce::String (argv[1]) == "--first-open")
+        return firstOpen (argv[2], juce::String (argv[3]).getDoubleValue());
+
     double seconds = 4.0;
     juce::StringArray widths { "960", "1050", "1300", "1920" }, formats { "vst3", "clap" };
-    for (int i = 1; i + 1 < argc; i += 2)
+    bool costs = false;
+    juce::String base;
+    int rounds = 3;
+    for (int i = 1; i < argc; i += 2)
     {
-        const juce::String arg (argv[i]), value (argv[i + 1]);
-        if (arg == "--seconds")
+        const juce::String arg (argv[i]), value (i + 1 < argc ? argv[i + 1] : "");
+        if (arg == "--costs")
+        {
+            costs = true;
+            --i; // no value
+        }
+        else if (arg == "--base")
+            base = value;
+        else if (arg == "--rounds")
+            rounds = juce::jlimit (1, 20, value.getIntValue());
+        else if (arg == "--seconds")
             seconds = juce::jlimit (0.5, 60.0, value.getDoubleValue());
         else if (arg == "--widths")
             widths = juce::StringArray::fromTokens (value, ",", {});
@@ -448,22 +684,33 @@ int main (int argc, char** argv)
             formats = juce::StringArray::fromTokens (value, ",", {});
         else
         {
-            std::fprintf (stderr, "usage: trelm_window_bench [--seconds s] [--widths 960,1050] [--formats vst3,clap]\n");
+            std::fprintf (stderr, "usage: trelm_window_bench [--seconds s] [--widths 960,1050] [--formats vst3,clap]\n"
+                                  "       trelm_window_bench --costs [--base other.vst3] [--rounds 3] [--seconds s]\n");
             return 2;
         }
     }
+    if (costs)
+        return runCosts (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), base, rounds,
+                         seconds)
+                   ? 0
+                   : 1;
 
     std::printf ("%-6s %6s %8s %-8s %16s %14s\n", "format", "width", "scale", "signal", "paint thread", "px per tick");
     bool ok = true;
     for (const auto& format : formats)
     {
-        const auto run = format == "clap" ? runClap : runVst3;
+        const auto run = [&format] (int width, bool silent, double s, bool open) {
+            return format == "clap" ? runClap (width, silent, s, open) : runVst3 (width, silent, s, open);
+        };
         for (const auto& width : widths)
             ok = run (width.getIntValue(), false, seconds, true) && ok;
         ok = run (widths[0].getIntValue(), true, seconds, true) && ok;
         ok = run (0, true, seconds, false) && ok; // the host's and the plug-in's own share, window closed
         if (format != "clap")
+        {
+            ok = runVst3 (widths[0].getIntValue(), true, seconds, true, true) && ok;
             ok = runHostWindowAlone (widths[0].getIntValue(), seconds) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -112,6 +112,7 @@ struct Session
         // when a child goes (a closing overlay).
         host.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         host.setVisible (true);
+        panel().audioFlowingSource = [] { return true; }; // the meters as set here, with no blocks
         window->flush();
     }
     ~Session()
@@ -317,6 +318,7 @@ struct PanelWindow : PanelTest
         holder.setVisible (true);
         window = new DirtyRegionWindow (holder);
         holder.setCachedComponentImage (window);
+        panel.audioFlowingSource = [] { return true; }; // the meter as set here, with no blocks
         window->flush();
     }
     ~PanelWindow() override { holder.setCachedComponentImage (nullptr); }

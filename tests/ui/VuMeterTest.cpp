@@ -132,3 +132,18 @@ TEST (VuMeter, FaceFadesInPointThreeSeconds)
     EXPECT_EQ (nextFaceFade (0.9f, 0.1f, true), 1.0f);
     EXPECT_EQ (nextFaceFade (0.4f, 0.0f, true), 0.4f);
 }
+
+TEST (VuMeter, WithoutBlocksTheMeterReadsRestAndStopsTrembling)
+{
+    const VuScale s;
+    const auto stopped = readingWhileStopped();
+    EXPECT_NEAR (meterTargetAngle (s, 0, true, stopped), 40.0f, 1e-4f); // no reduction
+    EXPECT_NEAR (meterTargetAngle (s, 1, true, stopped), -48.0f, 1e-4f);
+    EXPECT_NEAR (meterTargetAngle (s, 2, true, stopped), -48.0f, 1e-4f);
+
+    juce::Random rng (7);
+    float j = 0.004f;
+    for (int tick = 0; tick < 60; ++tick)
+        j = nextJitter (j, rng.nextFloat(), stopped.inDb);
+    EXPECT_LT (std::abs (j), 1.0e-9f);
+}

@@ -300,6 +300,75 @@ TEST_F (ClapWindow, HostSizeIsRestoredWithTheState)
     gui->destroy (p);
 }
 
+TEST_F (ClapWindow, AHiddenWindowPaintsNothingAndShowsTheCurrentStateAgain)
+{
+    // A host may hide the plug-in's window by unmapping its own instead of closing it.
+    HostWindow parent (960, 400);
+    EmbeddedGui embedded (host, parent);
+    ASSERT_TRUE (embedded.isOpen());
+    PluginWindow window { parent, sleepFor };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    const auto shown = window.settled();
+
+    DrawingRequests drawing (window.inner());
+    ASSERT_TRUE (drawing.works()) << "no record extension";
+    const auto mix = host.findParamById ("aMix");
+    ASSERT_TRUE (mix.has_value());
+    double nextMix = 50.0;
+    const auto turnMix = [&] {
+        host.setParam (mix->id, nextMix);
+        host.flushParams();
+        nextMix = nextMix > 40.0 ? 20.0 : 60.0;
+    };
+
+    // How long a shown window takes to paint a change: the time a hidden one is given below.
+    const auto start = std::chrono::steady_clock::now();
+    long drawn = drawing.count();
+    turnMix();
+    ASSERT_TRUE (waitUntil ([&] { return drawing.count() > drawn; }, window.idle)) << "a shown window paints a change";
+    const int paintMs = std::max (300, 3 * (int) std::chrono::duration_cast<std::chrono::milliseconds> (
+                                               std::chrono::steady_clock::now() - start).count());
+
+    // Hidden: once it has noticed, changes draw nothing.
+    parent.setMapped (false);
+    const auto changeDrawsNothing = [&] {
+        drawn = drawing.count();
+        turnMix();
+        window.idle (paintMs);
+        return drawing.count() == drawn;
+    };
+    ASSERT_TRUE (waitUntil (changeDrawsNothing, window.idle)) << "the hidden window kept painting";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (changeDrawsNothing()) << i;
+
+    // The last change ahead of showing it again: MIX at 0 %.
+    host.setParam (mix->id, 0.0);
+    host.flushParams();
+    window.idle (paintMs);
+    EXPECT_EQ (drawing.count(), drawn);
+
+    // Shown again: the window shows the knob where it is now, not where it was.
+    parent.setMapped (true);
+    const juce::Rectangle<int> mixKnob (828, 284, 82, 82);
+    const auto knobChange = [&] {
+        const auto now = window.pixels();
+        if (now.size() != shown.size())
+            return 0.0;
+        std::vector<uint32_t> a, b;
+        for (int y = mixKnob.getY(); y < mixKnob.getBottom(); ++y)
+            for (int x = mixKnob.getX(); x < mixKnob.getRight(); ++x)
+            {
+                a.push_back (shown[(size_t) (y * 960 + x)]);
+                b.push_back (now[(size_t) (y * 960 + x)]);
+            }
+        return changedShare (a, b);
+    };
+    EXPECT_TRUE (waitUntil ([&] { return knobChange() > 0.05 && window.painted(); }, window.idle))
+        << "the knob shows its new value, changed share " << knobChange();
+    EXPECT_GT (drawing.count(), drawn);
+    writeShot (parent, "clap-window-shown-again.png");
+}
+
 TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
 {
     const auto* p = host.plugin();

@@ -56,6 +56,16 @@ public:
     bool isOpen() const noexcept { return window != 0; }
     unsigned long id() const noexcept { return window; }
 
+    /** Maps or unmaps the window, as a host hides a plug-in's window without closing it. */
+    void setMapped (bool mapped)
+    {
+        if (mapped)
+            XMapWindow (display, window);
+        else
+            XUnmapWindow (display, window);
+        XSync (display, False);
+    }
+
     void resize (int width, int height)
     {
         XResizeWindow (display, window, (unsigned) width, (unsigned) height);
