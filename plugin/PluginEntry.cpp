@@ -1,7 +1,8 @@
 #include "core/TrelmProcessor.h"
 #include "plugin/StateStream.h"
+#include "presets/FormatLimits.h"
 
-static_assert (trelm::maxStateStreamBytes >= trelm::Platform::maxStateBytes + 9, "a state stream holds the whole blob");
+static_assert (trelm::maxStateStreamBytes >= trelm::limits::stateBytes + 9, "a state stream holds the whole blob");
 
 // The framework's creation entry: every format wrapper makes its processor here.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xproto.h>
+#include <dlfcn.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
