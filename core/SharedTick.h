@@ -15,22 +15,22 @@ namespace trelm
     no user is awake the tick stops, and an instance with nothing to do costs the process no wakeups.
     However many users are awake, the process wakes once per tick for all of them.
 
-    wake() may be called on any thread but an audio thread: off the message thread it posts the wake.
-    Everything else is message thread only.
+    The steps run on the message thread. wake() may be called on any thread but an audio thread
+    (it takes a lock); construction and destruction on any thread.
 */
-class SharedTick final : private juce::AsyncUpdater
+class SharedTick final
 {
 public:
     static constexpr int intervalMs = 33;
 
     /** A user, asleep until woken. The step must not destroy a user. */
     explicit SharedTick (std::function<bool()> step);
-    ~SharedTick() override;
+    ~SharedTick();
 
     /** Runs the step from the next tick on, until it returns false. */
     void wake();
 
-    /** True while this user is ticked. Message thread. */
+    /** True while this user is ticked. Message thread (or a step). */
     bool isAwake() const noexcept { return awake; }
 
     /** True while the process's tick runs (some user is awake). */
@@ -38,7 +38,6 @@ public:
 
 private:
     struct Hub;
-    void handleAsyncUpdate() override;
 
     std::function<bool()> step;
     bool awake = false; // under the hub's lock

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -69,6 +70,11 @@ int child (const juce::String& format, const juce::String& path, int count, doub
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
 
+    // The host's own timer thread first, so that it counts as the host's.
+    bool fired = false;
+    juce::Timer::callAfterDelay (1, [&fired] { fired = true; });
+    trelm::hostkit::pumpUntil ([&fired] { return fired; }, 2000);
+
     const auto before = threadUse();
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> vst3s;
     std::vector<std::unique_ptr<trelm::hostkit::ClapHost>> claps;
@@ -100,8 +106,9 @@ int child (const juce::String& format, const juce::String& path, int count, doub
         }
     }
 
-    // Settle: first ticks, the framework's parameter timers slowing down.
-    trelm::hostkit::pumpFor (3000);
+    // Settle: first ticks, and the framework's parameter timer of each instance slowing down from
+    // 20 ms after a change, by 20 ms a look, to 500 ms.
+    trelm::hostkit::pumpFor (7000);
 
     auto start = threadUse();
     for (auto it = start.begin(); it != start.end();)
@@ -117,6 +124,15 @@ int child (const juce::String& format, const juce::String& path, int count, doub
         {
             cpu += it->second.cpuSeconds - use.cpuSeconds;
             switches += it->second.switches - use.switches;
+            if (std::getenv ("TRELM_IDLE_BENCH_THREADS") != nullptr) // each thread, on stderr
+            {
+                std::ifstream comm ("/proc/self/task/" + std::to_string (tid) + "/comm");
+                std::string name;
+                std::getline (comm, name);
+                std::fprintf (stderr, "  %-16s %6.2f %% %6.0f/s\n", name.c_str(),
+                              100.0 * (it->second.cpuSeconds - use.cpuSeconds) / seconds,
+                              (double) (it->second.switches - use.switches) / seconds);
+            }
         }
     std::printf ("%.3f %.1f %d\n", 100.0 * cpu / seconds, (double) switches / seconds, (int) start.size());
 
@@ -143,9 +159,11 @@ juce::StringArray runChild (const juce::String& self, const juce::String& format
 
 int main (int argc, char** argv)
 {
-    if (argc == 8 && juce::String (argv[1]) == "--child")
-        return child (argv[2], argv[3], juce::String (argv[4]).getIntValue(), juce::String (argv[5]).getDoubleValue(),
-                      juce::String (argv[7]) == "active");
+    // A child measures and never starts children of its own.
+    if (argc > 1 && juce::String (argv[1]) == "--child")
+        return argc == 7 ? child (argv[2], argv[3], juce::String (argv[4]).getIntValue(),
+                                  juce::String (argv[5]).getDoubleValue(), juce::String (argv[6]) == "active")
+                         : 2;
 
     int count = 8;
     double seconds = 5.0;
