@@ -117,7 +117,6 @@ EmbeddedFocus::EmbeddedFocus (juce::Component& r) : root (r)
 EmbeddedFocus::~EmbeddedFocus()
 {
     cancelPendingUpdate();
-    stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     root.removeMouseListener (this);
 
@@ -138,18 +137,6 @@ bool EmbeddedFocus::isTypingTarget (const juce::Component* c)
 {
     const auto* editor = dynamic_cast<const juce::TextEditor*> (c);
     return editor != nullptr && ! editor->isReadOnly() && editor->isEnabled() && editor->isShowing();
-}
-
-bool EmbeddedFocus::isMenuOpen()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i))
-            if (auto* peer = c->getPeer())
-                if (c->isVisible() && c->isCurrentlyModal (false)
-                    && (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0)
-                    return true;
-    return false;
 }
 
 unsigned long EmbeddedFocus::embeddedWindow() const
@@ -193,16 +180,7 @@ void EmbeddedFocus::reconcile()
         return;
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const bool menuOpen = isMenuOpen();
-    menuFromHere = menuOpen && (menuFromHere || std::exchange (pressedHere, false));
-    pressedHere = false;
-    const bool menu = menuFromHere;
-    const bool typing = (isTypingTarget (focused) && root.isParentOf (focused)) || menu;
-    // Nothing tells of a menu closing: it is looked for again while one is open.
-    if (menu)
-        startTimer (100);
-    else
-        stopTimer();
+    const bool typing = isTypingTarget (focused) && root.isParentOf (focused);
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focus = 0;

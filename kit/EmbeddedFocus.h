@@ -17,14 +17,12 @@ namespace orvu
     keyboard focus back to the component that had it before the click, so a clicked text field never
     keeps it. This class takes the window's focus-change events away from the framework (it keeps the
     keyboard focus where the user put it) and decides about the X focus itself, after every press and
-    release and every change of the focused component. A menu of the window, open, takes keys as a
-    text field does (arrows, Return, Escape): the window holds the X focus while one is open too.
+    release and every change of the focused component.
 
     Does nothing for a window that is not embedded (a top-level window of its own). Message thread only. */
 class EmbeddedFocus : private juce::MouseListener,
                       private juce::FocusChangeListener,
-                      private juce::AsyncUpdater,
-                      private juce::Timer
+                      private juce::AsyncUpdater
 {
 public:
     /** Watches the presses inside `root` (the plug-in's editor) and the process's focus changes. */
@@ -37,21 +35,11 @@ public:
     /** True when `c` is a text field that takes typing: an enabled, editable, showing text editor. */
     static bool isTypingTarget (const juce::Component* c);
 
-    /** True while a pop-up menu of this process is open (a modal window that takes no key presses of
-        its own: its keys come through the window it belongs to). */
-    static bool isMenuOpen();
-
 private:
-    void mouseDown (const juce::MouseEvent&) override { pressed(); }
-    void mouseUp (const juce::MouseEvent&) override { pressed(); }
-    void pressed()
-    {
-        pressedHere = true;
-        triggerAsyncUpdate();
-    }
+    void mouseDown (const juce::MouseEvent&) override { triggerAsyncUpdate(); }
+    void mouseUp (const juce::MouseEvent&) override { triggerAsyncUpdate(); }
     void globalFocusChanged (juce::Component*) override { triggerAsyncUpdate(); }
     void handleAsyncUpdate() override { reconcile(); }
-    void timerCallback() override { reconcile(); }
 
     /** Takes or gives back the X focus as the focused component asks. */
     void reconcile();
@@ -59,8 +47,6 @@ private:
 
     juce::Component& root;
     unsigned long quietWindow = 0; // the window whose focus-change events the framework no longer gets
-    bool pressedHere = false;      // a press or release in `root` since the last decision
-    bool menuFromHere = false;     // the open menu was opened by a press here, not in another window
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFocus)
 };

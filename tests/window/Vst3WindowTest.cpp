@@ -348,9 +348,9 @@ TEST_F (Vst3TwoInstances, ClosingOneWindowLeavesTheMenuOfTheOtherOpen)
     open (0);
     open (1);
     PluginWindow window { *editors[1]->window, [] (int ms) { pumpFor (ms); } };
-    // The second window has the keyboard focus, so the first one's going takes none from it (a menu
-    // closes itself when its process loses the focus).
-    window.host.focus (window.inner());
+    // The second window's host has the keyboard focus, as after a click there, so the first one's
+    // going takes none from it (a menu closes itself when its process loses the focus).
+    window.host.focus (window.host.id());
     window.host.parkPointer();
     const auto before = window.host.mappedTopWindows();
     window.click (PluginWindow::menuKeyX, PluginWindow::menuKeyY);
