@@ -8,6 +8,11 @@
 #   size) before the plug-in can look at its size. The copy stops at trelm::maxStateStreamBytes.
 # - Its Linux message thread looks for messages every millisecond while no editor is open. The copy
 #   includes ours (plugin/Vst3MessageThread.h), which sleeps until the run loop has something.
+# - Ardour takes the size the view has when it opens the window as the least size of that window,
+#   and changes that least size only to a size the view asks for while it reports that it cannot be
+#   resized: the window could never get smaller than it opened. Once the window is on the screen,
+#   the copy asks Ardour for the editor's smallest size while reporting so (the editor keeps its
+#   size), then for the editor's own size again.
 # Each mend is written for the framework's 7.0.5 text: with that version, a mend that no longer finds
 # its text fails the configure. With another version the mends that miss are reported and the rest
 # apply; with none, the framework's own wrapper is built.
@@ -41,6 +46,33 @@ trelm_mend("allData.write (buffer, static_cast<size_t> (bytesRead));"
            "allData.write (buffer, static_cast<size_t> (bytesRead)); if (allData.getDataSize() > trelm::maxStateStreamBytes) return false;")
 trelm_mend("#include \"../utility/juce_LinuxMessageThread.h\""
            "#include \"${CMAKE_SOURCE_DIR}/plugin/Vst3MessageThread.h\"")
+
+trelm_mend("tresult PLUGIN_API canResize() override"
+           "bool trelmLeastSizeRequest = false;
+        tresult PLUGIN_API canResize() override { return trelmLeastSizeRequest ? kResultFalse : trelmCanResize(); }
+        tresult trelmCanResize()")
+trelm_mend("            void resizeHostWindow()
+            {"
+           "            void broughtToFront() override
+            {
+                // The host maps the window once it has sized it: its least size can change now.
+                if (std::exchange (trelmLeastSizeAsked, true) || pluginEditor == nullptr || owner.plugFrame == nullptr
+                    || ! getHostType().isArdour())
+                    return;
+                if (auto* limits = pluginEditor->getConstrainer())
+                {
+                    const auto least = getLocalArea (pluginEditor.get(), Rectangle<int> (limits->getMinimumWidth(), limits->getMinimumHeight()));
+                    auto request = convertToHostBounds ({ 0, 0, least.getWidth(), least.getHeight() });
+                    const ScopedValueSetter<bool> resizingParentSetter (resizingParent, true);
+                    const ScopedValueSetter<bool> leastSizeSetter (owner.trelmLeastSizeRequest, true);
+                    owner.plugFrame->resizeView (&owner, &request);
+                }
+                resizeHostWindow();
+            }
+            bool trelmLeastSizeAsked = false;
+
+            void resizeHostWindow()
+            {")
 
 if(NOT trelm_missed STREQUAL "")
     if(trelm_client_version VERSION_EQUAL 7.0.5)

@@ -203,6 +203,58 @@ TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
     }
 }
 
+/** Chooses a row of the main menu's UI size list with the keyboard, as a user may: the menu key
+    opens the menu, Down walks to "UI size", Right opens its list on 75 %, Down walks on. */
+void chooseUiSize (PluginWindow& window, float scaleNow, int rowsBelow75)
+{
+    window.host.parkPointer();
+    const auto before = window.host.mappedTopWindows();
+    window.click (juce::roundToInt (PluginWindow::menuKeyX * scaleNow), juce::roundToInt (PluginWindow::menuKeyY * scaleNow));
+    ASSERT_TRUE (waitUntil ([&] { return findMainMenu (window.host, before).has_value(); }, window.idle)) << "the main menu opened";
+    const int rowsToUiSize = 8; // the preset rows come first
+    for (int i = 0; i < rowsToUiSize; ++i)
+        window.key (XK_Down);
+    window.key (XK_Right);
+    for (int i = 0; i < rowsBelow75; ++i)
+        window.key (XK_Down);
+    window.key (XK_Return);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed";
+}
+
+TEST_F (Vst3Window, UiSizeFollowsTheMenuBothWaysAfterOpeningLarger)
+{
+    {
+        HostedEditor hosted (*plugin);
+        ASSERT_NE (hosted.editor, nullptr);
+        hosted.editor->setSize (1440, 600); // left at 150 %
+        pumpFor (200);
+    }
+    HostedEditor hosted (*plugin);
+    ASSERT_NE (hosted.window, nullptr);
+    ASSERT_EQ (hosted.editor->getWidth(), 1440);
+    PluginWindow window { *hosted.window, [] (int ms) { pumpFor (ms); } };
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+
+    struct Step
+    {
+        float scaleNow;
+        int row;
+        int width, height;
+    };
+    for (const auto& step : { Step { 1.5f, 1, 960, 400 }, Step { 1.0f, 5, 1920, 800 }, Step { 2.0f, 0, 720, 300 } })
+    {
+        SCOPED_TRACE (step.width);
+        chooseUiSize (window, step.scaleNow, step.row);
+        EXPECT_TRUE (pumpUntil ([&] {
+            const auto inner = hosted.window->sizeOf (hosted.window->innermost());
+            return hosted.editor->getWidth() == step.width && hosted.editor->getHeight() == step.height
+                   && inner.first == step.width && inner.second == step.height;
+        })) << "host editor " << hosted.editor->getWidth() << " x " << hosted.editor->getHeight();
+    }
+    window.settled();
+    writeShot (*hosted.window, "vst3-window-ui-size-75.png");
+}
+
 TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
 {
     AudioThread audio (*plugin);
@@ -296,9 +348,9 @@ TEST_F (Vst3TwoInstances, ClosingOneWindowLeavesTheMenuOfTheOtherOpen)
     open (0);
     open (1);
     PluginWindow window { *editors[1]->window, [] (int ms) { pumpFor (ms); } };
-    // The second window has the keyboard focus, so the first one's going takes none from it (a menu
-    // closes itself when its process loses the focus).
-    window.host.focus (window.inner());
+    // The second window's host has the keyboard focus, as after a click there, so the first one's
+    // going takes none from it (a menu closes itself when its process loses the focus).
+    window.host.focus (window.host.id());
     window.host.parkPointer();
     const auto before = window.host.mappedTopWindows();
     window.click (PluginWindow::menuKeyX, PluginWindow::menuKeyY);
