@@ -81,6 +81,7 @@ namespace
         size_t headerBytes = 0;
         std::string location;
         std::string body;
+        bool overBounds = false; // the headers passed a bound: the answer is refused whatever it says
     };
 
     bool startsWithIgnoringCase (const char* text, size_t length, const char* prefix)
@@ -103,15 +104,16 @@ namespace
         }
 
         t.headerBytes += length;
-        if (++t.headerLines > fetchMaxHeaderLines || t.headerBytes > (size_t) fetchMaxHeaderBytes)
-            return 0;
-
-        if (startsWithIgnoringCase (line, length, "Location:"))
+        const bool isLocation = startsWithIgnoringCase (line, length, "Location:");
+        if (++t.headerLines > fetchMaxHeaderLines || t.headerBytes > (size_t) fetchMaxHeaderBytes
+            || (isLocation && length - 9 > (size_t) fetchMaxLocationBytes + 2)) // with the line end
         {
-            t.location.assign (line + 9, length - 9);
-            if (t.location.size() > (size_t) fetchMaxLocationBytes + 2) // with the line end
-                return 0;
+            t.overBounds = true;
+            return 0;
         }
+
+        if (isLocation)
+            t.location.assign (line + 9, length - 9);
 
         return length;
     }
@@ -225,7 +227,7 @@ namespace
         {
             // The body was left unread on purpose; the headers came whole.
             answer.location = juce::String::fromUTF8 (t.location.data(), (int) t.location.size()).trim();
-            const bool headersWhole = result == CURLE_OK || result == CURLE_WRITE_ERROR;
+            const bool headersWhole = ! t.overBounds && (result == CURLE_OK || result == CURLE_WRITE_ERROR);
             return headersWhole && answer.location.isNotEmpty() ? std::optional<Answer> (answer) : std::nullopt;
         }
 

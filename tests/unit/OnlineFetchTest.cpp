@@ -244,9 +244,11 @@ TEST (FetchTest, HeadersBeyondTheirBoundsFailInsideTheTransfer)
     route ("/longHeader", 200, { "X-Long: " + juce::String::repeatedString ("a", orvu::online::fetchMaxHeaderBytes) });
     route ("/withinBounds", 200, within);
     route ("/shortLocation", 302, { "Location: /ok?" + juce::String::repeatedString ("&", 1000) });
+    route ("/overLocation", 302, { "Location: /ok?" + juce::String::repeatedString ("&", orvu::online::fetchMaxLocationBytes) });
 
     EXPECT_EQ (fetch (juce::URL (server.url ("/longLocation")), {}, 3000), "");
-    EXPECT_EQ (server.requests().size(), 1u) << "the long Location was not followed";
+    EXPECT_EQ (fetch (juce::URL (server.url ("/overLocation")), {}, 3000), "");
+    EXPECT_EQ (server.requests().size(), 2u) << "a Location over the bound was not followed";
     EXPECT_EQ (fetch (juce::URL (server.url ("/manyHeaders")), {}, 3000), "");
     EXPECT_EQ (fetch (juce::URL (server.url ("/longHeader")), {}, 3000), "");
     EXPECT_EQ (fetch (juce::URL (server.url ("/withinBounds")), {}, 3000), "hello");
