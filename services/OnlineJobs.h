@@ -13,14 +13,19 @@ namespace orvu::online
 inline constexpr int updateSlot = 0;
 inline constexpr int numJobSlots = 3;
 
-/** The whole request (connection and body) is cut off after this, whatever time-out a caller asks
-    for. Cutting a request off inside the framework's curl loop can take up to a second more, so this
-    keeps a request well inside stopWaitMs and the last instance's shutdown never kills a job thread.
-*/
+/** The whole request (connection, headers and body, every redirect) is cut off after this, whatever
+    time-out a caller asks for. */
 inline constexpr int fetchDeadlineCapMs = 4500;
 
-/** How long stopping the jobs waits for a job thread. */
-inline constexpr int stopWaitMs = 6000;
+/** How long stopping the jobs (the last instance going) waits for the job threads, at most. A stopped
+    request ends within a few tens of milliseconds. */
+inline constexpr int stopWaitMs = 100;
+
+/** Bounds of an answer's headers, checked as they arrive: lines (each answer's own), bytes of all
+    lines together, and the length of a redirect's Location. Past any of them the request fails. */
+inline constexpr int fetchMaxHeaderLines = 100;
+inline constexpr int fetchMaxHeaderBytes = 32 * 1024;
+inline constexpr int fetchMaxLocationBytes = 4096;
 
 /** Largest response body fetch() accepts; a longer one is a failure, never a truncated text. */
 inline constexpr int fetchMaxBodyBytes = 256 * 1024;
@@ -31,7 +36,7 @@ inline constexpr int fetchMaxRedirects = 5;
 /** One count per live TrelmProcessor. Any thread. */
 void addUser();
 
-/** Releases one count; the last one stops every job (waiting up to stopWaitMs for a running request). */
+/** Releases one count; the last one stops every job (stopAllJobs). */
 void removeUser();
 
 /** The current count (for tests and diagnostics). */
@@ -54,20 +59,30 @@ bool startJob (int slot, std::function<void()> work);
 /** True while the slot's thread runs its work. */
 bool isJobRunning (int slot);
 
-/** Stops and deletes every job: asks a running request to end and waits up to stopWaitMs for it. */
+/** Asks every job to stop and deletes those that end within stopWaitMs; one still ending stays in its
+    slot (busy) until it ends or endAllJobs. */
 void stopAllJobs();
+
+/** Asks every job to stop and waits for all of them, however long: before the library unloads (the
+    CLAP entry's deinit; the slots' static destructor does the same). */
+void endAllJobs();
 
 /** "TRELM LIMITER/1.0.1 (<operating system>)". */
 juce::String userAgent();
 
 /** One blocking HTTP request: a POST of the body (as JSON) when it is not empty, else a GET.
     Returns the response body, or an empty text on any failure: an address that is not an absolute
-    http or https one, no connection, a status other than 200 (or none), a body larger than
-    fetchMaxBodyBytes, a transfer error, or the deadline passing. Up to fetchMaxRedirects redirects
-    are followed, each only to an http or https address; 301, 302 and 303 turn a POST into a GET.
+    http or https one, no connection, a status other than 200, a body larger than fetchMaxBodyBytes,
+    headers beyond their bounds (above), a transfer error, or the deadline passing. Up to
+    fetchMaxRedirects redirects are followed, each only to an http or https address and never from
+    https to another scheme; 301, 302 and 303 turn a POST into a GET.
     The deadline covers the whole request: timeoutMs, at most fetchDeadlineCapMs (which is also used
     when timeoutMs is not above 0). On a job thread the
     request also ends early when the thread is asked to stop. Never call it on the message or audio thread.
 */
 juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs);
+
+/** Where a redirect's Location leads from the address that answered with it (relative forms resolved
+    against it); empty when it leads from https to another scheme. */
+juce::String redirectTarget (const juce::String& from, const juce::String& location);
 } // namespace orvu::online

@@ -38,7 +38,8 @@ bool isPlainJson (const juce::String& text, const Limits& limits);
 bool isPlainXml (const juce::String& text, const Limits& limits);
 
 /** The framework's parse of the text, made valid UTF-8, when it passes isPlainJson; a void value otherwise.
-    Time linear in the text. */
+    The framework files each member of an object by a search through the members before it: keep
+    maxBytes small (an update feed's 64 KB read in under 10 ms). */
 juce::var parseJson (const juce::String& text, const Limits& limits);
 
 /** The text, made valid UTF-8, as the framework's parser reads it, when it passes isPlainXml and names

@@ -82,10 +82,10 @@ std::vector<Case> cases()
 
     all.push_back ({ "settings: 200 000 &amp; in one value (1 MB)", settings (times (200000, "&amp;")), Kind::settings });
     all.push_back ({ "settings: &amp; up to the read limit (16 MB)", settings (times (3300000, "&amp;")), Kind::settings });
-    all.push_back ({ "settings: 16 MB of 300 000 values", "<PROPERTIES>" + repeat (300000, [] (int i) { return "<VALUE name=\"k" + std::to_string (i) + "\" val=\"&amp;&lt;&gt;&quot;&#1114111;\"/>"; }) + "</PROPERTIES>", Kind::settings });
+    all.push_back ({ "settings: 1 MB of 20 000 values", "<PROPERTIES>" + repeat (20000, [] (int i) { return "<VALUE name=\"k" + std::to_string (i) + "\" val=\"&amp;&lt;&gt;&quot;&#1114111;\"/>"; }) + "</PROPERTIES>", Kind::settings });
     all.push_back ({ "feed: 6 000 members (64 KB)", "{" + repeat (6000, [] (int i) { return (i > 0 ? ",\"" : "\"") + std::to_string (i) + "\":0"; }) + "}", Kind::feed });
     all.push_back ({ "feed: 10 000 \\u escapes in one note (64 KB)", "{\"notes\":[\"" + times (10000, "\\u00e9") + "\"]}", Kind::feed });
-    all.push_back ({ "feed: 30 000 empty arrays (64 KB)", "[" + repeat (30000, [] (int i) { return i > 0 ? ",[]" : "[]"; }) + "]", Kind::feed });
+    all.push_back ({ "feed: 20 000 empty arrays (60 KB)", "[" + repeat (20000, [] (int i) { return i > 0 ? ",[]" : "[]"; }) + "]", Kind::feed });
     return all;
 }
 

@@ -2,6 +2,7 @@
 
 #include "plugin/Identity.h"
 #include "plugin/clap/ClapPlugin.h"
+#include "services/OnlineJobs.h"
 
 #include <array>
 #include <cstring>
@@ -60,7 +61,10 @@ bool entryInit (const char*)
 
 void entryDeinit()
 {
-    // Nothing to undo: the framework's runtime lives only while plug-in instances do.
+    // The framework's runtime lives only while plug-in instances do; an update request the last
+    // instance asked to stop may still be ending, and no thread may run the module's code once the
+    // host unmaps it.
+    orvu::online::endAllJobs();
 }
 
 const void* entryGetFactory (const char* factoryId)

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tests/host/HostTestKit.h"
+#include "tests/unit/LocalHttpServer.h"
 #include "tools/hostkit/ClapHost.h"
 
 #include <cmath>
@@ -637,4 +638,72 @@ TEST (ClapLifecycle, MessageThreadShowsByNameAndEndsWithTheLastInstance)
     }));
     host.unload();
     EXPECT_EQ (threadsNamed ("TRELM messages"), 0);
+}
+
+namespace
+{
+using trelm::test::LocalHttpServer;
+
+struct HostileFeed
+{
+    const char* name;
+    LocalHttpServer::Response answer;
+};
+
+std::vector<HostileFeed> hostileFeeds()
+{
+    LocalHttpServer::Response longLocation;
+    longLocation.status = 302;
+    longLocation.headers.add ("Location: /" + juce::String::repeatedString ("&", 99 * 1024));
+
+    LocalHttpServer::Response manyHeaders;
+    manyHeaders.body = "{}";
+    for (int i = 0; i < 25000; ++i)
+        manyHeaders.headers.add ("X-" + juce::String (i) + ": 1");
+
+    LocalHttpServer::Response silent;
+    silent.mode = LocalHttpServer::Mode::neverAnswer;
+
+    return { { "302 with a 99 KB Location", longLocation }, { "25 000 headers", manyHeaders }, { "no answer", silent } };
+}
+} // namespace
+
+// The update check an editor starts talks to a hostile server while the host closes the editor, deletes
+// the last instance and unloads the module: the check's thread, named so that it shows, ends before
+// the module is gone (a thread left running there crashes the host).
+TEST (ClapLifecycle, UnloadDuringAnUpdateCheckLeavesNoThreadOfTheModule)
+{
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+    for (const auto& feed : hostileFeeds())
+    {
+        SCOPED_TRACE (feed.name);
+        LocalHttpServer server;
+        server.route ("/feed", feed.answer);
+
+        const juce::TemporaryFile home ("home");
+        const auto settings = home.getFile().getChildFile (".config/Orvu DSP/TRELM LIMITER/settings.xml");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES><VALUE name=\"updateUrl\" val=\"" + server.url ("/feed") + "\"/></PROPERTIES>"));
+        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+        {
+            ClapHost host;
+            ASSERT_TRUE (host.load (clapPath)) << host.lastError();
+            ASSERT_TRUE (host.createPlugin (pluginId)) << host.lastError();
+            const auto* gui = host.gui();
+            ASSERT_NE (gui, nullptr);
+            ASSERT_TRUE (gui->create (host.plugin(), "x11", false)); // the editor starts the day's check
+
+            EXPECT_TRUE (trelm::test::keepTrying ([&] {
+                juce::Thread::sleep (1);
+                return server.count ("/feed") > 0 && threadsNamed ("TRELM online") == 1;
+            }));
+            gui->destroy (host.plugin());
+            host.unload();
+        }
+        EXPECT_EQ (threadsNamed ("TRELM online"), 0);
+        EXPECT_EQ (server.count ("/feed"), 1) << "no redirect followed";
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/HostTestKit.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include "tools/hostkit/Vst3Loader.h"
 
 namespace
@@ -199,4 +202,78 @@ TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
         EXPECT_NEAR (param (*fresh, i)->getValue(), param (*p, i)->getValue(), 1e-6);
     }
     EXPECT_NEAR (param (*fresh, 2)->getValue(), 0.3f, 1e-6);
+}
+
+namespace
+{
+// A host's state stream of 84 MB that counts what the plug-in reads: with its size announced (the
+// framework's wrapper then reads that size at once) or of unknown size (read until it ends).
+class LongStateStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    explicit LongStateStream (bool announceSize) : announces (announceSize) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        using namespace Steinberg;
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<IBStream*> (this);
+        else if (announces && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+            *obj = static_cast<ISizeableStream*> (this);
+        else
+            return (*obj = nullptr, kNoInterface);
+        return kResultOk;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 count, Steinberg::int32* got) override
+    {
+        const auto n = (Steinberg::int32) std::min<Steinberg::int64> (count, length - position);
+        auto* bytes = static_cast<char*> (buffer);
+        std::memset (bytes, ' ', (size_t) std::max (0, n));
+        for (Steinberg::int32 i = 0; i < n && position + i < 8; ++i) // the blob's header: magic, a length of 1 MB
+            bytes[i] = "VC2!\x00\x00\x10\x00"[position + i];
+        position += std::max (0, n);
+        handedOut += std::max (0, n);
+        if (got != nullptr)
+            *got = std::max (0, n);
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        position = mode == kIBSeekSet ? to : mode == kIBSeekCur ? position + to : length + to;
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override { return (*pos = position, Steinberg::kResultTrue); }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override { return (size = length, Steinberg::kResultTrue); }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
+
+    const Steinberg::int64 length = Steinberg::int64 (84) << 20;
+    Steinberg::int64 position = 0, handedOut = 0;
+
+private:
+    const bool announces;
+};
+} // namespace
+
+// A stream longer than any state the plug-in writes is given up once it passes that size, whether the
+// host announces its size or not: the host's time and memory are not spent reading it to its end.
+TEST (Vst3Host, AnOversizedStateStreamIsReadOnlyUpToTheLimit)
+{
+    auto plugin = trelm::test::loadTestVst3 (512);
+    ASSERT_NE (plugin, nullptr);
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+
+    for (const bool announced : { true, false })
+    {
+        SCOPED_TRACE (announced ? "size announced" : "size unknown");
+        LongStateStream stream (announced);
+        EXPECT_NE (component->setState (&stream), Steinberg::kResultTrue);
+        EXPECT_LE (stream.handedOut, Steinberg::int64 (2) << 20) << "the stream was read far past any state's size";
+    }
 }

@@ -237,7 +237,8 @@ TEST_F (EditorFixture, UpdateAnswersGoToTheCardOrANotice)
     auto* card = editor->getAboutCard();
     ASSERT_NE (card, nullptr);
     card->getCheckKey().triggerClick();
-    pumpMessages (20);
+    // The click comes as a message; the answer, from the job thread, as a later one.
+    pumpUntil ([card] { return card->isChecking(); }, 250 * 20);
     ASSERT_TRUE (card->isChecking());
     // The feed address is a closed local port: the answer comes back quickly, into the card.
     pumpUntil ([card] { return ! card->isChecking(); }, 250 * 20);

@@ -237,7 +237,7 @@ private:
         const auto trickle = response.mode == Mode::trickle;
         std::string head = "HTTP/1.1 " + std::to_string (response.status) + " Test\r\n";
         if (response.mode != Mode::flood)
-            head += "Content-Length: " + std::to_string (trickle ? 100000000
+            head += "Content-Length: " + std::to_string (trickle ? 200000 // below the client's cap: only time ends it
                                        : response.body.size() + (response.mode == Mode::truncated ? 100 : 0)) + "\r\n";
         head += "Connection: close\r\n";
         for (const auto& h : response.headers)

@@ -220,6 +220,60 @@ TEST (FetchTest, HugeBodiesEndAtTheCap)
     EXPECT_LT (server.floodBytes(), (juce::int64) 64 << 20);
 }
 
+// Headers are bounded as they arrive: their count, their bytes and a redirect's address. The
+// framework's stream collected them all and then took seconds to look through them.
+TEST (FetchTest, HeadersBeyondTheirBoundsFailInsideTheTransfer)
+{
+    LocalHttpServer server;
+    server.route ("/ok", 200, "hello");
+    const auto route = [&] (const char* path, int status, const juce::StringArray& headers)
+    {
+        LocalHttpServer::Response r;
+        r.status = status;
+        r.body = "hello";
+        r.headers = headers;
+        server.route (path, r);
+    };
+    juce::StringArray many, within;
+    for (int i = 0; i < 25000; ++i)
+        (i < orvu::online::fetchMaxHeaderLines - 5 ? within : many).add ("X-" + juce::String (i) + ": 1");
+    many.addArray (within);
+
+    route ("/longLocation", 302, { "Location: /ok?" + juce::String::repeatedString ("&", 99 * 1024) });
+    route ("/manyHeaders", 200, many);
+    route ("/longHeader", 200, { "X-Long: " + juce::String::repeatedString ("a", orvu::online::fetchMaxHeaderBytes) });
+    route ("/withinBounds", 200, within);
+    route ("/shortLocation", 302, { "Location: /ok?" + juce::String::repeatedString ("&", 1000) });
+    route ("/overLocation", 302, { "Location: /ok?" + juce::String::repeatedString ("&", orvu::online::fetchMaxLocationBytes) });
+
+    EXPECT_EQ (fetch (juce::URL (server.url ("/longLocation")), {}, 3000), "");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/overLocation")), {}, 3000), "");
+    EXPECT_EQ (server.requests().size(), 2u) << "a Location over the bound was not followed";
+    EXPECT_EQ (fetch (juce::URL (server.url ("/manyHeaders")), {}, 3000), "");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/longHeader")), {}, 3000), "");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/withinBounds")), {}, 3000), "hello");
+    EXPECT_EQ (fetch (juce::URL (server.url ("/shortLocation")), {}, 3000), "");
+    EXPECT_EQ (server.requests().back().path, "/ok?" + juce::String::repeatedString ("&", 1000));
+}
+
+TEST (FetchTest, RedirectTargets)
+{
+    using orvu::online::redirectTarget;
+    struct Row { const char* from; const char* location; const char* expected; };
+    const Row rows[] {
+        { "http://a.test/dir/feed", "other", "http://a.test/dir/other" },
+        { "http://a.test/dir/feed", "/x", "http://a.test/x" },
+        { "https://a.test/feed", "//b.test/x", "https://b.test/x" },
+        { "http://a.test/feed", "https://b.test/x", "https://b.test/x" },
+        { "https://a.test/feed", "https://b.test/x", "https://b.test/x" },
+        { "https://a.test/feed", "http://b.test/x", "" },
+        { "https://a.test/feed", "HTTP://b.test/x", "" },
+        { "https://a.test/feed", "file:///etc/passwd", "" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (redirectTarget (row.from, row.location), row.expected) << row.from << " -> " << row.location;
+}
+
 double secondsOf (const std::function<void()>& f)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -262,9 +316,8 @@ TEST (FetchTest, SilentAndTricklingServersEndAtTheTimeOut)
     }
 }
 
-// However long a caller is willing to wait, a request never outlives the cap, so the last instance's
-// shutdown (which waits six seconds) never has to kill the job thread.
-TEST (FetchTest, LongTimeOutsAreCappedWellInsideTheShutdownWait)
+// However long a caller is willing to wait, a request never outlives the cap.
+TEST (FetchTest, LongTimeOutsAreCapped)
 {
     LocalHttpServer server;
     LocalHttpServer::Response trickle;
@@ -273,7 +326,7 @@ TEST (FetchTest, LongTimeOutsAreCappedWellInsideTheShutdownWait)
     server.route ("/trickle", trickle);
 
     const auto seconds = secondsOf ([&] { EXPECT_EQ (fetch (juce::URL (server.url ("/trickle")), {}, 60000), ""); });
-    EXPECT_LT (seconds, orvu::online::stopWaitMs / 1000.0 - 0.3);
+    EXPECT_LT (seconds, orvu::online::fetchDeadlineCapMs / 1000.0 + 0.5);
     EXPECT_GE (seconds, orvu::online::fetchDeadlineCapMs / 1000.0 - 0.1);
 }
 } // namespace
