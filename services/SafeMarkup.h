@@ -19,8 +19,9 @@ struct Limits
     int maxAttributes = 1024;  ///< attributes of one XML element
     /** Different element and attribute names in the whole XML text. The framework keeps every name
         once per process in one sorted table and makes room for each new one by moving the entries
-        after it, so a text of many different names takes time growing with their square. */
-    int maxNames = 1024;
+        after it, so a text of many different names takes time growing with their square. This many cost a few
+        milliseconds and leave room for an element with the most attributes any reader allows. */
+    int maxNames = 4096;
 };
 
 /** The text with every byte that is not part of valid UTF-8 (overlong forms, surrogates and cut

@@ -157,7 +157,7 @@ TEST (SafeMarkup, ManyDifferentNamesAreRefused)
 {
     const Limits roomy { 1 << 20, 4 };
     juce::String elements, attributes;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < roomy.maxNames - 24; ++i)
     {
         elements << "<e" << i << "/>";
         attributes << " a" << i << "=\"\"";
