@@ -23,7 +23,7 @@ bool insideRound (const juce::Component& c, int x, int y)
 
 constexpr int tickMs = 16;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
-constexpr int dormantLookMs = 250;
+constexpr int dormantLookMs = 500; // an uncovering paint wakes it at once anyway
 
 float plainOf (const std::atomic<float>* value)
 {
@@ -461,6 +461,8 @@ void TrelmPanel::sleep()
 {
     dormant = true;
     startTimer (dormantLookMs);
+    if (onShownChanged)
+        onShownChanged (false);
 }
 
 void TrelmPanel::wake (double nowSeconds)
@@ -475,8 +477,8 @@ void TrelmPanel::wake (double nowSeconds)
     lastTickSeconds = nowSeconds;
     refreshAt (nowSeconds * 1000.0);
     startTimer (tickMs);
-    if (onShownAgain)
-        onShownAgain();
+    if (onShownChanged)
+        onShownChanged (true);
 }
 
 float TrelmPanel::meterTarget (bool& active)
@@ -625,6 +627,14 @@ juce::StringArray TrelmPanel::picturesFor (const juce::String& suffix) const
             names.add (c->part + "_shadows.png");
     }
     return names;
+}
+
+int TrelmPanel::keptCells() const noexcept
+{
+    size_t n = 0;
+    for (auto& [slot, cells] : deviceCells)
+        n += cells.byRow.size();
+    return (int) n;
 }
 
 void TrelmPanel::forgetOldCells (juce::uint32 nowMs)

@@ -12,8 +12,9 @@
 //
 // With --costs, it prints instead what the first window of a process costs, each in a process of its
 // own: the time from asking for the VST3's editor until its picture is on the window, and the growth
-// of the process (resident memory) with the window open, 2 s after it closed and 2 s after the
-// instance was deleted, at 100 % and 200 %; then the hidden-window row. --base names another build's
+// of the process (resident memory) with the window open (5 s, at rest), 2 s after it closed and 2 s
+// after the instance was deleted, at 100 % and 200 %; a "host" row has an empty window of the host's
+// own, its share of those figures. Then the hidden-window rows. --base names another build's
 // VST3 (bench/run.sh --compare builds main's) measured side by side, alternating, before this one.
 //
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
@@ -307,6 +308,28 @@ bool runHostWindowAlone (int width, double seconds)
     return true;
 }
 
+/** The host's own empty window hidden (unmapped behind its back, as the plug-in's is in the hidden
+    rows): what the host's side of a hidden window costs that thread in this host. */
+bool runHostWindowHidden (int width, double seconds)
+{
+    struct Empty : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } window;
+    window.setOpaque (true);
+    window.setSize (width, heightFor (width));
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    runHostLoop (300);
+    auto host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    host->setMapped (false);
+    const auto idle = [] (int ms) { runHostLoop (ms); };
+    printRow ("host", -2, true, measure (getpid(), 0, 1.5, seconds, idle));
+    host->setMapped (true);
+    window.removeFromDesktop();
+    return true;
+}
+
 /** The VST3 through the framework's hosting: the editor is a desktop window of this process, and the
     plug-in's message loop runs on this (the host's UI) thread. */
 bool runVst3 (int width, bool silent, double seconds, bool open, bool hidden = false,
@@ -501,6 +524,32 @@ bool patchPainted (Display* display, unsigned long window, int x, int y)
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
 {
+    if (path == "host")
+    {
+        // The host's own empty window of the same size: its share of the figures.
+        struct Empty : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        };
+        runHostLoop (500);
+        const long before = residentKb();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto window = std::make_unique<Empty>();
+        window->setOpaque (true);
+        window->setSize (juce::roundToInt (960.0 * scale), juce::roundToInt (400.0 * scale));
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        runHostLoop (100);
+        const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        runHostLoop (5000);
+        const long open = residentKb();
+        const int width = window->getWidth();
+        window.reset();
+        runHostLoop (2000);
+        const long closed = residentKb();
+        std::printf ("first-open %.1f %ld %ld %ld %ld %d\n", openMs, before, open, closed, closed, width);
+        return 0;
+    }
     juce::String error;
     auto plugin = trelm::hostkit::loadVst3 (juce::File (path), rate, block, error);
     if (plugin == nullptr)
@@ -542,7 +591,7 @@ int firstOpen (const juce::String& path, double scale)
     if (! painted)
         return 1;
     const int width = editor->getWidth();
-    idle (1000);
+    idle (5000); // at rest: the needle settled, the window's paint buffers let go
     const long open = residentKb();
     editor.reset();
     idle (2000);
@@ -592,9 +641,10 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
     if (base.isNotEmpty())
         builds.push_back ({ "base", base });
     builds.push_back ({ "now", TRELM_VST3_PATH });
+    builds.push_back ({ "host", "host" });
 
     std::printf ("first window of a process (VST3, best of %d; resident memory added, MB)\n", rounds);
-    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open",
+    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open 5 s",
                  "2 s closed", "2 s deleted");
     bool ok = true;
     for (const double scale : { 1.0, 2.0 })
@@ -628,12 +678,14 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
 
     std::printf ("\nthe host's UI thread with the VST3 window hidden by the host, against no window\n");
     std::printf ("%-6s %6s %8s %-8s %16s %14s\n", "build", "window", "scale", "signal", "paint thread", "px per tick");
+    builds.pop_back(); // the host's own window has no hidden row
     for (const bool silent : { false, true })
         for (const auto& b : builds)
         {
             ok = runVst3 (960, silent, seconds, false, false, b.path, b.label) && ok;
             ok = runVst3 (960, silent, seconds, true, true, b.path, b.label) && ok;
         }
+    ok = runHostWindowHidden (960, seconds) && ok;
     return ok;
 }
 } // namespace
