@@ -441,7 +441,7 @@ void TrelmPanel::timerCallback()
     if (dormant)
     {
         if (! hiddenOnDisplay (*this))
-            wake (now);
+            wake (now, false);
         return;
     }
     if (++ticksSinceLook >= ticksPerLook)
@@ -465,7 +465,7 @@ void TrelmPanel::sleep()
         onShownChanged (false);
 }
 
-void TrelmPanel::wake (double nowSeconds)
+void TrelmPanel::wake (double nowSeconds, bool whilePainting)
 {
     dormant = false;
     ticksSinceLook = 0;
@@ -477,8 +477,18 @@ void TrelmPanel::wake (double nowSeconds)
     lastTickSeconds = nowSeconds;
     refreshAt (nowSeconds * 1000.0);
     startTimer (tickMs);
-    if (onShownChanged)
+    if (! onShownChanged)
+        return;
+    if (! whilePainting)
+    {
         onShownChanged (true);
+        return;
+    }
+    // Not from inside a paint: what it starts may open windows.
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<TrelmPanel> (this)] {
+        if (self != nullptr && ! self->dormant && self->onShownChanged)
+            self->onShownChanged (true);
+    });
 }
 
 float TrelmPanel::meterTarget (bool& active)
@@ -758,11 +768,11 @@ void TrelmPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, 
 void TrelmPanel::paint (juce::Graphics& g)
 {
     if (dormant) // shown again before the slow tick noticed (an uncovering paint)
-        wake (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        wake (juce::Time::getMillisecondCounterHiRes() * 0.001, true);
     const auto suffix = scaleSuffix (*this);
     if (suffix != paintedSuffix)
     {
-        // Another density: the pictures of the last one go, and this one's are decoded side by side.
+        // Another density: the pictures of the last one go, and this one's are decoded.
         paintedSuffix = suffix;
         images.clear();
         deviceCells.clear();

@@ -178,7 +178,7 @@ private:
     void sleep();
     /** Takes the current state at once (the needle at its reading, the face at its look) and
         resumes the 16 ms tick. */
-    void wake (double nowSeconds);
+    void wake (double nowSeconds, bool whilePainting);
     /** Where the needle should point now, and whether the processor is active (not bypassed). */
     float meterTarget (bool& active);
     void addControl (const juce::String& id, Control::Kind kind, const juce::String& part, juce::Rectangle<float> box);

@@ -290,42 +290,33 @@ void runHostLoop (int ms)
 int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
 
 //==============================================================================
-/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
-    that thread (under VST3 the host's window code and the plug-in share it). */
-bool runHostWindowAlone (int width, double seconds)
+/** An empty window of the host's own. */
+struct EmptyWindow : juce::Component
 {
-    struct Empty : juce::Component
+    explicit EmptyWindow (int width)
     {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } window;
-    window.setOpaque (true);
-    window.setSize (width, heightFor (width));
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    const auto idle = [] (int ms) { runHostLoop (ms); };
-    printRow ("vst3", -1, true, measure (getpid(), 0, 1.5, seconds, idle));
-    window.removeFromDesktop();
-    return true;
-}
+        setOpaque (true);
+        setSize (width, heightFor (width));
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
 
-/** The host's own empty window hidden (unmapped behind its back, as the plug-in's is in the hidden
-    rows): what the host's side of a hidden window costs that thread in this host. */
-bool runHostWindowHidden (int width, double seconds)
+/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
+    that thread (under VST3 the host's window code and the plug-in share it). Hidden, it is unmapped
+    behind the host's back, as the plug-in's is in the hidden rows. */
+bool runHostWindow (int width, double seconds, bool hidden)
 {
-    struct Empty : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } window;
-    window.setOpaque (true);
-    window.setSize (width, heightFor (width));
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    EmptyWindow window (width);
     runHostLoop (300);
     auto host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    host->setMapped (false);
+    if (hidden)
+        host->setMapped (false);
     const auto idle = [] (int ms) { runHostLoop (ms); };
-    printRow ("host", -2, true, measure (getpid(), 0, 1.5, seconds, idle));
-    host->setMapped (true);
+    printRow (hidden ? "host" : "vst3", hidden ? -2 : -1, true, measure (getpid(), 0, 1.5, seconds, idle));
+    if (hidden)
+        host->setMapped (true);
     window.removeFromDesktop();
     return true;
 }
@@ -527,18 +518,10 @@ int firstOpen (const juce::String& path, double scale)
     if (path == "host")
     {
         // The host's own empty window of the same size: its share of the figures.
-        struct Empty : juce::Component
-        {
-            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-        };
         runHostLoop (500);
         const long before = residentKb();
         const auto t0 = std::chrono::steady_clock::now();
-        auto window = std::make_unique<Empty>();
-        window->setOpaque (true);
-        window->setSize (juce::roundToInt (960.0 * scale), juce::roundToInt (400.0 * scale));
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
+        auto window = std::make_unique<EmptyWindow> (juce::roundToInt (960.0 * scale));
         runHostLoop (100);
         const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
         runHostLoop (5000);
@@ -685,7 +668,7 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
             ok = runVst3 (960, silent, seconds, false, false, b.path, b.label) && ok;
             ok = runVst3 (960, silent, seconds, true, true, b.path, b.label) && ok;
         }
-    ok = runHostWindowHidden (960, seconds) && ok;
+    ok = runHostWindow (960, seconds, true) && ok;
     return ok;
 }
 } // namespace
@@ -761,7 +744,7 @@ int main (int argc, char** argv)
         if (format != "clap")
         {
             ok = runVst3 (widths[0].getIntValue(), true, seconds, true, true) && ok;
-            ok = runHostWindowAlone (widths[0].getIntValue(), seconds) && ok;
+            ok = runHostWindow (widths[0].getIntValue(), seconds, false) && ok;
         }
     }
     return ok ? 0 : 1;
