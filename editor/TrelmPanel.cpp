@@ -654,10 +654,10 @@ void TrelmPanel::forgetOldCells (juce::uint32 nowMs)
     {
         auto newest = cells.byRow.end();
         for (auto it = cells.byRow.begin(); it != cells.byRow.end(); ++it)
-            if (newest == cells.byRow.end() || it->second.drawnMs > newest->second.drawnMs)
+            if (newest == cells.byRow.end() || it->second.drawn > newest->second.drawn)
                 newest = it;
         for (auto it = cells.byRow.begin(); it != cells.byRow.end();)
-            if (it != newest && nowMs - it->second.drawnMs > keepMs)
+            if (it != newest && nowMs > it->second.drawnMs && nowMs - it->second.drawnMs > keepMs)
                 it = cells.byRow.erase (it);
             else
                 ++it;
@@ -718,7 +718,7 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
         {
             if (cells.byRow.size() >= 32) // a knob swept through its frames quickly: the oldest goes
                 cells.byRow.erase (std::min_element (cells.byRow.begin(), cells.byRow.end(), [] (auto& a, auto& b) {
-                    return a.second.drawnMs < b.second.drawnMs;
+                    return a.second.drawn < b.second.drawn;
                 }));
             // A picture of alpha alone is made whole pixels first: the very pixels it was decoded from.
             const auto region = alphaOnly ? PanelPictures::fromAlpha (source, sourceArea) : source.getClippedImage (sourceArea);
@@ -735,9 +735,10 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
                 cg.drawImage (region, 0, 0, width, height, 0, 0, region.getWidth(), region.getHeight());
                 ++resampled;
             }
-            it = cells.byRow.emplace (sourceArea.getY(), DeviceCell { image, 0 }).first;
+            it = cells.byRow.emplace (sourceArea.getY(), DeviceCell { image, 0, 0 }).first;
         }
         it->second.drawnMs = juce::Time::getMillisecondCounter();
+        it->second.drawn = ++cellDraws;
         cell = it->second.image;
     }
 

@@ -225,6 +225,7 @@ private:
     {
         juce::Image image;
         juce::uint32 drawnMs = 0;
+        juce::uint64 drawn = 0; // which draw of the panel's was the last to use it
     };
     struct DeviceCells
     {
@@ -238,6 +239,7 @@ private:
     juce::Point<float> deviceOrigin;
     float deviceScale = 1.0f;
     int resampled = 0;
+    juce::uint64 cellDraws = 0;
     /** What the meter face shows over its picture (needle, label, pivot cover), drawn whole into
         the device pixels of the face for one angle and label. */
     struct FaceSprite
