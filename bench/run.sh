@@ -95,6 +95,12 @@ for name in order:
           f" {statistics.median(b) / statistics.median(w):>8.2f}x")
 PY
     rm -f "$results"
+
+    # The first window of a process (time, memory, what is let go) and a window the host hid, with the
+    # same two VST3s, alternating, on a display large enough for 200 %.
+    echo "== the plug-in window: $revision beside the working tree"
+    cmake --build "$BUILD_DIR" --target trelm_window_bench -j "${BUILD_JOBS:-3}" >/dev/null
+    xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs --base "$base/build/$vst3"
 }
 
 if [ "${1:-}" = "--compare" ]; then
@@ -148,7 +154,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c "$CORE" "$BUILD_DIR/trelm_pan
 # 109 % (1050 px), 135 % (1300 px) and 200 %, then at rest (silence) with the window open and
 # closed: CPU time of the thread that paints per second of wall time, and the area redrawn per 16 ms
 # tick. The closed row is what that thread costs without the window (host loop, other timers); the
-# VST3 "host" row is an empty window of the host's own, its share of that thread.
+# VST3 "hidden" row has the window hidden by the host (unmapped), which should cost what "closed"
+# does; the "host" row is an empty window of the host's own, its share of that thread.
 echo "== plug-in window with a live signal"
 cmake --build "$BUILD_DIR" --target trelm_window_bench -j 3 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_window_bench" --seconds 4 --widths 960,1050,1300,1920
@@ -164,3 +171,9 @@ idle_base=$(build_revision "$idle_base_revision" TrelmLimiter_VST3 TrelmLimiter_
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_idle_bench" --instances 8 --seconds 5 \
     "$idle_base_revision" "$idle_base/build/$VST3" "$idle_base/build/$CLAP" \
     now "$BUILD_DIR/$VST3" "$BUILD_DIR/$CLAP"
+
+# What the first window of a process costs (time until its picture shows, memory open, after it
+# closed and after the instance went) at 100 % and 200 %, each in a fresh process; then the host's
+# UI thread with the window hidden by the host against no window.
+echo "== the first window of a process, and a hidden window"
+xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs

@@ -2,9 +2,6 @@
 
 #include "TrelmAssets.h"
 
-#include <atomic>
-#include <thread>
-#include <vector>
 
 #if defined(__GLIBC__)
  #include <malloc.h>
@@ -116,21 +113,11 @@ void PanelPictures::load (const juce::StringArray& fileNames)
     if (missing.isEmpty())
         return;
 
-    std::vector<juce::Image> decoded ((size_t) missing.size());
-    std::atomic<int> next { 0 };
-    const auto work = [&] {
-        for (int i = next++; i < missing.size(); i = next++)
-            decoded[(size_t) i] = decodeAsset (missing[i]);
-    };
-    const int workers = juce::jlimit (1, 4, juce::jmin (missing.size(), juce::SystemStats::getNumCpus()) - 1);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back (work);
-    work();
-    for (auto& t : threads)
-        t.join();
-    for (int i = 0; i < missing.size(); ++i)
-        pictures.emplace (missing[i], decoded[(size_t) i]); // a null picture stays: no retry
+    for (const auto& name : missing)
+        pictures.emplace (name, decodeAsset (name)); // a null picture stays: no retry
+    // Decoding left large blocks freed (a shadow's four channels, the decoders' rows), which the
+    // allocator would keep for the process: give them back.
+    returnFreedMemory();
 }
 
 juce::Image PanelPictures::get (const juce::String& fileName)

@@ -26,8 +26,7 @@ public:
     static std::shared_ptr<PanelPictures> shared();
     ~PanelPictures();
 
-    // The pictures of these files, decoding those not held yet side by side on worker threads (a
-    // first paint needs some twenty of them).
+    // The pictures of these files, decoding those not held yet (a first paint needs some twenty).
     void load (const juce::StringArray& fileNames);
     // One picture; a null image when the table has no such file.
     juce::Image get (const juce::String& fileName);
@@ -40,6 +39,7 @@ public:
 
 private:
     PanelPictures() = default;
+
     std::map<juce::String, juce::Image> pictures;
 };
 

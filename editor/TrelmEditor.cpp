@@ -117,7 +117,21 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
     topBar.onBadgeClick = [this] { onBadgeClick(); };
-    panel.onShownAgain = [this] { refreshTopBar(); };
+    // A window the host hid costs nothing: no top-bar upkeep, no tooltip window asking where the
+    // mouse is. Shown again, both come back and the top bar catches up.
+    panel.onShownChanged = [this] (bool shown) {
+        if (shown)
+        {
+            refreshTopBar();
+            setTooltipsShown (tooltipsSetting());
+            startTimer (264);
+        }
+        else
+        {
+            stopTimer();
+            setTooltipsShown (false);
+        }
+    };
     panel.onContextMenu = [this] (const juce::String& id) {
         if (id.isEmpty())
             showMainMenu (true);
@@ -307,8 +321,7 @@ void TrelmEditor::timerCallback()
     // The top bar follows the processor about four times a second. (The panel's own tick pulses
     // the MIDI-learn outline, repainting the outlined control alone.)
     ++ticks;
-    if (! panel.isDormant()) // a hidden window paints nothing; it catches up when shown again
-        refreshTopBar();
+    refreshTopBar();
 }
 
 void TrelmEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

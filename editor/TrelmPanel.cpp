@@ -23,7 +23,7 @@ bool insideRound (const juce::Component& c, int x, int y)
 
 constexpr int tickMs = 16;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
-constexpr int dormantLookMs = 250;
+constexpr int dormantLookMs = 500; // an uncovering paint wakes it at once anyway
 
 float plainOf (const std::atomic<float>* value)
 {
@@ -441,7 +441,7 @@ void TrelmPanel::timerCallback()
     if (dormant)
     {
         if (! hiddenOnDisplay (*this))
-            wake (now);
+            wake (now, false);
         return;
     }
     if (++ticksSinceLook >= ticksPerLook)
@@ -461,9 +461,11 @@ void TrelmPanel::sleep()
 {
     dormant = true;
     startTimer (dormantLookMs);
+    if (onShownChanged)
+        onShownChanged (false);
 }
 
-void TrelmPanel::wake (double nowSeconds)
+void TrelmPanel::wake (double nowSeconds, bool whilePainting)
 {
     dormant = false;
     ticksSinceLook = 0;
@@ -475,8 +477,18 @@ void TrelmPanel::wake (double nowSeconds)
     lastTickSeconds = nowSeconds;
     refreshAt (nowSeconds * 1000.0);
     startTimer (tickMs);
-    if (onShownAgain)
-        onShownAgain();
+    if (! onShownChanged)
+        return;
+    if (! whilePainting)
+    {
+        onShownChanged (true);
+        return;
+    }
+    // Not from inside a paint: what it starts may open windows.
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<TrelmPanel> (this)] {
+        if (self != nullptr && ! self->dormant && self->onShownChanged)
+            self->onShownChanged (true);
+    });
 }
 
 float TrelmPanel::meterTarget (bool& active)
@@ -627,6 +639,14 @@ juce::StringArray TrelmPanel::picturesFor (const juce::String& suffix) const
     return names;
 }
 
+int TrelmPanel::keptCells() const noexcept
+{
+    size_t n = 0;
+    for (auto& [slot, cells] : deviceCells)
+        n += cells.byRow.size();
+    return (int) n;
+}
+
 void TrelmPanel::forgetOldCells (juce::uint32 nowMs)
 {
     constexpr juce::uint32 keepMs = 2000;
@@ -634,10 +654,10 @@ void TrelmPanel::forgetOldCells (juce::uint32 nowMs)
     {
         auto newest = cells.byRow.end();
         for (auto it = cells.byRow.begin(); it != cells.byRow.end(); ++it)
-            if (newest == cells.byRow.end() || it->second.drawnMs > newest->second.drawnMs)
+            if (newest == cells.byRow.end() || it->second.drawn > newest->second.drawn)
                 newest = it;
         for (auto it = cells.byRow.begin(); it != cells.byRow.end();)
-            if (it != newest && nowMs - it->second.drawnMs > keepMs)
+            if (it != newest && nowMs > it->second.drawnMs && nowMs - it->second.drawnMs > keepMs)
                 it = cells.byRow.erase (it);
             else
                 ++it;
@@ -698,7 +718,7 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
         {
             if (cells.byRow.size() >= 32) // a knob swept through its frames quickly: the oldest goes
                 cells.byRow.erase (std::min_element (cells.byRow.begin(), cells.byRow.end(), [] (auto& a, auto& b) {
-                    return a.second.drawnMs < b.second.drawnMs;
+                    return a.second.drawn < b.second.drawn;
                 }));
             // A picture of alpha alone is made whole pixels first: the very pixels it was decoded from.
             const auto region = alphaOnly ? PanelPictures::fromAlpha (source, sourceArea) : source.getClippedImage (sourceArea);
@@ -715,9 +735,10 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
                 cg.drawImage (region, 0, 0, width, height, 0, 0, region.getWidth(), region.getHeight());
                 ++resampled;
             }
-            it = cells.byRow.emplace (sourceArea.getY(), DeviceCell { image, 0 }).first;
+            it = cells.byRow.emplace (sourceArea.getY(), DeviceCell { image, 0, 0 }).first;
         }
         it->second.drawnMs = juce::Time::getMillisecondCounter();
+        it->second.drawn = ++cellDraws;
         cell = it->second.image;
     }
 
@@ -748,11 +769,11 @@ void TrelmPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, 
 void TrelmPanel::paint (juce::Graphics& g)
 {
     if (dormant) // shown again before the slow tick noticed (an uncovering paint)
-        wake (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        wake (juce::Time::getMillisecondCounterHiRes() * 0.001, true);
     const auto suffix = scaleSuffix (*this);
     if (suffix != paintedSuffix)
     {
-        // Another density: the pictures of the last one go, and this one's are decoded side by side.
+        // Another density: the pictures of the last one go, and this one's are decoded.
         paintedSuffix = suffix;
         images.clear();
         deviceCells.clear();

@@ -139,8 +139,9 @@ public:
     /** While its window cannot be seen (hidden by the host, not closed) the panel paints nothing:
         the 16 ms tick stops, and a slow one only looks whether it shows again. */
     bool isDormant() const noexcept { return dormant; }
-    /** Called when the panel shows again after being dormant, after it took the current state. */
-    std::function<void()> onShownAgain;
+    /** Called when the panel goes dormant (false), and when it shows again (true) after it took
+        the current state. */
+    std::function<void (bool shown)> onShownChanged;
 
     /** Takes the state to show from the processor, the controls and the meter step, and repaints the
         areas whose picture changes: nothing when nothing changed. The timer runs it every tick, and
@@ -164,6 +165,11 @@ public:
     juce::StringArray cachedImageNames() const;
     /** How many picture regions have been resampled to device pixels so far. */
     int resampledRegions() const noexcept { return resampled; }
+    /** How many such regions are kept now. */
+    int keptCells() const noexcept;
+    /** Drops the kept regions not drawn for two seconds, but the last drawn of each picture (the
+        timer does this about four times a second). */
+    void forgetOldCells (juce::uint32 nowMs);
 
 private:
     friend class Control;
@@ -172,7 +178,7 @@ private:
     void sleep();
     /** Takes the current state at once (the needle at its reading, the face at its look) and
         resumes the 16 ms tick. */
-    void wake (double nowSeconds);
+    void wake (double nowSeconds, bool whilePainting);
     /** Where the needle should point now, and whether the processor is active (not bypassed). */
     float meterTarget (bool& active);
     void addControl (const juce::String& id, Control::Kind kind, const juce::String& part, juce::Rectangle<float> box);
@@ -206,8 +212,6 @@ private:
 
     /** The files a paint at this density draws from. */
     juce::StringArray picturesFor (const juce::String& suffix) const;
-    /** Drops the device cells not drawn for a while, but the last drawn of each picture. */
-    void forgetOldCells (juce::uint32 nowMs);
 
     std::shared_ptr<PanelPictures> pictures = PanelPictures::shared();
     std::map<juce::String, juce::Image> images; // those of the density painted last
@@ -221,6 +225,7 @@ private:
     {
         juce::Image image;
         juce::uint32 drawnMs = 0;
+        juce::uint64 drawn = 0; // which draw of the panel's was the last to use it
     };
     struct DeviceCells
     {
@@ -234,6 +239,7 @@ private:
     juce::Point<float> deviceOrigin;
     float deviceScale = 1.0f;
     int resampled = 0;
+    juce::uint64 cellDraws = 0;
     /** What the meter face shows over its picture (needle, label, pivot cover), drawn whole into
         the device pixels of the face for one angle and label. */
     struct FaceSprite

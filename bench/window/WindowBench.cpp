@@ -12,8 +12,9 @@
 //
 // With --costs, it prints instead what the first window of a process costs, each in a process of its
 // own: the time from asking for the VST3's editor until its picture is on the window, and the growth
-// of the process (resident memory) with the window open, 2 s after it closed and 2 s after the
-// instance was deleted, at 100 % and 200 %; then the hidden-window row. --base names another build's
+// of the process (resident memory) with the window open (5 s, at rest), 2 s after it closed and 2 s
+// after the instance was deleted, at 100 % and 200 %; a "host" row has an empty window of the host's
+// own, its share of those figures. Then the hidden-window rows. --base names another build's
 // VST3 (bench/run.sh --compare builds main's) measured side by side, alternating, before this one.
 //
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
@@ -289,20 +290,33 @@ void runHostLoop (int ms)
 int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }
 
 //==============================================================================
-/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
-    that thread (under VST3 the host's window code and the plug-in share it). */
-bool runHostWindowAlone (int width, double seconds)
+/** An empty window of the host's own. */
+struct EmptyWindow : juce::Component
 {
-    struct Empty : juce::Component
+    explicit EmptyWindow (int width)
     {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } window;
-    window.setOpaque (true);
-    window.setSize (width, heightFor (width));
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+        setOpaque (true);
+        setSize (width, heightFor (width));
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+/** An empty window of the host's own, in the same loop: what the host's side of a VST3 window costs
+    that thread (under VST3 the host's window code and the plug-in share it). Hidden, it is unmapped
+    behind the host's back, as the plug-in's is in the hidden rows. */
+bool runHostWindow (int width, double seconds, bool hidden)
+{
+    EmptyWindow window (width);
+    runHostLoop (300);
+    auto host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    if (hidden)
+        host->setMapped (false);
     const auto idle = [] (int ms) { runHostLoop (ms); };
-    printRow ("vst3", -1, true, measure (getpid(), 0, 1.5, seconds, idle));
+    printRow (hidden ? "host" : "vst3", hidden ? -2 : -1, true, measure (getpid(), 0, 1.5, seconds, idle));
+    if (hidden)
+        host->setMapped (true);
     window.removeFromDesktop();
     return true;
 }
@@ -501,6 +515,24 @@ bool patchPainted (Display* display, unsigned long window, int x, int y)
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
 {
+    if (path == "host")
+    {
+        // The host's own empty window of the same size: its share of the figures.
+        runHostLoop (500);
+        const long before = residentKb();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto window = std::make_unique<EmptyWindow> (juce::roundToInt (960.0 * scale));
+        runHostLoop (100);
+        const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        runHostLoop (5000);
+        const long open = residentKb();
+        const int width = window->getWidth();
+        window.reset();
+        runHostLoop (2000);
+        const long closed = residentKb();
+        std::printf ("first-open %.1f %ld %ld %ld %ld %d\n", openMs, before, open, closed, closed, width);
+        return 0;
+    }
     juce::String error;
     auto plugin = trelm::hostkit::loadVst3 (juce::File (path), rate, block, error);
     if (plugin == nullptr)
@@ -542,7 +574,7 @@ int firstOpen (const juce::String& path, double scale)
     if (! painted)
         return 1;
     const int width = editor->getWidth();
-    idle (1000);
+    idle (5000); // at rest: the needle settled, the window's paint buffers let go
     const long open = residentKb();
     editor.reset();
     idle (2000);
@@ -592,9 +624,10 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
     if (base.isNotEmpty())
         builds.push_back ({ "base", base });
     builds.push_back ({ "now", TRELM_VST3_PATH });
+    builds.push_back ({ "host", "host" });
 
     std::printf ("first window of a process (VST3, best of %d; resident memory added, MB)\n", rounds);
-    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open",
+    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open 5 s",
                  "2 s closed", "2 s deleted");
     bool ok = true;
     for (const double scale : { 1.0, 2.0 })
@@ -628,12 +661,14 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
 
     std::printf ("\nthe host's UI thread with the VST3 window hidden by the host, against no window\n");
     std::printf ("%-6s %6s %8s %-8s %16s %14s\n", "build", "window", "scale", "signal", "paint thread", "px per tick");
+    builds.pop_back(); // the host's own window has no hidden row
     for (const bool silent : { false, true })
         for (const auto& b : builds)
         {
             ok = runVst3 (960, silent, seconds, false, false, b.path, b.label) && ok;
             ok = runVst3 (960, silent, seconds, true, true, b.path, b.label) && ok;
         }
+    ok = runHostWindow (960, seconds, true) && ok;
     return ok;
 }
 } // namespace
@@ -709,7 +744,7 @@ int main (int argc, char** argv)
         if (format != "clap")
         {
             ok = runVst3 (widths[0].getIntValue(), true, seconds, true, true) && ok;
-            ok = runHostWindowAlone (widths[0].getIntValue(), seconds) && ok;
+            ok = runHostWindow (widths[0].getIntValue(), seconds, false) && ok;
         }
     }
     return ok ? 0 : 1;

@@ -2,6 +2,8 @@
 // scale, the LEARN text, the MIDI-learn outline, the value bubble and the set label.
 #include "tests/ui/PanelFixture.h"
 
+#include <cstring>
+
 #include "editor/PanelAssets.h"
 
 using namespace trelm::test;
@@ -48,6 +50,67 @@ TEST (PanelDensity, PicturesFollowTheScale)
                 EXPECT_FALSE (names.contains (juce::String ("bg_") + other + ".jpg")) << other;
             }
     }
+}
+
+TEST (PanelDensity, APanelKeepsTheDensityItShowsAndTheLastPanelLetsGoOfAll)
+{
+    TrelmProcessor proc;
+    juce::Component holder;
+    auto panel = std::make_unique<trelm::ui::TrelmPanel> (proc, nullptr);
+    holder.addAndMakeVisible (*panel);
+    holder.setSize (960, 360);
+    snapshot (holder);
+    EXPECT_TRUE (panel->cachedImageNames().contains ("bg_1x.jpg"));
+
+    // Made 200 %: the 1x pictures go, from the panel and from the process.
+    panel->setTransform (juce::AffineTransform::scale (2.0f));
+    holder.setSize (1920, 720);
+    snapshot (holder);
+    const auto names = panel->cachedImageNames();
+    EXPECT_TRUE (names.contains ("bg_2x.jpg"));
+    for (const auto& name : names)
+        EXPECT_FALSE (name.contains ("_1x")) << name;
+    const auto held = trelm::ui::PanelPictures::shared()->heldNames();
+    EXPECT_TRUE (held.contains ("bg_2x.jpg"));
+    for (const auto& name : held)
+        EXPECT_FALSE (name.contains ("_1x")) << name;
+
+    // A second panel shares them; they go with the last one.
+    juce::Component otherHolder;
+    auto other = std::make_unique<trelm::ui::TrelmPanel> (proc, nullptr);
+    otherHolder.addAndMakeVisible (*other);
+    other->setTransform (juce::AffineTransform::scale (2.0f));
+    otherHolder.setSize (1920, 720);
+    snapshot (otherHolder);
+    panel.reset();
+    EXPECT_TRUE (trelm::ui::PanelPictures::shared()->heldNames().contains ("bg_2x.jpg"));
+    other.reset();
+    EXPECT_TRUE (trelm::ui::PanelPictures::shared()->heldNames().isEmpty());
+}
+
+TEST (PanelPictures, ShadowsKeepTheirAlphaAloneAndGiveBackTheirPixels)
+{
+    auto store = trelm::ui::PanelPictures::shared();
+    for (const auto* part : { "stereo", "input", "attack", "release", "output", "mode", "sc", "mix" })
+    {
+        SCOPED_TRACE (part);
+        const auto name = juce::String (part) + "_shadows.png";
+        const auto alpha = store->get (name);
+        ASSERT_TRUE (alpha.isValid());
+        EXPECT_EQ (alpha.getFormat(), juce::Image::SingleChannel);
+
+        // The four channels the file decodes to, pixel for pixel.
+        const auto full = trelm::ui::loadAssetImage (name);
+        ASSERT_EQ (full.getFormat(), juce::Image::ARGB);
+        const auto back = trelm::ui::PanelPictures::fromAlpha (alpha, alpha.getBounds());
+        ASSERT_EQ (back.getBounds(), full.getBounds());
+        const juce::Image::BitmapData a (full, juce::Image::BitmapData::readOnly), b (back, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.width * 4) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "rows";
+    }
+    EXPECT_EQ (store->get ("needle_2x.png").getFormat(), juce::Image::ARGB) << "a picture with colour keeps it";
 }
 
 TEST_F (PanelTest, LearnTextReplacesTheMeterLabelWhileLearnRuns)

@@ -425,3 +425,29 @@ TEST_F (PanelWindow, PicturesAreResampledOncePerSize)
     window->flush();
     EXPECT_GT (panel.resampledRegions(), first);
 }
+
+TEST_F (PanelWindow, FramesNotDrawnLatelyAreLetGo)
+{
+    holder.setSize (1050, 394);
+    panel.setTransform (juce::AffineTransform::scale (1050.0f / 960.0f));
+    const auto start = juce::Time::getMillisecondCounter();
+    for (int step = 0; step <= 12; ++step) // an automation sweep through MIX
+    {
+        setValue ("aMix", (float) step / 12.0f);
+        tick();
+        window->flush();
+    }
+    const int swept = panel.keptCells();
+    EXPECT_GE (swept, 2 * 13) << "the knob's and its shadow's frames on the way";
+
+    panel.forgetOldCells (start + 1999);
+    EXPECT_EQ (panel.keptCells(), swept) << "drawn lately: kept";
+    panel.forgetOldCells (juce::Time::getMillisecondCounter() + 2001);
+    EXPECT_LT (panel.keptCells(), swept - 2 * 11) << "only the frame each picture shows stays";
+
+    // What stays is what shows: the next paint draws it without resampling anything.
+    const int resampled = panel.resampledRegions();
+    panel.repaint();
+    window->flush();
+    EXPECT_EQ (panel.resampledRegions(), resampled);
+}

@@ -308,12 +308,28 @@ TEST_F (ClapWindow, AHiddenWindowPaintsNothingAndShowsTheCurrentStateAgain)
     ASSERT_TRUE (embedded.isOpen());
     PluginWindow window { parent, sleepFor };
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
-    const auto shown = window.settled();
+    const auto mix = host.findParamById ("aMix");
+    ASSERT_TRUE (mix.has_value());
+
+    // The MIX knob as the window shows it at 0 % and at 100 %.
+    const juce::Rectangle<int> mixKnob (828, 284, 82, 82);
+    const auto knobPixels = [&] (const std::vector<uint32_t>& all) {
+        std::vector<uint32_t> out;
+        for (int y = mixKnob.getY(); y < mixKnob.getBottom() && all.size() == 960u * 400u; ++y)
+            for (int x = mixKnob.getX(); x < mixKnob.getRight(); ++x)
+                out.push_back (all[(size_t) (y * 960 + x)]);
+        return out;
+    };
+    host.setParam (mix->id, 0.0);
+    host.flushParams();
+    const auto atZero = knobPixels (window.settled());
+    host.setParam (mix->id, 100.0);
+    host.flushParams();
+    const auto atFull = knobPixels (window.settled());
+    ASSERT_GT (changedShare (atZero, atFull), 0.0) << "the knob shows its value";
 
     DrawingRequests drawing (window.inner());
     ASSERT_TRUE (drawing.works()) << "no record extension";
-    const auto mix = host.findParamById ("aMix");
-    ASSERT_TRUE (mix.has_value());
     double nextMix = 50.0;
     const auto turnMix = [&] {
         host.setParam (mix->id, nextMix);
@@ -349,22 +365,8 @@ TEST_F (ClapWindow, AHiddenWindowPaintsNothingAndShowsTheCurrentStateAgain)
 
     // Shown again: the window shows the knob where it is now, not where it was.
     parent.setMapped (true);
-    const juce::Rectangle<int> mixKnob (828, 284, 82, 82);
-    const auto knobChange = [&] {
-        const auto now = window.pixels();
-        if (now.size() != shown.size())
-            return 0.0;
-        std::vector<uint32_t> a, b;
-        for (int y = mixKnob.getY(); y < mixKnob.getBottom(); ++y)
-            for (int x = mixKnob.getX(); x < mixKnob.getRight(); ++x)
-            {
-                a.push_back (shown[(size_t) (y * 960 + x)]);
-                b.push_back (now[(size_t) (y * 960 + x)]);
-            }
-        return changedShare (a, b);
-    };
-    EXPECT_TRUE (waitUntil ([&] { return knobChange() > 0.05 && window.painted(); }, window.idle))
-        << "the knob shows its new value, changed share " << knobChange();
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (knobPixels (window.pixels()), atZero) == 0.0; }, window.idle))
+        << "the knob shows 0 %, changed share " << changedShare (knobPixels (window.pixels()), atZero);
     EXPECT_GT (drawing.count(), drawn);
     writeShot (parent, "clap-window-shown-again.png");
 }
