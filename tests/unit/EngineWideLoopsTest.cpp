@@ -97,8 +97,10 @@ TEST_P (EngineWideLoops, GiveTheBaselineOutputBitForBit)
         wide.process (a, c.channels, c.key ? &k : nullptr);
         baseline.process (b, c.channels, c.key ? &k : nullptr);
         for (int ch = 0; ch < c.channels; ++ch)
-            ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) n), 0)
-                << "channel " << ch;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch) + i, b.getReadPointer (ch) + i, sizeof (float)), 0)
+                    << "channel " << ch << " sample " << i << ": " << a.getSample (ch, i) << " wide, " << b.getSample (ch, i)
+                    << " baseline";
         ASSERT_EQ (wide.meters[0].grDb.load(), baseline.meters[0].grDb.load());
         start += n;
     }
