@@ -631,10 +631,13 @@ TEST (PresetFileFuzz, AcceptedFilesWrittenAgainReadTheSame)
         ++iterations;
         juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TRELMPRESET");
         const int numValues = rng.nextInt (10) == 0 ? limits::presetValues : rng.nextInt (30);
+        juce::StringArray names; // an attribute named twice is no XML: the reader refuses it
         for (int i = 0; i < numValues; ++i)
         {
-            const auto name = rng.nextBool() ? presetParamIds()[rng.nextInt (presetParamIds().size())]
-                                             : juce::String (i).paddedLeft ('v', rng.nextInt (10) == 0 ? 70 : 3);
+            auto name = presetParamIds()[rng.nextInt (presetParamIds().size())];
+            if (rng.nextBool() || names.contains (name))
+                name = juce::String (i).paddedLeft ('v', rng.nextInt (10) == 0 ? 70 : 3);
+            names.add (name);
             text << " " << name << "=\"" << numbers[rng.nextInt ((int) std::size (numbers))] << "\"";
         }
         // The tag parser keeps double quotes in a tag and removes a "#" only before the first blank,

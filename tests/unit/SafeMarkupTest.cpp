@@ -156,17 +156,19 @@ TEST (SafeMarkup, DeepAndWideTextIsRefusedWithoutRecursion)
 TEST (SafeMarkup, ManyDifferentNamesAreRefused)
 {
     const Limits roomy { 1 << 20, 4 };
-    juce::String elements, attributes;
-    for (int i = 0; i < roomy.maxNames - 24; ++i)
+    const int many = roomy.maxNames - 24;
+    juce::String elements, attributed; // `many` names as elements, and as attributes of elements of 1000
+    for (int i = 0; i < many; ++i)
     {
         elements << "<e" << i << "/>";
-        attributes << " a" << i << "=\"\"";
+        attributed << (i % 1000 == 0 ? (i == 0 ? "<e" : "/><e") : "") << " a" << i << "=\"\"";
     }
+    attributed << "/>";
     EXPECT_TRUE (isPlainXml ("<A>" + elements + "</A>", roomy));
-    EXPECT_TRUE (isPlainXml ("<A" + attributes + "/>", roomy));
+    EXPECT_TRUE (isPlainXml ("<A>" + attributed + "</A>", roomy));
     EXPECT_TRUE (isPlainXml ("<A>" + repeated ("<e a=\"\" b=\"\"/>", 5000) + "</A>", roomy)) << "names repeated count once";
-    EXPECT_FALSE (isPlainXml ("<A" + attributes + ">" + elements + "</A>", roomy));
-    EXPECT_EQ (orvu::markup::parseXml ("<A" + attributes + "><B" + attributes.replace ("a", "b") + "/></A>", roomy), nullptr);
+    EXPECT_FALSE (isPlainXml ("<A>" + attributed + elements + "</A>", roomy));
+    EXPECT_EQ (orvu::markup::parseXml ("<A>" + attributed + attributed.replace ("a", "b") + "</A>", roomy), nullptr);
 }
 // Levels of elements; text is no level (the parser does not recurse for it).
 int depthOf (const juce::XmlElement& e)
