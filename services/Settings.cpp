@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -126,8 +127,10 @@ namespace
     // Writes the text to a new file beside the target, syncs it and moves it over the target.
     bool replaceFile (const juce::File& target, const std::string& text)
     {
+        // Unique among the writers of this process (each store has one) and of other processes.
+        static std::atomic<juce::uint32> serial { 0 };
         const auto temp = target.getSiblingFile (target.getFileName() + tempInfix + juce::String ((int) ::getpid()) + "-"
-                                                 + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+                                                 + juce::String::toHexString ((juce::int64) ++serial));
         const auto tempPath = temp.getFullPathName();
 
         struct stat old {};

@@ -31,9 +31,10 @@ namespace keys
 */
 juce::PropertiesFile::Options options();
 
-/** The process's settings: the file's values in memory, read from disk when the store is made and
-    again (on its own thread) when another process has changed the file. Reads and changes never
-    touch the disk on the caller's thread: a change applies at once in memory and is recorded as
+/** The process's settings: the file's values in memory, read from disk when the store is made (on
+    the caller's thread, waiting for no lock) and again, on the store's own thread, when another
+    process has changed the file. After that, reads and changes never touch the disk on the
+    caller's thread: a change applies at once in memory and is recorded as
     what the user did; the store's writer merges the recorded changes into the file as it is at
     the moment of writing, under a lock between writers. A write that cannot happen now (the lock
     held elsewhere, a full disk) is tried again later and never dropped; when the store goes it
