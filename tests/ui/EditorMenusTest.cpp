@@ -978,6 +978,50 @@ TEST_F (MenuFixture, AClickOnUiSizeKeepsTheMenuOpenAndShowsItsSubMenu)
     pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20);
 }
 
+/** The row of a shown menu whose text is `text`, or null. */
+juce::Component* menuRow (juce::Component& menu, const juce::String& text)
+{
+    for (auto* row : menu.getChildren())
+        if (auto* handler = row->getAccessibilityHandler())
+            if (handler->getTitle() == text)
+                return row;
+    return nullptr;
+}
+
+TEST_F (MenuFixture, TextFieldMenuKeepsTheSelectionAndDoesTheFrameworksActions)
+{
+    editor->setUiSizeFromMenu (1.5f);
+    if (! putOnScreen())
+        GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
+    editor->showPresetBrowser (true);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    auto& field = editor->getBrowser()->getSearchField();
+    pumpMessages (50);
+    field.setText ("12.5 dB", false);
+    field.setHighlightedRegion ({ 0, 4 });
+    juce::SystemClipboard::copyTextToClipboard ("before");
+
+    clickWith (field, juce::ModifierKeys::rightButtonModifier);
+    pumpUntil ([] { return shownMenus().size() == 1; }, 100 * 20);
+    pumpMessages (50);
+    const auto menus = shownMenus();
+    if (menus.isEmpty() && ! juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+    ASSERT_EQ (menus.size(), 1);
+    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, 4)) << "the right-click left the selection alone";
+    for (const auto* text : { "Cut", "Paste", "Delete", "Select All", "Undo", "Redo" })
+        EXPECT_NE (menuRow (*menus.getFirst(), text), nullptr) << text;
+
+    juce::Component::SafePointer<juce::Component> copy (menuRow (*menus.getFirst(), "Copy"));
+    ASSERT_NE (copy, nullptr);
+    pumpMessages (300); // the menu takes no release in its first moments as a choice
+    ASSERT_NE (copy, nullptr) << "the menu stayed open";
+    clickInMenu (*copy);
+    EXPECT_TRUE (pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20)) << "the row closed the menu";
+    pumpMessages (50);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "12.5");
+}
+
 TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
 {
     editor->setUiSizeFromMenu (1.5f);
