@@ -20,7 +20,11 @@ struct TextFieldRow : juce::Component,
         window.addComponentListener (this);
     }
 
-    void componentBeingDeleted (juce::Component&) override { delete this; }
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        delete this;
+    }
 
     void parentSizeChanged() override
     {
