@@ -6,6 +6,7 @@
 #include "editor/WindowShown.h"
 #include "kit/Fonts.h"
 #include "kit/Palette.h"
+#include "kit/TextField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,7 +385,7 @@ void TrelmPanel::showValueEditor (Control& control)
         return;
     const auto paramId = p->paramID;
 
-    valueEditor = std::make_unique<juce::TextEditor>();
+    valueEditor = std::make_unique<orvu::TextField>();
     auto& ed = *valueEditor;
     ed.setFont (orvu::fonts::font (1, 14.0f, 0.04f));
     ed.setJustification (juce::Justification::centred);

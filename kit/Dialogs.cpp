@@ -1,7 +1,67 @@
 #include "kit/Dialogs.h"
 
+#include "kit/TextField.h"
+
 namespace orvu
 {
+namespace
+{
+/** A row the window lays out as one of its own components: it takes the same 50 px of height as
+    the framework's text box and 0.8 of the window's width, with the field 22 px high at its top.
+    It has no name, so the window draws no label over it. The window does not delete the
+    components it is given: the row goes with it. */
+struct TextFieldRow : juce::Component,
+                      private juce::ComponentListener
+{
+    TextFieldRow (juce::AlertWindow& window, const juce::String& name) : field (name)
+    {
+        addAndMakeVisible (field);
+        setSize (0, 40);
+        window.addComponentListener (this);
+    }
+
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        delete this;
+    }
+
+    void parentSizeChanged() override
+    {
+        if (auto* window = getParentComponent())
+            setSize (window->proportionOfWidth (0.8f), getHeight());
+    }
+
+    void resized() override { field.setBounds (0, 0, getWidth(), 22); }
+
+    TextField field;
+};
+} // namespace
+
+void addTextField (juce::AlertWindow& window, const juce::String& name, const juce::String& text)
+{
+    auto* row = new TextFieldRow (window, name);
+    auto& field = row->field;
+    // As the framework styles its own text boxes.
+    field.setSelectAllWhenFocused (true);
+    field.setEscapeAndReturnKeysConsumed (false);
+    field.setColour (juce::TextEditor::outlineColourId, window.findColour (juce::ComboBox::outlineColourId));
+    field.setFont (window.getLookAndFeel().getAlertWindowMessageFont());
+    field.setText (text);
+    field.setCaretPosition (text.length());
+
+    window.addCustomComponent (row);
+}
+
+juce::TextEditor* findTextField (juce::AlertWindow& window, const juce::String& name)
+{
+    for (int i = 0; i < window.getNumCustomComponents(); ++i)
+        if (auto* row = dynamic_cast<TextFieldRow*> (window.getCustomComponent (i)))
+            if (row->field.getName() == name)
+                return &row->field;
+
+    return nullptr;
+}
 juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFeel* look,
                                     const juce::String& title, const juce::String& message)
 {

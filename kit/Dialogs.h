@@ -22,6 +22,14 @@ namespace orvu
 juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFeel* look,
                                     const juce::String& title, const juce::String& message);
 
+/** Adds a text field named `name` holding `text` where and as the framework lays out and draws
+    its own text boxes (addTextEditor), but one of the kit's (TextField), whose right-click menu is
+    drawn at the window's scale. */
+void addTextField (juce::AlertWindow& window, const juce::String& name, const juce::String& text);
+
+/** The text field that addTextField added with this name, or null. */
+juce::TextEditor* findTextField (juce::AlertWindow& window, const juce::String& name);
+
 /** Shows the window modally with the keyboard focus; it calls back (callback may be null) and
     deletes itself when dismissed.
 */

@@ -388,7 +388,7 @@ void PresetBrowser::remove (const Item& item)
 void PresetBrowser::rename (const Item& item)
 {
     auto* window = makeAlertWindow (&GlassOverlay::coveredBy (*this), &getLookAndFeel(), "Rename preset", "New name:");
-    window->addTextEditor ("name", item.name, {}, false);
+    addTextField (*window, "name", item.name);
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -400,7 +400,8 @@ void PresetBrowser::rename (const Item& item)
         if (result != 1 || self == nullptr || dialog == nullptr)
             return;
 
-        self->model.renameConfirmed (item, dialog->getTextEditorContents ("name").trim());
+        if (auto* field = findTextField (*dialog, "name"))
+            self->model.renameConfirmed (item, field->getText().trim());
     }));
 }
 } // namespace orvu

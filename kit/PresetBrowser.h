@@ -3,6 +3,7 @@
 #include "kit/GlassOverlay.h"
 #include "kit/PresetBrowserLayout.h"
 #include "kit/PresetBrowserModel.h"
+#include "kit/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,7 +75,7 @@ private:
     void paintFooter (juce::Graphics&, const PresetBrowserLayout&);
 
     PresetBrowserModel model;
-    juce::TextEditor searchField;
+    TextField searchField;
     GlassButton factoryKey { "FACTORY" }, userKey { "USER" }, deleteKey { "DELETE" }, saveAsKey { "SAVE AS..." },
         loadKey { "LOAD" }, keepOpenKey { "KEEP OPEN" };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/PresetMetaPlateModel.h"
+#include "kit/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +26,7 @@ public:
     static juce::StringArray splitTags (const juce::String& text) { return PresetMetaPlateModel::splitTags (text); }
 
     /** A text box that repaints the plate when it gains or loses the focus (the plate draws its ring). */
-    class Box : public juce::TextEditor
+    class Box : public TextField
     {
     public:
         void focusGained (FocusChangeType) override;

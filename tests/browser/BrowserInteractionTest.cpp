@@ -1,3 +1,4 @@
+#include "kit/Dialogs.h"
 #include "tests/browser/BrowserTestKit.h"
 
 namespace
@@ -290,10 +291,11 @@ TEST (PresetBrowserDialogs, RenameTakesTheTrimmedNameAndTheSelectionFollows)
         auto* alert = waitForAlert (before);
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getName(), "Rename preset");
-        EXPECT_EQ (alert->getTextEditorContents ("name"), "Mine");
+        ASSERT_NE (orvu::findTextField (*alert, "name"), nullptr);
+        EXPECT_EQ (orvu::findTextField (*alert, "name")->getText(), "Mine");
         EXPECT_EQ (alertButtons (*alert), (juce::StringArray { "Rename", "Cancel" }));
 
-        alert->getTextEditor ("name")->setText (c.typed);
+        orvu::findTextField (*alert, "name")->setText (c.typed);
         EXPECT_TRUE (asComponent (*alert).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
         ASSERT_TRUE (pumpUntil ([before] { return modalCount() == before; }));
         pumpFor (20);
@@ -322,7 +324,7 @@ TEST (PresetBrowserDialogs, AnswersAfterTheBrowserIsGoneDoNothing)
         juce::Component::SafePointer<juce::AlertWindow> dialog (alert);
 
         if (renaming)
-            alert->getTextEditor ("name")->setText ("Other");
+            orvu::findTextField (*alert, "name")->setText ("Other");
 
         w->browser.reset();
         ASSERT_NE (dialog, nullptr);

@@ -110,3 +110,32 @@ TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
         EXPECT_EQ (modalCount(), 0);
     }
 }
+
+TEST (Dialogs, KitTextFieldIsLaidOutAndDrawnAsTheFrameworksTextBox)
+{
+    orvu::MenuLook look;
+    const auto make = [&look] (bool kitField) {
+        std::unique_ptr<juce::AlertWindow> window (orvu::makeAlertWindow (nullptr, &look, "Rename preset", "New name:"));
+        if (kitField)
+            orvu::addTextField (*window, "name", "Mine");
+        else
+            window->addTextEditor ("name", "Mine", {}, false);
+        window->addButton ("Rename", 1, returnKey);
+        window->addButton ("Cancel", 0, escapeKey);
+        return window;
+    };
+    const auto framework = make (false);
+    const auto kit = make (true);
+
+    auto* theirs = framework->getTextEditor ("name");
+    auto* ours = orvu::findTextField (*kit, "name");
+    ASSERT_NE (theirs, nullptr);
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (orvu::findTextField (*kit, "other"), nullptr);
+    EXPECT_EQ (kit->getBounds(), framework->getBounds());
+    EXPECT_EQ (kit->getLocalArea (ours, ours->getLocalBounds()), theirs->getBounds());
+    EXPECT_EQ (ours->getText(), "Mine");
+    EXPECT_EQ (ours->getFont().getHeight(), theirs->getFont().getHeight());
+    EXPECT_EQ (ours->findColour (juce::TextEditor::outlineColourId), theirs->findColour (juce::TextEditor::outlineColourId));
+    EXPECT_EQ (ours->isPopupMenuEnabled(), theirs->isPopupMenuEnabled());
+}

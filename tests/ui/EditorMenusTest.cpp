@@ -879,6 +879,34 @@ void clickInMenu (juce::Component& c)
     pumpMessages (60); // the menu's pointer watch sees the button down
     send ({});
 }
+
+/** A click on the middle of an area of a component (all of it when empty), as the X event loop
+    delivers it: the press, then the release at once, before a menu opened by the press could take
+    the release as a choice. */
+void clickWith (juce::Component& c, int button, juce::Rectangle<int> area = {})
+{
+    auto* peer = c.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto centre = c.localPointToGlobal ((area.isEmpty() ? c.getLocalBounds() : area).getCentre());
+    juce::Desktop::setMousePosition (centre);
+    const auto at = peer->globalToLocal (centre.toFloat());
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (button), juce::ModifierKeys() })
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+}
+
+juce::TextEditor* firstTextField (juce::Component& c)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+        return field;
+    for (auto* child : c.getChildren())
+        if (auto* field = firstTextField (*child))
+            return field;
+    return nullptr;
+}
 } // namespace
 
 TEST_F (MenuFixture, SubMenuRowsOpenTheirSubMenuInsteadOfBeingChosen)
@@ -950,6 +978,50 @@ TEST_F (MenuFixture, AClickOnUiSizeKeepsTheMenuOpenAndShowsItsSubMenu)
     pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20);
 }
 
+/** The row of a shown menu whose text is `text`, or null. */
+juce::Component* menuRow (juce::Component& menu, const juce::String& text)
+{
+    for (auto* row : menu.getChildren())
+        if (auto* handler = row->getAccessibilityHandler())
+            if (handler->getTitle() == text)
+                return row;
+    return nullptr;
+}
+
+TEST_F (MenuFixture, TextFieldMenuKeepsTheSelectionAndDoesTheFrameworksActions)
+{
+    editor->setUiSizeFromMenu (1.5f);
+    if (! putOnScreen())
+        GTEST_SKIP() << "another program on the display holds the focus; a menu would close at once";
+    editor->showPresetBrowser (true);
+    ASSERT_NE (editor->getBrowser(), nullptr);
+    auto& field = editor->getBrowser()->getSearchField();
+    pumpMessages (50);
+    field.setText ("12.5 dB", false);
+    field.setHighlightedRegion ({ 0, 4 });
+    juce::SystemClipboard::copyTextToClipboard ("before");
+
+    clickWith (field, juce::ModifierKeys::rightButtonModifier);
+    pumpUntil ([] { return shownMenus().size() == 1; }, 100 * 20);
+    pumpMessages (50);
+    const auto menus = shownMenus();
+    if (menus.isEmpty() && ! juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+    ASSERT_EQ (menus.size(), 1);
+    EXPECT_EQ (field.getHighlightedRegion(), juce::Range<int> (0, 4)) << "the right-click left the selection alone";
+    for (const auto* text : { "Cut", "Paste", "Delete", "Select All", "Undo", "Redo" })
+        EXPECT_NE (menuRow (*menus.getFirst(), text), nullptr) << text;
+
+    juce::Component::SafePointer<juce::Component> copy (menuRow (*menus.getFirst(), "Copy"));
+    ASSERT_NE (copy, nullptr);
+    pumpMessages (300); // the menu takes no release in its first moments as a choice
+    ASSERT_NE (copy, nullptr) << "the menu stayed open";
+    clickInMenu (*copy);
+    EXPECT_TRUE (pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20)) << "the row closed the menu";
+    pumpMessages (50);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "12.5");
+}
+
 TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
 {
     editor->setUiSizeFromMenu (1.5f);
@@ -980,6 +1052,55 @@ TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
              EXPECT_GT (expected, 1.5f) << "the card is drawn a little larger than the window's UI size";
              plate->showCategoryMenu();
          } },
+        // The text fields' own Cut/Copy/Paste menus.
+        { "search field of the preset browser", [&] { // at the UI size, as the browser's row menu
+             expected = 1.5f;
+             editor->showPresetBrowser (true);
+             auto* browser = editor->getBrowser();
+             ASSERT_NE (browser, nullptr);
+             pumpMessages (50);
+             clickWith (browser->getSearchField(), juce::ModifierKeys::rightButtonModifier);
+         } },
+        { "typed value of a control", [&] {
+             ASSERT_TRUE (panel.showValueEditorFor ("aOutput"));
+             ASSERT_NE (panel.getValueEditor(), nullptr);
+             clickWith (*panel.getValueEditor(), juce::ModifierKeys::rightButtonModifier);
+         } },
+        { "name on the preset card", [&] {
+             editor->showSaveAs();
+             auto* plate = editor->getMetaPlate();
+             ASSERT_NE (plate, nullptr);
+             expected = juce::Component::getApproximateScaleFactorForComponent (plate);
+             clickWith (plate->getNameBox(), juce::ModifierKeys::rightButtonModifier);
+         } },
+        { "tags on the preset card", [&] {
+             editor->showSaveAs();
+             auto* plate = editor->getMetaPlate();
+             ASSERT_NE (plate, nullptr);
+             clickWith (*plate, juce::ModifierKeys::leftButtonModifier, plate->currentLayout().entry); // "+ ADD TAG"
+             ASSERT_TRUE (pumpUntil ([plate] { return plate->getTagBox().isShowing(); }, 100 * 20));
+             clickWith (plate->getTagBox(), juce::ModifierKeys::rightButtonModifier);
+         } },
+        { "description on the preset card", [&] {
+             editor->showSaveAs();
+             auto* plate = editor->getMetaPlate();
+             ASSERT_NE (plate, nullptr);
+             clickWith (plate->getDescriptionBox(), juce::ModifierKeys::rightButtonModifier);
+         } },
+        { "name in the Rename dialog", [&] {
+             expected = 1.5f;
+             editor->showPresetBrowser (true);
+             auto* browser = editor->getBrowser();
+             ASSERT_NE (browser, nullptr);
+             const auto rows = browser->getModel().visibleRows();
+             ASSERT_FALSE (rows.empty());
+             browser->rename (rows.front());
+             ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, 100 * 20));
+             pumpMessages (50);
+             auto* field = firstTextField (*currentAlert());
+             ASSERT_NE (field, nullptr);
+             clickWith (*field, juce::ModifierKeys::rightButtonModifier);
+         } },
     };
     for (const auto& [name, open] : sites)
     {
@@ -988,8 +1109,9 @@ TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
         pumpUntil ([] { return shownMenus().size() == 1; }, 100 * 20);
         pumpMessages (50); // laid out
         const auto menus = shownMenus();
-        if (menus.isEmpty())
+        if (menus.isEmpty() && ! juce::Process::isForegroundProcess())
             GTEST_SKIP() << "the menu lost the focus to another program on the display and closed";
+        ASSERT_FALSE (menus.isEmpty()) << "no menu opened";
         auto* menu = menus.getFirst();
         EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (menu), expected, 0.001f);
         EXPECT_NE (dynamic_cast<orvu::MenuLook*> (&menu->getLookAndFeel()), nullptr) << "drawn with the kit's menu look";
@@ -1000,6 +1122,8 @@ TEST_F (MenuFixture, EveryMenuIsDrawnAtTheUiSizeWithTheKitLook)
         }
         juce::PopupMenu::dismissAllActiveMenus();
         pumpUntil ([] { return shownMenus().isEmpty(); }, 100 * 20);
+        if (currentAlert() != nullptr)
+            answerAlert (escapeKey);
         editor->closeOverlay();
         if (auto* plate = editor->getMetaPlate())
             plate->close();
