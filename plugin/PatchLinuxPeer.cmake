@@ -13,38 +13,28 @@ set(trelm_gui_dir "${JUCE_MODULES_DIR}/juce_gui_basics")
 set(trelm_patched_gui_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
 file(STRINGS "${trelm_gui_dir}/juce_gui_basics.h" trelm_gui_version_line REGEX "^[ \t]*version:[ \t]*[0-9.]+")
 string(REGEX REPLACE ".*version:[ \t]*([0-9.]+).*" "\\1" trelm_gui_version "${trelm_gui_version_line}")
-set(trelm_gui_mended 0)
-set(trelm_gui_missed "")
-
-# Replaces one text of the variable named by `var` with another; a missing text is noted as missed.
-macro(trelm_gui_mend var from to)
-    string(FIND "${${var}}" "${from}" trelm_at)
-    if(trelm_at EQUAL -1)
-        string(APPEND trelm_gui_missed "\n  ${from}")
-    else()
-        string(REPLACE "${from}" "${to}" ${var} "${${var}}")
-        math(EXPR trelm_gui_mended "${trelm_gui_mended} + 1")
-    endif()
-endmacro()
+include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
+set(trelm_mended 0)
+set(trelm_missed "")
 
 file(READ "${trelm_gui_dir}/native/juce_linux_Windowing.cpp" trelm_peer_text)
 file(READ "${trelm_gui_dir}/windows/juce_VBlankAttachement.cpp" trelm_attachment_text)
 
-trelm_gui_mend(trelm_peer_text
+trelm_mend_in(trelm_peer_text
 "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
     }"
 "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
 
         trelmWakeVBlank();
     }")
-trelm_gui_mend(trelm_peer_text
+trelm_mend_in(trelm_peer_text
 "            repainter->performAnyPendingRepaintsNow();
     }"
 "            repainter->performAnyPendingRepaintsNow();
 
         trelmWakeVBlank();   // lets go of the back buffer later
     }")
-trelm_gui_mend(trelm_peer_text
+trelm_mend_in(trelm_peer_text
 "        void repaint (Rectangle<int> area)
         {"
 "        bool trelmHasWork() const
@@ -55,7 +45,7 @@ trelm_gui_mend(trelm_peer_text
 
         void repaint (Rectangle<int> area)
         {")
-trelm_gui_mend(trelm_peer_text
+trelm_mend_in(trelm_peer_text
 "            repainter->dispatchDeferredRepaints();
     }"
 "            repainter->dispatchDeferredRepaints();
@@ -73,26 +63,21 @@ trelm_gui_mend(trelm_peer_text
     }
 
     int trelmVBlankHz = 100;")
-trelm_gui_mend(trelm_peer_text
+trelm_mend_in(trelm_peer_text
 "            if (vBlankManager.getTimerInterval() != frequencyToUse)
                 vBlankManager.startTimerHz (frequencyToUse);"
 "            trelmVBlankHz = jlimit (1, 1000, frequencyToUse);
             trelmWakeVBlank();")
 # The peer cannot see a listener being added (not virtual): the attachment asks for a repaint of
 # nothing, which starts the timer.
-trelm_gui_mend(trelm_attachment_text
+trelm_mend_in(trelm_attachment_text
 "            peer->addVBlankListener (this);"
 "            peer->addVBlankListener (this);
             peer->repaint ({});")
 
-if(NOT trelm_gui_missed STREQUAL "")
-    if(trelm_gui_version VERSION_EQUAL 7.0.5)
-        message(FATAL_ERROR "X11 window: JUCE ${trelm_gui_version}'s gui_basics lacks texts this build mends:${trelm_gui_missed}")
-    endif()
-    message(WARNING "X11 window: JUCE ${trelm_gui_version}'s gui_basics lacks texts this build mends (left as they are):${trelm_gui_missed}")
-endif()
+trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trelm_gui_version}" "${trelm_missed}")
 
-if(trelm_gui_mended EQUAL 0)
+if(trelm_mended EQUAL 0)
     message(STATUS "X11 window: the framework's own")
 else()
     # The unit's quoted includes look beside it first: the mended files sit there at their own
