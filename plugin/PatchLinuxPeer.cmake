@@ -1,0 +1,105 @@
+# JUCE 7.0.5's X11 window (gui_basics' Linux peer), built from a copy with this mend of the
+# framework's own text:
+# - Every window runs a timer at the display's refresh rate (100 Hz when the display reports none)
+#   for as long as it lives, whether or not anything is to be painted: a window the host hides, or
+#   one at rest, still wakes the host's UI thread 100 times a second. The copy's timer runs while
+#   the window has work (an area to paint, paints the server has not finished, a back buffer not yet
+#   let go, vblank listeners) and stops after a tick that finds none; a repaint, a paint done at
+#   once, a change of bounds and a new vblank listener start it again.
+# As with the VST3 wrapper: with 7.0.5 a mend that no longer finds its text fails the configure;
+# with another version the mends that miss are reported, the rest apply; with none, the
+# framework's own module unit is built.
+set(trelm_gui_dir "${JUCE_MODULES_DIR}/juce_gui_basics")
+set(trelm_patched_gui_dir "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
+file(STRINGS "${trelm_gui_dir}/juce_gui_basics.h" trelm_gui_version_line REGEX "^[ \t]*version:[ \t]*[0-9.]+")
+string(REGEX REPLACE ".*version:[ \t]*([0-9.]+).*" "\\1" trelm_gui_version "${trelm_gui_version_line}")
+include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
+set(trelm_mended 0)
+set(trelm_missed "")
+
+file(READ "${trelm_gui_dir}/native/juce_linux_Windowing.cpp" trelm_peer_text)
+file(READ "${trelm_gui_dir}/windows/juce_VBlankAttachement.cpp" trelm_attachment_text)
+
+trelm_mend_in(trelm_peer_text
+"            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+    }"
+"            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
+
+        trelmWakeVBlank();
+    }")
+trelm_mend_in(trelm_peer_text
+"            repainter->performAnyPendingRepaintsNow();
+    }"
+"            repainter->performAnyPendingRepaintsNow();
+
+        trelmWakeVBlank();   // lets go of the back buffer later
+    }")
+trelm_mend_in(trelm_peer_text
+"        void repaint (Rectangle<int> area)
+        {"
+"        bool trelmHasWork() const
+        {
+            return ! regionsNeedingRepaint.isEmpty() || image.isValid()
+                || XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0;
+        }
+
+        void repaint (Rectangle<int> area)
+        {")
+trelm_mend_in(trelm_peer_text
+"            repainter->dispatchDeferredRepaints();
+    }"
+"            repainter->dispatchDeferredRepaints();
+
+        if (vBlankListeners.isEmpty() && (repainter == nullptr || ! repainter->trelmHasWork()))
+            vBlankManager.stopTimer();
+    }
+
+    void trelmWakeVBlank()
+    {
+        const auto intervalMs = 1000 / trelmVBlankHz;
+
+        if (vBlankManager.getTimerInterval() != intervalMs)
+            vBlankManager.startTimer (intervalMs);
+    }
+
+    int trelmVBlankHz = 100;")
+trelm_mend_in(trelm_peer_text
+"            if (vBlankManager.getTimerInterval() != frequencyToUse)
+                vBlankManager.startTimerHz (frequencyToUse);"
+"            trelmVBlankHz = jlimit (1, 1000, frequencyToUse);
+            trelmWakeVBlank();")
+# The peer cannot see a listener being added (not virtual): the attachment asks for a repaint of
+# nothing, which starts the timer.
+trelm_mend_in(trelm_attachment_text
+"            peer->addVBlankListener (this);"
+"            peer->addVBlankListener (this);
+            peer->repaint ({});")
+
+trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trelm_gui_version}" "${trelm_missed}")
+
+if(trelm_mended EQUAL 0)
+    message(STATUS "X11 window: the framework's own")
+else()
+    # The unit's quoted includes look beside it first: the mended files sit there at their own
+    # paths, everything else is found in the framework's folder.
+    file(READ "${trelm_gui_dir}/juce_gui_basics.cpp" trelm_unit_text)
+    foreach(trelm_pair "juce_gui_basics.cpp|trelm_unit_text" "native/juce_linux_Windowing.cpp|trelm_peer_text"
+                       "windows/juce_VBlankAttachement.cpp|trelm_attachment_text")
+        string(REPLACE "|" ";" trelm_pair "${trelm_pair}")
+        list(GET trelm_pair 0 trelm_file)
+        list(GET trelm_pair 1 trelm_var)
+        file(WRITE "${trelm_patched_gui_dir}/${trelm_file}.new" "${${trelm_var}}")
+        configure_file("${trelm_patched_gui_dir}/${trelm_file}.new" "${trelm_patched_gui_dir}/${trelm_file}" COPYONLY)
+        file(REMOVE "${trelm_patched_gui_dir}/${trelm_file}.new")
+    endforeach()
+
+    get_target_property(trelm_gui_sources juce_gui_basics INTERFACE_SOURCES)
+    list(TRANSFORM trelm_gui_sources REPLACE ".*/juce_gui_basics/juce_gui_basics\\.cpp$"
+                                             "${trelm_patched_gui_dir}/juce_gui_basics.cpp")
+    set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${trelm_gui_sources}")
+    target_include_directories(juce_gui_basics INTERFACE "${trelm_gui_dir}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${trelm_gui_dir}/juce_gui_basics.cpp" "${trelm_gui_dir}/juce_gui_basics.h"
+                 "${trelm_gui_dir}/native/juce_linux_Windowing.cpp"
+                 "${trelm_gui_dir}/windows/juce_VBlankAttachement.cpp")
+endif()

@@ -1,0 +1,76 @@
+// A window with nothing to paint lets the framework's timer thread sleep (its per-window refresh
+// tick stops), and still paints at once what is asked of it afterwards. Counted from /proc: a
+// thread's voluntary context switches are its wakeups.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tools/hostkit/MessagePump.h"
+
+#include <fstream>
+#include <string>
+
+using namespace trelm::hostkit;
+
+namespace
+{
+struct CountsPaints : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        ++paints;
+    }
+    int paints = 0;
+};
+
+/** Voluntary context switches of the framework's timer thread, or -1 when it is not running. */
+long timerThreadWakeups()
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getChildFile ("comm").loadFileAsString().trim() != "JUCE Timer")
+            continue;
+        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+        std::string line;
+        while (std::getline (status, line))
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol (line.substr (line.find (':') + 1));
+    }
+    return -1;
+}
+
+TEST (WindowAtRest, LetsTheTimerThreadSleepAndStillPaintsWhatIsAsked)
+{
+    CountsPaints window;
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return window.paints > 0; }));
+    ASSERT_GE (timerThreadWakeups(), 0) << "the window started the timer thread";
+
+    // At rest the thread only looks now and then (no timer: every 100 ms); a window refreshing at
+    // the display's rate wakes it 100 times a second and more. The back buffer of the last paint
+    // is let go a few seconds later.
+    const auto restsForHalfASecond = [] {
+        const auto before = timerThreadWakeups();
+        pumpFor (500);
+        return timerThreadWakeups() - before < 20;
+    };
+    EXPECT_TRUE (pumpUntil (restsForHalfASecond, 15000)) << "the timer thread kept waking";
+
+    // A repaint after the rest is painted.
+    const auto paintsBefore = window.paints;
+    window.repaint();
+    EXPECT_TRUE (pumpUntil ([&] { return window.paints > paintsBefore; }));
+
+    // So is a refresh listener added at rest called.
+    EXPECT_TRUE (pumpUntil (restsForHalfASecond, 15000));
+    bool refreshed = false;
+    {
+        const juce::VBlankAttachment attachment (&window, [&refreshed] { refreshed = true; });
+        EXPECT_TRUE (pumpUntil ([&] { return refreshed; }));
+    }
+    window.removeFromDesktop();
+}
+} // namespace
