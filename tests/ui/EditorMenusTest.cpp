@@ -863,13 +863,17 @@ juce::Array<juce::Component*> shownMenus()
     delivers it, with the pointer moved there first. */
 void clickInMenu (juce::Component& c)
 {
-    auto* peer = c.getPeer();
-    ASSERT_NE (peer, nullptr);
+    ASSERT_NE (c.getPeer(), nullptr);
     const auto centre = c.getScreenBounds().getCentre();
     juce::Desktop::setMousePosition (centre);
-    const auto at = peer->globalToLocal (centre.toFloat());
+    const auto at = c.getPeer()->globalToLocal (centre.toFloat());
+    // The menu may choose the row and go while the messages are pumped: nothing is sent to its gone window.
+    juce::Component::SafePointer<juce::Component> row (&c);
     const auto send = [&] (juce::ModifierKeys mods) {
         juce::ModifierKeys::currentModifiers = mods;
+        auto* peer = row != nullptr ? row->getPeer() : nullptr;
+        if (peer == nullptr)
+            return;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
     };
