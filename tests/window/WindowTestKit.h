@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xproto.h>
-#include <dlfcn.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
@@ -85,35 +84,22 @@ inline size_t colourCount (const trelm::hostkit::HostWindow& window)
 
 /** Counts the pictures a client sends the display server to draw (core PutImage and the shared
     memory extension's ShmPutImage, how the framework puts its painted pixels on a window), through
-    the server's record extension, looked up at run time in libXtst.so.6. The client is the one that
+    the server's record extension (libXtst). The client is the one that
     made the given window. Works on display connections and a thread of its own. */
 class DrawingRequests
 {
 public:
     explicit DrawingRequests (unsigned long windowOfClient)
     {
-        library = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        const auto find = [this] (auto& f, const char* name) { f = reinterpret_cast<std::decay_t<decltype (f)>> (dlsym (library, name)); };
-        decltype (&XRecordAllocRange) allocRange = nullptr;
-        decltype (&XRecordCreateContext) create = nullptr;
-        find (allocRange, "XRecordAllocRange");
-        find (create, "XRecordCreateContext");
-        find (enable, "XRecordEnableContext");
-        find (disable, "XRecordDisableContext");
-        find (freeContext, "XRecordFreeContext");
-        find (freeData, "XRecordFreeData");
         control = XOpenDisplay (nullptr);
         data = XOpenDisplay (nullptr);
-        if (allocRange == nullptr || create == nullptr || enable == nullptr || disable == nullptr || freeContext == nullptr
-            || freeData == nullptr || control == nullptr || data == nullptr)
+        if (control == nullptr || data == nullptr)
             return;
 
         int event = 0, error = 0;
         if (! XQueryExtension (control, "MIT-SHM", &shmMajor, &event, &error))
             shmMajor = -1;
-        XRecordRange* ranges[2] = { allocRange(), allocRange() };
+        XRecordRange* ranges[2] = { XRecordAllocRange(), XRecordAllocRange() };
         ranges[0]->core_requests = { X_PutImage, X_PutImage };
         int count = 1;
         if (shmMajor > 0)
@@ -123,25 +109,25 @@ public:
             count = 2;
         }
         XRecordClientSpec client = windowOfClient;
-        context = create (control, 0, &client, 1, ranges, count);
+        context = XRecordCreateContext (control, 0, &client, 1, ranges, count);
         XFree (ranges[0]);
         XFree (ranges[1]);
         XSync (control, False);
         if (context == 0)
             return;
-        thread = std::thread ([this] { enable (data, context, &DrawingRequests::intercepted, reinterpret_cast<XPointer> (this)); });
+        thread = std::thread ([this] { XRecordEnableContext (data, context, &DrawingRequests::intercepted, reinterpret_cast<XPointer> (this)); });
     }
 
     ~DrawingRequests()
     {
         if (thread.joinable())
         {
-            disable (control, context);
+            XRecordDisableContext (control, context);
             XSync (control, False);
             thread.join();
         }
         if (context != 0)
-            freeContext (control, context);
+            XRecordFreeContext (control, context);
         if (data != nullptr)
             XCloseDisplay (data);
         if (control != nullptr)
@@ -162,16 +148,11 @@ private:
             if (major == X_PutImage || (major == me.shmMajor && minor == 3))
                 ++me.requests;
         }
-        me.freeData (d);
+        XRecordFreeData (d);
     }
 
-    void* library = nullptr;
     Display* control = nullptr;
     Display* data = nullptr;
-    decltype (&XRecordEnableContext) enable = nullptr;
-    decltype (&XRecordDisableContext) disable = nullptr;
-    decltype (&XRecordFreeContext) freeContext = nullptr;
-    decltype (&XRecordFreeData) freeData = nullptr;
     XRecordContext context = 0;
     int shmMajor = -1;
     std::atomic<long> requests { 0 };
