@@ -122,8 +122,7 @@ void Platform::perform (std::function<void()> change, bool withFade)
 
     if (! queued)
     {
-        if (change)
-            change();
+        runChange (change);
         return;
     }
 
@@ -148,12 +147,19 @@ void Platform::runQueued()
             change = std::move (queue.front());
             queue.pop_front();
         }
-        if (change)
-            change();
+        runChange (change);
     }
 
     if (fading)
         releaseFade();
+}
+
+void Platform::runChange (const std::function<void()>& change)
+{
+    if (! change)
+        return;
+    const ChangeGuard guard (changeMutex);
+    change();
 }
 
 void Platform::requestFade()

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace trelm
@@ -212,6 +213,18 @@ private:
     bool onMessageThread() const;
     void notifyProgramChanged();
     void loadPendingProgram();
+    void runChange (const std::function<void()>& change);
+
+    /** Held while a preset, A/B or undo change, a state restore or a state save runs, so that a host
+        saving or restoring on its own thread never sees or makes a state that is half one, half the
+        other. Waiting is bounded: a host that calls back into us while it waits must not hang. */
+    struct ChangeGuard
+    {
+        explicit ChangeGuard (std::recursive_timed_mutex& m) : mutex (m), held (m.try_lock_for (std::chrono::milliseconds (500))) {}
+        ~ChangeGuard() { if (held) mutex.unlock(); }
+        std::recursive_timed_mutex& mutex;
+        const bool held;
+    };
     template <typename Function>
     void forEachRanged (Function&& function) const
     {
@@ -227,6 +240,7 @@ private:
     MidiLearnMap midiMap;
     SwitchFader fader;
     juce::CriticalSection lock;
+    std::recursive_timed_mutex changeMutex;
     Identity current { "Default", PresetKind::factory, 0 };
     std::array<Slot, 2> slots;
     juce::ValueTree lastRestoredState;

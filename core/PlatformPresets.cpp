@@ -298,6 +298,8 @@ void Platform::handleAsyncUpdate()
 
 void Platform::loadPendingProgram()
 {
+    // Taken before the program is: a restore that comes in now runs after this load, never between.
+    const ChangeGuard guard (changeMutex);
     const int p = pendingProgram.exchange (-1);
     if (p >= 0 && p != programIndex.load())
         loadFactory (p, false);

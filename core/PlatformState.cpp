@@ -206,6 +206,7 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
 
 void Platform::getState (juce::MemoryBlock& destination)
 {
+    const ChangeGuard guard (changeMutex);
     juce::ValueTree restored;
     {
         // Shared, not copied: the stored tree is only ever replaced whole, never changed.
@@ -262,6 +263,7 @@ void Platform::getState (juce::MemoryBlock& destination)
 
 void Platform::setState (const void* data, int sizeInBytes)
 {
+    const ChangeGuard guard (changeMutex);
     cancelPendingUpdate();
     pendingProgram.store (-1);
 

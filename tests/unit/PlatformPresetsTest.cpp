@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>
@@ -448,6 +449,100 @@ TEST (PlatformPrograms, AStateRestoreOffTheMessageThread)
     EXPECT_EQ (rig.plain ("aInput"), (float) presets::presetValueFor (
                                          *rig.d.proc.apvts.getParameter ("aInput"), presets::factoryValues (rows()[3])));
     EXPECT_FALSE (rig.platform.canUndo());
+}
+
+// The host saves and restores on its own thread while the plug-in's message thread changes presets:
+// a state is always wholly one preset, never its name over another's values.
+struct StateParts
+{
+    juce::String name;
+    std::map<juce::String, float> values;
+};
+
+StateParts partsOf (const juce::MemoryBlock& blob)
+{
+    StateParts parts;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+    {
+        parts.name = xml->getStringAttribute ("presetName");
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            parts.values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+    }
+    return parts;
+}
+
+/** The parameters whose value the named factory row sets and the state shows otherwise. */
+juce::StringArray mismatches (PlatformRig& rig, const StateParts& parts)
+{
+    juce::StringArray wrong;
+    const auto row = presets::indexOfFactoryPreset (parts.name);
+    if (row < 0)
+        return { "no factory row named '" + parts.name + "'" };
+    const auto values = presets::factoryValues (rows()[(size_t) row]);
+    for (const auto& entry : values)
+    {
+        const auto id = entry.name.toString();
+        auto* parameter = rig.d.proc.apvts.getParameter (id);
+        const auto found = parts.values.find (id);
+        if (parameter == nullptr || found == parts.values.end()
+            || std::abs (found->second - presets::presetValueFor (*parameter, values)) > 1.0e-3f)
+            wrong.add (id);
+    }
+    return wrong;
+}
+
+TEST (PlatformPrograms, AStateSavedOnTheHostsThreadDuringALoadIsWhollyOnePreset)
+{
+    PlatformRig rig;
+    std::atomic<bool> done { false };
+    std::vector<juce::MemoryBlock> saved;
+    std::thread host ([&] {
+        while (! done.load())
+        {
+            juce::MemoryBlock blob;
+            rig.d.proc.getStateInformation (blob);
+            saved.push_back (std::move (blob));
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        rig.platform.loadFactory (i % 2 == 0 ? 3 : 8, false);
+    done = true;
+    host.join();
+
+    int torn = 0;
+    for (const auto& blob : saved)
+        if (const auto wrong = mismatches (rig, partsOf (blob)); ! wrong.isEmpty() && torn++ == 0)
+            ADD_FAILURE() << partsOf (blob).name << " with other values for " << wrong.joinIntoString (", ");
+    EXPECT_EQ (torn, 0) << "of " << saved.size() << " states saved";
+}
+
+TEST (PlatformPrograms, AStateRestoredDuringALoadIsNeverMixedWithIt)
+{
+    PlatformRig rig;
+    rig.platform.loadFactory (3, false);
+    juce::MemoryBlock three;
+    rig.d.proc.getStateInformation (three);
+
+    int mixed = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        rig.platform.loadFactory (0, false);
+        std::atomic<bool> go { false };
+        std::thread host ([&] {
+            while (! go.load()) {}
+            rig.d.proc.setStateInformation (three.getData(), (int) three.getSize());
+        });
+        go = true;
+        for (volatile int k = 0; k < i * 5000; ++k) {} // sweeps the load across the restore
+        rig.platform.loadFactory (8, false);
+        host.join();
+
+        juce::MemoryBlock now;
+        rig.d.proc.getStateInformation (now);
+        if (const auto wrong = mismatches (rig, partsOf (now)); ! wrong.isEmpty() && mixed++ == 0)
+            ADD_FAILURE() << partsOf (now).name << " with other values for " << wrong.joinIntoString (", ");
+    }
+    EXPECT_EQ (mixed, 0);
 }
 
 } // namespace
