@@ -100,7 +100,7 @@ PY
     # same two VST3s, alternating, on a display large enough for 200 %.
     echo "== the plug-in window: $revision beside the working tree"
     cmake --build "$BUILD_DIR" --target trelm_window_bench -j "${BUILD_JOBS:-3}" >/dev/null
-    xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs --base "$base/build/$vst3"
+    xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs --base "$base/build/$VST3"
 }
 
 if [ "${1:-}" = "--compare" ]; then

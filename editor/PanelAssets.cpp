@@ -1,5 +1,6 @@
 #include "PanelAssets.h"
 
+#include "PanelDecode.h"
 #include "TrelmAssets.h"
 
 
@@ -48,6 +49,7 @@ juce::Image decodeAsset (const juce::String& fileName)
         return image;
 
     // Black with alpha only: one channel holds it all. Any colour and it stays as it is.
+    // (The fast path takes every shadow supplied; this one is for a file it does not take.)
     juce::Image alpha (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false);
     const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (alpha, juce::Image::BitmapData::writeOnly);
@@ -113,19 +115,40 @@ void PanelPictures::load (const juce::StringArray& fileNames)
     if (missing.isEmpty())
         return;
 
+    // The strips and shadows are decoded side by side: a first window waits for all of them.
+    std::vector<decode::Job> jobs;
+    juce::StringArray jobNames;
     for (const auto& name : missing)
-        pictures.emplace (name, decodeAsset (name)); // a null picture stays: no retry
-    // Decoding left large blocks freed (a shadow's four channels, the decoders' rows), which the
-    // allocator would keep for the process: give them back.
+    {
+        int size = 0;
+        auto* bytes = assetBytes (name, size);
+        auto job = bytes == nullptr || size <= 0 ? decode::Job {}
+                 : name.endsWith ("_shadows.png") ? decode::prepareAlphaOfBlackPng (bytes, (size_t) size)
+                 : name.endsWith (".jpg")          ? decode::prepareJpeg (bytes, (size_t) size)
+                                                   : decode::Job {};
+        if (job.fill)
+        {
+            jobs.push_back (std::move (job));
+            jobNames.add (name);
+        }
+        else
+        {
+            pictures.emplace (name, decodeAsset (name)); // a null picture stays: no retry
+        }
+    }
+    const auto filled = decode::runJobs (jobs, juce::jlimit (1, 4, juce::SystemStats::getNumCpus()));
+    for (size_t i = 0; i < jobs.size(); ++i)
+        pictures.emplace (jobNames[(int) i], filled[i] ? jobs[i].image : decodeAsset (jobNames[(int) i]));
+    jobs.clear();
+    // Decoding left blocks freed (the decoders' own), which the allocator would keep: give them back.
     returnFreedMemory();
 }
 
 juce::Image PanelPictures::get (const juce::String& fileName)
 {
-    auto it = pictures.find (fileName);
-    if (it == pictures.end())
-        it = pictures.emplace (fileName, decodeAsset (fileName)).first;
-    return it->second;
+    if (pictures.find (fileName) == pictures.end())
+        load ({ fileName });
+    return pictures.find (fileName)->second;
 }
 
 void PanelPictures::releaseUnused()

@@ -26,7 +26,8 @@ public:
     static std::shared_ptr<PanelPictures> shared();
     ~PanelPictures();
 
-    // The pictures of these files, decoding those not held yet (a first paint needs some twenty).
+    // The pictures of these files, decoding those not held yet (a first paint needs some twenty),
+    // side by side on up to four threads.
     void load (const juce::StringArray& fileNames);
     // One picture; a null image when the table has no such file.
     juce::Image get (const juce::String& fileName);

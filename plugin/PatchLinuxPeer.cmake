@@ -1,4 +1,4 @@
-# JUCE 7.0.5's X11 window (gui_basics' Linux peer), built from a copy with this mend of the
+# JUCE 7.0.5's X11 window (gui_basics' Linux peer), built from a copy with these mends of the
 # framework's own text:
 # - Every window runs a timer at the display's refresh rate (100 Hz when the display reports none)
 #   for as long as it lives, whether or not anything is to be painted: a window the host hides, or
@@ -74,6 +74,37 @@ trelm_mend_in(trelm_attachment_text
 "            peer->addVBlankListener (this);"
 "            peer->addVBlankListener (this);
             peer->repaint ({});")
+
+# - The desktop, made when the first window opens, asks at once whether the desktop's theme is
+#   dark; without a theme in the X settings that starts `gsettings` and waits for it (up to 200 ms,
+#   40 ms here), though nothing here asks. The copy asks when the answer is first wanted.
+trelm_mend_in(trelm_peer_text
+"            xSettings->addListener (this);
+
+        darkModeEnabled = windowSystem->isDarkModeActive();
+    }"
+"            xSettings->addListener (this);
+    }")
+trelm_mend_in(trelm_peer_text
+"    bool isDarkModeEnabled() const noexcept  { return darkModeEnabled; }"
+"    bool isDarkModeEnabled() const
+    {
+        if (! std::exchange (trelmAsked, true))
+            darkModeEnabled = XWindowSystem::getInstance()->isDarkModeActive();
+
+        return darkModeEnabled;
+    }")
+trelm_mend_in(trelm_peer_text
+"            const auto wasDarkModeEnabled = std::exchange (darkModeEnabled, XWindowSystem::getInstance()->isDarkModeActive());"
+"            const auto wasDarkModeEnabled = isDarkModeEnabled();
+            darkModeEnabled = XWindowSystem::getInstance()->isDarkModeActive();")
+trelm_mend_in(trelm_peer_text
+"    bool darkModeEnabled = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeDarkModeChangeDetectorImpl)"
+"    mutable bool darkModeEnabled = false, trelmAsked = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeDarkModeChangeDetectorImpl)")
 
 trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trelm_gui_version}" "${trelm_missed}")
 

@@ -454,15 +454,25 @@ bool runClap (int width, bool silent, double seconds, bool open)
 //==============================================================================
 // What the first window of a process costs.
 
-/** The process's resident memory in KiB (VmRSS); -1 when unreadable. */
-long residentKb()
+/** The process's resident memory in KiB: all of it (VmRSS) and its anonymous part (RssAnon: what
+    the process allocated, without the pages of files it maps, its code and embedded pictures among
+    them, which the system may drop at will); -1 when unreadable. */
+struct Resident
+{
+    long all = -1, anon = -1;
+};
+
+Resident residentKb()
 {
     std::ifstream in ("/proc/self/status");
     std::string line;
+    Resident r;
     while (std::getline (in, line))
         if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return -1;
+            r.all = std::stol (line.substr (6));
+        else if (line.rfind ("RssAnon:", 0) == 0)
+            r.anon = std::stol (line.substr (8));
+    return r;
 }
 
 /** Sets the UI size the plug-in's state remembers, so that its first window opens at it. The host
@@ -515,22 +525,49 @@ bool patchPainted (Display* display, unsigned long window, int x, int y)
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
 {
+    const int px = juce::roundToInt (60.0 * scale), py = juce::roundToInt (150.0 * scale);
     if (path == "host")
     {
-        // The host's own empty window of the same size: its share of the figures.
+        // The host's own window of the same size, painted with a few colours: its share of the
+        // figures (its window, the X server's work), timed to its picture as the plug-in's is.
+        struct PaintedWindow final : EmptyWindow
+        {
+            using EmptyWindow::EmptyWindow;
+            void paint (juce::Graphics& g) override
+            {
+                for (int x = 0; x < getWidth(); ++x)
+                {
+                    g.setColour (juce::Colour::greyLevel ((float) (x % 8) / 8.0f));
+                    g.fillRect (x, 0, 1, getHeight());
+                }
+            }
+        };
         runHostLoop (500);
-        const long before = residentKb();
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return 1;
+        const auto before = residentKb();
         const auto t0 = std::chrono::steady_clock::now();
-        auto window = std::make_unique<EmptyWindow> (juce::roundToInt (960.0 * scale));
-        runHostLoop (100);
+        auto window = std::make_unique<PaintedWindow> (juce::roundToInt (960.0 * scale));
+        bool painted = false;
+        while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
+        {
+            runHostLoop (2);
+            if (auto* peer = window->getPeer())
+                painted = patchPainted (display, (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), px, py);
+        }
         const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        XCloseDisplay (display);
+        if (! painted)
+            return 1;
         runHostLoop (5000);
-        const long open = residentKb();
+        const auto open = residentKb();
         const int width = window->getWidth();
         window.reset();
         runHostLoop (2000);
-        const long closed = residentKb();
-        std::printf ("first-open %.1f %ld %ld %ld %ld %d\n", openMs, before, open, closed, closed, width);
+        const auto closed = residentKb();
+        std::printf ("first-open %.1f %ld %ld %ld %ld %d %ld %ld %ld %ld\n", openMs, before.all, open.all, closed.all, closed.all,
+                     width, before.anon, open.anon, closed.anon, closed.anon);
         return 0;
     }
     juce::String error;
@@ -552,7 +589,7 @@ int firstOpen (const juce::String& path, double scale)
     if (display == nullptr)
         return 1;
 
-    const long before = residentKb();
+    const auto before = residentKb();
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
@@ -560,7 +597,6 @@ int firstOpen (const juce::String& path, double scale)
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
     bool painted = false;
-    const int px = juce::roundToInt (60.0 * scale), py = juce::roundToInt (150.0 * scale);
     while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
     {
         runHostLoop (2);
@@ -575,15 +611,16 @@ int firstOpen (const juce::String& path, double scale)
         return 1;
     const int width = editor->getWidth();
     idle (5000); // at rest: the needle settled, the window's paint buffers let go
-    const long open = residentKb();
+    const auto open = residentKb();
     editor.reset();
     idle (2000);
-    const long closed = residentKb();
+    const auto closed = residentKb();
     plugin->releaseResources();
     plugin.reset();
     idle (2000);
-    const long deleted = residentKb();
-    std::printf ("first-open %.1f %ld %ld %ld %ld %d\n", openMs, before, open, closed, deleted, width);
+    const auto deleted = residentKb();
+    std::printf ("first-open %.1f %ld %ld %ld %ld %d %ld %ld %ld %ld\n", openMs, before.all, open.all, closed.all, deleted.all,
+                 width, before.anon, open.anon, closed.anon, deleted.anon);
     return 0;
 }
 
@@ -591,6 +628,7 @@ struct OpenCost
 {
     double ms = 0.0;
     double openMb = 0.0, closedMb = 0.0, deletedMb = 0.0;
+    double anonOpenMb = 0.0, anonClosedMb = 0.0, anonDeletedMb = 0.0;
     int width = 0;
 };
 
@@ -603,14 +641,13 @@ std::optional<OpenCost> measureFirstOpen (const juce::String& self, const juce::
     const auto out = child.readAllProcessOutput();
     const auto line = juce::StringArray::fromLines (out).joinIntoString (" ").fromFirstOccurrenceOf ("first-open ", false, false);
     const auto f = juce::StringArray::fromTokens (line, " ", {});
-    if (f.size() < 6)
+    if (f.size() < 10)
     {
         std::fprintf (stderr, "first open failed: %s\n", out.toRawUTF8());
         return std::nullopt;
     }
-    const double before = f[1].getDoubleValue();
-    return OpenCost { f[0].getDoubleValue(), (f[2].getDoubleValue() - before) / 1024.0, (f[3].getDoubleValue() - before) / 1024.0,
-                      (f[4].getDoubleValue() - before) / 1024.0, f[5].getIntValue() };
+    const auto mb = [&f] (int at, int base) { return (f[at].getDoubleValue() - f[base].getDoubleValue()) / 1024.0; };
+    return OpenCost { f[0].getDoubleValue(), mb (2, 1), mb (3, 1), mb (4, 1), mb (7, 6), mb (8, 6), mb (9, 6), f[5].getIntValue() };
 }
 
 bool runCosts (const juce::String& self, const juce::String& base, int rounds, double seconds)
@@ -626,8 +663,9 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
     builds.push_back ({ "now", TRELM_VST3_PATH });
     builds.push_back ({ "host", "host" });
 
-    std::printf ("first window of a process (VST3, best of %d; resident memory added, MB)\n", rounds);
-    std::printf ("%-6s %-5s %6s %10s %10s %10s %12s %12s\n", "scale", "build", "width", "open ms", "median ms", "open 5 s",
+    std::printf ("first window of a process (VST3, best of %d; resident memory added, MB, all / allocated: without\n"
+                 "the pages of mapped files, the plug-in's code and embedded pictures among them)\n", rounds);
+    std::printf ("%-6s %-5s %6s %10s %10s %14s %14s %14s\n", "scale", "build", "width", "open ms", "median ms", "open 5 s",
                  "2 s closed", "2 s deleted");
     bool ok = true;
     for (const double scale : { 1.0, 2.0 })
@@ -652,9 +690,10 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
                 std::sort (v.begin(), v.end());
                 return v[v.size() / 2];
             };
-            std::printf ("%4.0f %% %-5s %6d %10.0f %10.0f %10.1f %12.1f %12.1f\n", 100.0 * scale, b.label, r.front().width,
-                         r.front().ms, median (&OpenCost::ms), median (&OpenCost::openMb), median (&OpenCost::closedMb),
-                         median (&OpenCost::deletedMb));
+            std::printf ("%4.0f %% %-5s %6d %10.0f %10.0f %7.1f /%5.1f %7.1f /%5.1f %7.1f /%5.1f\n", 100.0 * scale, b.label,
+                         r.front().width, r.front().ms, median (&OpenCost::ms), median (&OpenCost::openMb),
+                         median (&OpenCost::anonOpenMb), median (&OpenCost::closedMb), median (&OpenCost::anonClosedMb),
+                         median (&OpenCost::deletedMb), median (&OpenCost::anonDeletedMb));
         }
     }
     std::fflush (stdout);
