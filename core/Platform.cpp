@@ -342,15 +342,15 @@ void Platform::stopTicks()
     tick.reset();
 }
 
-bool Platform::onTick()
+SharedTick::Need Platform::onTick()
 {
-    const bool processorWork = tickHook != nullptr && tickHook();
+    const auto processorNeed = tickHook != nullptr ? tickHook() : SharedTick::Need::nothing;
     // While a fade is pending the Platform's own timer runs its step every 2 ms.
     if (! fading)
         timerCallback();
-    // Captured MIDI values come only while the processor is active, which keeps the tick awake; a
-    // recorded undo action and the end of a fade wake it again.
-    return processorWork;
+    // Captured MIDI values come only with blocks, which keep the processor's tick at work (and its
+    // watch finds them coming back); a recorded undo action and the end of a fade wake it again.
+    return processorNeed;
 }
 
 // Every 33 ms on the shared tick, and every 2 ms on the Platform's own timer while a fade is pending.

@@ -99,9 +99,9 @@ public:
     std::function<void (juce::ValueTree&)> saveHook;
     std::function<void (const juce::ValueTree&)> loadHook;
     juce::StringArray extraStateKeys;
-    /** Runs at every tick of the instance, before the Platform's own step; returns true while the
-        processor has work that needs the tick. */
-    std::function<bool()> tickHook;
+    /** Runs at every tick of the instance, before the Platform's own step; says what the processor
+        needs of the tick next. */
+    std::function<SharedTick::Need()> tickHook;
 
     //==============================================================================
     Identity currentIdentity() const;
@@ -205,7 +205,7 @@ public:
     void handleAsyncUpdate() override;
 
 private:
-    bool onTick();
+    SharedTick::Need onTick();
     void load (const Target& target);
     void moveInHistory (bool forward);
     void requestFade();

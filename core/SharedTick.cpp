@@ -13,9 +13,9 @@ namespace trelm
 
 /** The process's tick and its users, in the order they came.
 
-    A thread of its own sleeps 33 ms at a time while some user is awake and posts one message per
-    tick to the message thread, which runs the steps; with every user asleep it waits with no
-    time-out. (A framework timer would cost its timer thread two or three wakeups a tick more.)
+    A thread of its own sleeps 33 ms at a time while some user has work (250 ms while users only
+    watch) and posts one message per tick to the message thread, which runs the steps; with every
+    user asleep it waits with no time-out. (A framework timer would cost its timer thread two or three wakeups a tick more.)
     Instances come and go on the host's threads while the steps run on the message thread: the
     token's lock guards the list and the awake flags and is held while the steps run, so a user is
     never removed in the middle of its step, and a tick posted before the hub went finds no hub. */
@@ -58,34 +58,42 @@ struct SharedTick::Hub final
     {
         const juce::ScopedLock sl (token->lock);
         users.erase (std::remove (users.begin(), users.end(), &user), users.end());
-        if (noneAwake())
-            setTicking (false);
+        setTicking (neededInterval());
     }
 
     void wake (SharedTick& user)
     {
         const juce::ScopedLock sl (token->lock);
-        user.awake = true;
-        setTicking (true);
+        user.need = Need::work;
+        setTicking (SharedTick::intervalMs);
     }
 
-    bool running() const { return ticking.load(); }
+    int runningInterval() const { return ticking.load(); }
 
     static inline std::atomic<Hub*> instance { nullptr };
 
 private:
-    bool noneAwake() const
+    using Need = SharedTick::Need;
+
+    /** The interval the users need now: 0 when none is awake. */
+    int neededInterval() const
     {
-        return std::none_of (users.begin(), users.end(), [] (const SharedTick* u) { return u->awake; });
+        int interval = 0;
+        for (const auto* u : users)
+            if (u->need == Need::work)
+                return SharedTick::intervalMs;
+            else if (u->need == Need::watch)
+                interval = SharedTick::watchIntervalMs;
+        return interval;
     }
 
-    void setTicking (bool on)
+    void setTicking (int intervalMs)
     {
         {
             const std::lock_guard<std::mutex> l (threadMutex);
-            if (ticking.exchange (on) == on)
+            if (ticking.exchange (intervalMs) == intervalMs)
                 return;
-            if (on && ! thread.joinable())
+            if (intervalMs > 0 && ! thread.joinable())
                 thread = std::thread ([this] { run(); });
         }
         wakeThread.notify_all();
@@ -97,13 +105,15 @@ private:
         std::unique_lock<std::mutex> l (threadMutex);
         while (! quit)
         {
-            if (! ticking.load())
+            const int interval = ticking.load();
+            if (interval <= 0)
             {
                 wakeThread.wait (l);
                 continue;
             }
-            if (wakeThread.wait_for (l, std::chrono::milliseconds (SharedTick::intervalMs),
-                                     [this] { return quit || ! ticking.load(); }))
+            // A change of interval (work arriving while users watch) starts a new wait at once.
+            if (wakeThread.wait_for (l, std::chrono::milliseconds (interval),
+                                     [this, interval] { return quit || ticking.load() != interval; }))
                 continue;
             if (! tickInFlight.exchange (true))
                 if (! juce::MessageManager::callAsync ([t = token] { tickOnMessageThread (*t); }))
@@ -123,10 +133,9 @@ private:
         tickInFlight.store (false);
         // By index: a step may wake users (the lock is re-entrant), never add or remove one.
         for (size_t i = 0; i < users.size(); ++i)
-            if (auto* user = users[i]; user->awake)
-                user->awake = user->step();
-        if (noneAwake())
-            setTicking (false);
+            if (auto* user = users[i]; user->need != Need::nothing)
+                user->need = user->step();
+        setTicking (neededInterval());
     }
 
     std::shared_ptr<Token> token = std::make_shared<Token>();
@@ -136,11 +145,11 @@ private:
     std::condition_variable wakeThread;
     std::thread thread;
     bool quit = false;
-    std::atomic<bool> ticking { false };
+    std::atomic<int> ticking { 0 }; // the interval in ms; 0 while stopped
     std::atomic<bool> tickInFlight { false };
 };
 
-SharedTick::SharedTick (std::function<bool()> stepToRun) : step (std::move (stepToRun))
+SharedTick::SharedTick (std::function<Need()> stepToRun) : step (std::move (stepToRun))
 {
     hub->add (*this);
 }
@@ -157,8 +166,13 @@ void SharedTick::wake()
 
 bool SharedTick::isRunning()
 {
+    return runningIntervalMs() > 0;
+}
+
+int SharedTick::runningIntervalMs()
+{
     auto* hub = Hub::instance.load();
-    return hub != nullptr && hub->running();
+    return hub != nullptr ? hub->runningInterval() : 0;
 }
 
 } // namespace trelm

@@ -10,10 +10,13 @@ namespace trelm
 /** A 33 ms tick on the message thread, one for all instances of the process, that runs only while one
     of its users has work.
 
-    Each user gives a step, which runs at every tick while the user is awake and returns whether it
-    still has work. A user is woken by wake(); its step keeps it awake for as long as it says so. When
-    no user is awake the tick stops, and an instance with nothing to do costs the process no wakeups.
-    However many users are awake, the process wakes once per tick for all of them.
+    Each user gives a step, which runs at every tick while the user is awake and says what it needs
+    next: the tick (work), a look now and then (watch: work may arrive where only a step can see it,
+    such as an audio thread's atomics while the host may start its blocks again), or nothing. A user
+    is woken by wake(); its step keeps it awake for as long as it says so. While no user has work
+    the tick slows to watchIntervalMs, and with none watching it stops, so an instance with nothing
+    to do costs the process no wakeups. However many users are awake, the process wakes once per
+    tick for all of them.
 
     The steps run on the message thread. wake() may be called on any thread but an audio thread
     (it takes a lock); construction and destruction on any thread.
@@ -22,25 +25,35 @@ class SharedTick final
 {
 public:
     static constexpr int intervalMs = 33;
+    static constexpr int watchIntervalMs = 250;
+
+    enum class Need
+    {
+        nothing,
+        watch,
+        work
+    };
 
     /** A user, asleep until woken. The step must not destroy a user. */
-    explicit SharedTick (std::function<bool()> step);
+    explicit SharedTick (std::function<Need()> step);
     ~SharedTick();
 
-    /** Runs the step from the next tick on, until it returns false. */
+    /** Runs the step from the next tick on, until it needs nothing. */
     void wake();
 
     /** True while this user is ticked. Message thread (or a step). */
-    bool isAwake() const noexcept { return awake; }
+    bool isAwake() const noexcept { return need != Need::nothing; }
 
     /** True while the process's tick runs (some user is awake). */
     static bool isRunning();
+    /** The process's tick interval while it runs: intervalMs or watchIntervalMs; 0 when stopped. */
+    static int runningIntervalMs();
 
 private:
     struct Hub;
 
-    std::function<bool()> step;
-    bool awake = false; // under the hub's lock
+    std::function<Need()> step;
+    Need need = Need::nothing; // under the hub's lock; awake while not nothing
     juce::SharedResourcePointer<Hub> hub;
 
     JUCE_DECLARE_NON_COPYABLE (SharedTick)

@@ -321,7 +321,7 @@ void TrelmProcessor::crossfadeToDry (juce::AudioBuffer<float>& buffer, int numCh
     }
 }
 
-bool TrelmProcessor::tickStep()
+trelm::SharedTick::Need TrelmProcessor::tickStep()
 {
     const int p = pendingLatency.exchange (-1);
     if (p >= 0)
@@ -333,7 +333,12 @@ bool TrelmProcessor::tickStep()
 
     repairParameters();
     learn.step();
-    return active.load() || learn.state() != trelm::LevelLearn::idle;
+    using Need = trelm::SharedTick::Need;
+    if (learn.state() != trelm::LevelLearn::idle || (active.load() && platform.audioRecentlyActive()))
+        return Need::work;
+    // Active with no blocks coming (a host's transport stopped): what the audio thread leaves comes
+    // only with blocks again, so a look now and then finds them coming back.
+    return active.load() ? Need::watch : Need::nothing;
 }
 
 void TrelmProcessor::BadValueWatch::audioProcessorParameterChanged (juce::AudioProcessor*, int, float value)

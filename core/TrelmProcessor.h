@@ -87,7 +87,7 @@ public:
 private:
     /** One tick: reports a pending latency, repairs bad parameter values, runs LEARN's step. Returns
         true while the processor needs more ticks. Message thread. */
-    bool tickStep();
+    trelm::SharedTick::Need tickStep();
 
     //==============================================================================
     // Audio path (audio thread; no locks, no allocation).

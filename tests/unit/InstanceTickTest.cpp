@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -69,6 +70,41 @@ TEST (InstanceTick, AnActiveInstanceKeepsTheTickAndReleasingItLetsItSleep)
     EXPECT_TRUE (instance.settle());
 }
 
+float plain (IdleInstance& i, const char* id)
+{
+    return i.proc.apvts.getRawParameterValue (id)->load();
+}
+
+TEST (InstanceTick, AnActiveInstanceWithoutBlocksOnlyWatchesAndWorksWhenTheyReturn)
+{
+    // A host with its transport stopped keeps the instance active but sends no blocks.
+    IdleInstance instance;
+    ASSERT_TRUE (instance.settle());
+    instance.proc.platform.midiLearn().startLearn ("aMix");
+    instance.d.prepare (48000.0, 512);
+    const auto play = [&] (int cc, int value) {
+        // Blocks at the pace of the audio, the tick looked at between them.
+        return pumpUntil ([&] {
+            instance.controllerBlock (cc, value);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            return plain (instance, "aMix") == (value == 0 ? 0.0f : 100.0f)
+                && trelm::SharedTick::runningIntervalMs() == trelm::SharedTick::intervalMs;
+        }, patienceMs);
+    };
+    EXPECT_TRUE (play (20, 127)) << "playing: the controller applied at the tick's full rate";
+
+    ASSERT_TRUE (pumpUntil ([] { return trelm::SharedTick::runningIntervalMs() == trelm::SharedTick::watchIntervalMs; },
+                            patienceMs))
+        << "blocks stopped: the tick slows to a watch";
+    EXPECT_TRUE (instance.proc.platform.isTicking());
+
+    EXPECT_TRUE (play (20, 0)) << "the transport starts again";
+
+    instance.proc.releaseResources();
+    EXPECT_TRUE (instance.settle());
+    EXPECT_EQ (trelm::SharedTick::runningIntervalMs(), 0);
+}
+
 //==============================================================================
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
@@ -93,10 +129,6 @@ TEST_P (InstanceTickWakes, WorkArrivingAtAnAsleepInstanceIsDone)
     EXPECT_TRUE (pumpUntil ([&] { return GetParam().done (instance); }, patienceMs));
 }
 
-float plain (IdleInstance& i, const char* id)
-{
-    return i.proc.apvts.getRawParameterValue (id)->load();
-}
 
 bool finiteValue (IdleInstance& i, const char* id)
 {
