@@ -173,7 +173,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_idle_bench" --instance
     now "$BUILD_DIR/$VST3" "$BUILD_DIR/$CLAP"
 
 # What the first window of a process costs (time until its picture shows, memory open, after it
-# closed and after the instance went) at 100 % and 200 %, each in a fresh process; then the host's
-# UI thread with the window hidden by the host against no window.
-echo "== the first window of a process, and a hidden window"
-xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs
+# closed and after the instance went) at 100 % and 200 %, each in a fresh process, the same base
+# revision's VST3 alternating with this tree's; then the host's UI thread with the window hidden by
+# the host against no window.
+echo "== the first window of a process, and a hidden window ($idle_base_revision beside this tree)"
+xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --costs --base "$idle_base/build/$VST3"

@@ -23,3 +23,30 @@ function(trelm_report_missed what version missed)
         message(WARNING "${what} lacks texts this build mends (left as they are):${missed}")
     endif()
 endfunction()
+
+# Builds the framework module `module` (as "juce_graphics") from its unit copied to `patched_dir`,
+# beside the mended files given as "path/in/module|variable holding its text". The unit's quoted
+# includes look beside it first: the mended files sit there at their own paths, everything else is
+# found in the framework's folder.
+function(trelm_build_mended_module module patched_dir)
+    set(module_dir "${JUCE_MODULES_DIR}/${module}")
+    file(READ "${module_dir}/${module}.cpp" unit_text)
+    set(depends "${module_dir}/${module}.cpp" "${module_dir}/${module}.h")
+    foreach(pair "${module}.cpp|unit_text" ${ARGN})
+        string(REPLACE "|" ";" pair "${pair}")
+        list(GET pair 0 path)
+        list(GET pair 1 var)
+        file(WRITE "${patched_dir}/${path}.new" "${${var}}")
+        configure_file("${patched_dir}/${path}.new" "${patched_dir}/${path}" COPYONLY)
+        file(REMOVE "${patched_dir}/${path}.new")
+        if(NOT path STREQUAL "${module}.cpp")
+            list(APPEND depends "${module_dir}/${path}")
+        endif()
+    endforeach()
+
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE ".*/${module}/${module}\\.cpp$" "${patched_dir}/${module}.cpp")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+    target_include_directories(${module} INTERFACE "${module_dir}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${depends})
+endfunction()

@@ -151,24 +151,6 @@ trelm_report_missed("Font list: JUCE ${trelm_graphics_version}'s graphics" "${tr
 if(trelm_mended EQUAL 0)
     message(STATUS "Font list: the framework's own")
 else()
-    # The unit's quoted includes look beside it first: the mended file sits there at its own path,
-    # everything else is found in the framework's folder.
-    file(READ "${trelm_graphics_dir}/juce_graphics.cpp" trelm_unit_text)
-    foreach(trelm_pair "juce_graphics.cpp|trelm_unit_text" "native/juce_freetype_Fonts.cpp|trelm_fonts_text")
-        string(REPLACE "|" ";" trelm_pair "${trelm_pair}")
-        list(GET trelm_pair 0 trelm_file)
-        list(GET trelm_pair 1 trelm_var)
-        file(WRITE "${trelm_patched_graphics_dir}/${trelm_file}.new" "${${trelm_var}}")
-        configure_file("${trelm_patched_graphics_dir}/${trelm_file}.new" "${trelm_patched_graphics_dir}/${trelm_file}" COPYONLY)
-        file(REMOVE "${trelm_patched_graphics_dir}/${trelm_file}.new")
-    endforeach()
-
-    get_target_property(trelm_graphics_sources juce_graphics INTERFACE_SOURCES)
-    list(TRANSFORM trelm_graphics_sources REPLACE ".*/juce_graphics/juce_graphics\\.cpp$"
-                                                  "${trelm_patched_graphics_dir}/juce_graphics.cpp")
-    set_property(TARGET juce_graphics PROPERTY INTERFACE_SOURCES "${trelm_graphics_sources}")
-    target_include_directories(juce_graphics INTERFACE "${trelm_graphics_dir}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 "${trelm_graphics_dir}/juce_graphics.cpp" "${trelm_graphics_dir}/juce_graphics.h"
-                 "${trelm_graphics_dir}/native/juce_freetype_Fonts.cpp")
+    trelm_build_mended_module(juce_graphics "${trelm_patched_graphics_dir}"
+                              "native/juce_freetype_Fonts.cpp|trelm_fonts_text")
 endif()

@@ -111,26 +111,7 @@ trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trel
 if(trelm_mended EQUAL 0)
     message(STATUS "X11 window: the framework's own")
 else()
-    # The unit's quoted includes look beside it first: the mended files sit there at their own
-    # paths, everything else is found in the framework's folder.
-    file(READ "${trelm_gui_dir}/juce_gui_basics.cpp" trelm_unit_text)
-    foreach(trelm_pair "juce_gui_basics.cpp|trelm_unit_text" "native/juce_linux_Windowing.cpp|trelm_peer_text"
-                       "windows/juce_VBlankAttachement.cpp|trelm_attachment_text")
-        string(REPLACE "|" ";" trelm_pair "${trelm_pair}")
-        list(GET trelm_pair 0 trelm_file)
-        list(GET trelm_pair 1 trelm_var)
-        file(WRITE "${trelm_patched_gui_dir}/${trelm_file}.new" "${${trelm_var}}")
-        configure_file("${trelm_patched_gui_dir}/${trelm_file}.new" "${trelm_patched_gui_dir}/${trelm_file}" COPYONLY)
-        file(REMOVE "${trelm_patched_gui_dir}/${trelm_file}.new")
-    endforeach()
-
-    get_target_property(trelm_gui_sources juce_gui_basics INTERFACE_SOURCES)
-    list(TRANSFORM trelm_gui_sources REPLACE ".*/juce_gui_basics/juce_gui_basics\\.cpp$"
-                                             "${trelm_patched_gui_dir}/juce_gui_basics.cpp")
-    set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${trelm_gui_sources}")
-    target_include_directories(juce_gui_basics INTERFACE "${trelm_gui_dir}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 "${trelm_gui_dir}/juce_gui_basics.cpp" "${trelm_gui_dir}/juce_gui_basics.h"
-                 "${trelm_gui_dir}/native/juce_linux_Windowing.cpp"
-                 "${trelm_gui_dir}/windows/juce_VBlankAttachement.cpp")
+    trelm_build_mended_module(juce_gui_basics "${trelm_patched_gui_dir}"
+                              "native/juce_linux_Windowing.cpp|trelm_peer_text"
+                              "windows/juce_VBlankAttachement.cpp|trelm_attachment_text")
 endif()

@@ -37,24 +37,6 @@ trelm_report_missed("Parameter tree: JUCE ${trelm_processors_version}'s audio_pr
 if(trelm_mended EQUAL 0)
     message(STATUS "Parameter tree: the framework's own")
 else()
-    # The unit's quoted includes look beside it first: the mended file sits there at its own path,
-    # everything else is found in the framework's folder.
-    file(READ "${trelm_processors_dir}/juce_audio_processors.cpp" trelm_unit_text)
-    foreach(trelm_pair "juce_audio_processors.cpp|trelm_unit_text" "utilities/juce_AudioProcessorValueTreeState.cpp|trelm_tree_text")
-        string(REPLACE "|" ";" trelm_pair "${trelm_pair}")
-        list(GET trelm_pair 0 trelm_file)
-        list(GET trelm_pair 1 trelm_var)
-        file(WRITE "${trelm_patched_processors_dir}/${trelm_file}.new" "${${trelm_var}}")
-        configure_file("${trelm_patched_processors_dir}/${trelm_file}.new" "${trelm_patched_processors_dir}/${trelm_file}" COPYONLY)
-        file(REMOVE "${trelm_patched_processors_dir}/${trelm_file}.new")
-    endforeach()
-
-    get_target_property(trelm_processors_sources juce_audio_processors INTERFACE_SOURCES)
-    list(TRANSFORM trelm_processors_sources REPLACE ".*/juce_audio_processors/juce_audio_processors\\.cpp$"
-                                                    "${trelm_patched_processors_dir}/juce_audio_processors.cpp")
-    set_property(TARGET juce_audio_processors PROPERTY INTERFACE_SOURCES "${trelm_processors_sources}")
-    target_include_directories(juce_audio_processors INTERFACE "${trelm_processors_dir}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 "${trelm_processors_dir}/juce_audio_processors.cpp" "${trelm_processors_dir}/juce_audio_processors.h"
-                 "${trelm_processors_dir}/utilities/juce_AudioProcessorValueTreeState.cpp")
+    trelm_build_mended_module(juce_audio_processors "${trelm_patched_processors_dir}"
+                              "utilities/juce_AudioProcessorValueTreeState.cpp|trelm_tree_text")
 endif()
