@@ -80,6 +80,22 @@ TEST (IdleThreads, EightVst3InstancesWithNoWindowLetTheirThreadsSleep)
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
 }
 
+// The parameter tree of each instance looks every 500 ms once idle; those looks keep one beat, so the
+// process wakes no more for 32 instances than for 8 (about 350 times a second before).
+TEST (IdleThreads, ThirtyTwoVst3InstancesWakeTheProcessNoMoreThanEight)
+{
+    const auto before = threadsBeforeThePlugin();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (int i = 0; i < 32; ++i)
+    {
+        plugins.push_back (trelm::test::loadTestVst3 (512));
+        ASSERT_NE (plugins.back(), nullptr);
+    }
+    trelm::hostkit::pumpFor (7000); // every tree's timer slowed down to its half-second look
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+}
+
 TEST (IdleThreads, EightClapInstancesWithNoWindowLetTheirThreadsSleep)
 {
     const auto before = threadsBeforeThePlugin();
