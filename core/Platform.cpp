@@ -3,6 +3,7 @@
 #include "core/ApproximatelyEqual.h"
 #include "presets/FactoryPresets.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace trelm
@@ -152,6 +153,13 @@ void Platform::runQueued()
 
     if (fading)
         releaseFade();
+}
+
+bool Platform::ChangeGuard::acquire (std::recursive_timed_mutex& m)
+{
+    // Against the system clock: the library then takes the timed lock through the call the thread
+    // sanitizer follows (with a steady deadline it uses one that sanitizer misses).
+    return m.try_lock_until (std::chrono::system_clock::now() + std::chrono::milliseconds (500));
 }
 
 void Platform::runChange (const std::function<void()>& change)

@@ -220,8 +220,9 @@ private:
         other. Waiting is bounded: a host that calls back into us while it waits must not hang. */
     struct ChangeGuard
     {
-        explicit ChangeGuard (std::recursive_timed_mutex& m) : mutex (m), held (m.try_lock_for (std::chrono::milliseconds (500))) {}
+        explicit ChangeGuard (std::recursive_timed_mutex& m) : mutex (m), held (acquire (m)) {}
         ~ChangeGuard() { if (held) mutex.unlock(); }
+        static bool acquire (std::recursive_timed_mutex& m); // gives up after 500 ms
         std::recursive_timed_mutex& mutex;
         const bool held;
     };
