@@ -143,6 +143,10 @@ TEST (Vst3Platform, StateRoundTripIsByteIdenticalOnTheSecondSave)
         return xml != nullptr && xml->getStringAttribute ("presetName") == "Parallel Smash";
     }));
     ASSERT_EQ (p->getCurrentProgram(), 3);
+    // The program's values reached this host from the plug-in's own thread while it loaded them; the
+    // framework's host queues such edits and sends them back at its next flush, which would undo an
+    // edit made now. A save flushes them first, as a host's next turn of its loop would.
+    stateOf (*p);
     param (*p, "bOutput").setValueNotifyingHost (0.3f);
     const auto first = stateOf (*p);
 
