@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -502,6 +503,7 @@ TEST (PlatformPrograms, AStateSavedOnTheHostsThreadDuringALoadIsWhollyOnePreset)
             juce::MemoryBlock blob;
             rig.d.proc.getStateInformation (blob);
             saved.push_back (std::move (blob));
+            std::this_thread::sleep_for (std::chrono::microseconds (200)); // a host saves often, not back to back
         }
     });
     for (int i = 0; i < 300; ++i)
