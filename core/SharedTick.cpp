@@ -15,7 +15,8 @@ namespace trelm
 
     A thread of its own sleeps 33 ms at a time while some user has work (250 ms while users only
     watch) and posts one message per tick to the message thread, which runs the steps; with every
-    user asleep it waits with no time-out. (A framework timer would cost its timer thread two or three wakeups a tick more.)
+    user asleep it waits with no time-out. (A framework timer would cost its timer thread two or
+    three wakeups a tick more.)
     Instances come and go on the host's threads while the steps run on the message thread: the
     token's lock guards the list and the awake flags and is held while the steps run, so a user is
     never removed in the middle of its step, and a tick posted before the hub went finds no hub. */

@@ -85,8 +85,8 @@ public:
     trelm::LimiterEngine engine;
 
 private:
-    /** One tick: reports a pending latency, repairs bad parameter values, runs LEARN's step. Returns
-        true while the processor needs more ticks. Message thread. */
+    /** One tick: reports a pending latency, repairs bad parameter values, runs LEARN's step. Says
+        what the processor needs of the tick next. Message thread. */
     trelm::SharedTick::Need tickStep();
 
     //==============================================================================

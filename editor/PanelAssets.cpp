@@ -122,10 +122,7 @@ void PanelPictures::load (const juce::StringArray& fileNames)
     {
         int size = 0;
         auto* bytes = assetBytes (name, size);
-        auto job = bytes == nullptr || size <= 0 ? decode::Job {}
-                 : name.endsWith ("_shadows.png") ? decode::prepareAlphaOfBlackPng (bytes, (size_t) size)
-                 : name.endsWith (".jpg")          ? decode::prepareJpeg (bytes, (size_t) size)
-                                                   : decode::Job {};
+        auto job = bytes != nullptr && size > 0 ? decode::prepareFor (name, bytes, (size_t) size) : decode::Job {};
         if (job.fill)
         {
             jobs.push_back (std::move (job));

@@ -83,6 +83,17 @@ bool fillAlpha (const uint8_t* bytes, size_t size, const juce::Image& image)
     Chunks chunks { static_cast<const uint8_t*> (bytes), size };
     Chunk chunk;
     bool ended = false;
+    // The next IDAT chunk's data into the stream; false when the picture's data ends first.
+    const auto feed = [&] {
+        do
+        {
+            if (! chunks.next (chunk) || std::memcmp (chunk.type, "IEND", 4) == 0)
+                return false;
+        } while (std::memcmp (chunk.type, "IDAT", 4) != 0);
+        z.next_in = const_cast<Bytef*> (chunk.data);
+        z.avail_in = chunk.size;
+        return true;
+    };
     const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
     const uint8_t* above = zeroRow.data();
 
@@ -97,13 +108,8 @@ bool fillAlpha (const uint8_t* bytes, size_t size, const juce::Image& image)
                 return false; // the data ends before the picture
             if (z.avail_in == 0)
             {
-                do
-                {
-                    if (! chunks.next (chunk) || std::memcmp (chunk.type, "IEND", 4) == 0)
-                        return false;
-                } while (std::memcmp (chunk.type, "IDAT", 4) != 0);
-                z.next_in = const_cast<Bytef*> (chunk.data);
-                z.avail_in = chunk.size;
+                if (! feed())
+                    return false;
                 continue;
             }
             const int result = inflate (&z, Z_NO_FLUSH);
@@ -160,27 +166,18 @@ bool fillAlpha (const uint8_t* bytes, size_t size, const juce::Image& image)
 
     // The rest of the stream must end it cleanly: its checksum covers every row.
     uint8_t spare[64];
-    for (;;)
+    while (! ended)
     {
+        if (z.avail_in == 0 && ! feed())
+            return false;
         z.next_out = spare;
         z.avail_out = sizeof (spare);
-        if (z.avail_in == 0 && ! ended)
-        {
-            do
-            {
-                if (! chunks.next (chunk) || std::memcmp (chunk.type, "IEND", 4) == 0)
-                    return false;
-            } while (std::memcmp (chunk.type, "IDAT", 4) != 0);
-            z.next_in = const_cast<Bytef*> (chunk.data);
-            z.avail_in = chunk.size;
-        }
-        if (ended)
-            return true;
         const int result = inflate (&z, Z_NO_FLUSH);
         if (z.avail_out != sizeof (spare) || (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR))
             return false; // data past the picture, or damage
         ended = result == Z_STREAM_END;
     }
+    return true;
 }
 
 //==============================================================================
@@ -292,6 +289,15 @@ Job prepareJpeg (const void* data, size_t size)
         return done;
     };
     return job;
+}
+
+Job prepareFor (const juce::String& fileName, const void* data, size_t size)
+{
+    if (fileName.endsWith ("_shadows.png"))
+        return prepareAlphaOfBlackPng (data, size);
+    if (fileName.endsWith (".jpg"))
+        return prepareJpeg (data, size);
+    return {};
 }
 
 juce::Image alphaOfBlackPng (const void* data, size_t size)

@@ -28,6 +28,8 @@ struct Job
 // The job for a shadow PNG or a JPEG; no image when this file is not one the fast path takes.
 Job prepareAlphaOfBlackPng (const void* data, size_t size);
 Job prepareJpeg (const void* data, size_t size);
+// The job for one of the panel's files by its name: its shadows and its JPEGs; none for the rest.
+Job prepareFor (const juce::String& fileName, const void* data, size_t size);
 
 // Runs the fills, the longest first, on up to `threads` threads (the caller's among them). Each
 // picture is made on the caller's thread before any fill starts, so the memory the pictures keep

@@ -521,6 +521,34 @@ bool patchPainted (Display* display, unsigned long window, int x, int y)
     return std::unique (colours.begin(), colours.end()) - colours.begin() > 3;
 }
 
+/** Milliseconds from t0 until the window `windowToProbe` gives (0 while there is none yet) shows a
+    picture at (x, y), the host's loop turning meanwhile; nothing when it shows none within 20 s. */
+std::optional<double> msUntilPainted (std::chrono::steady_clock::time_point t0, const std::function<unsigned long()>& windowToProbe,
+                                      int x, int y)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return std::nullopt;
+    bool painted = false;
+    while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
+    {
+        runHostLoop (2);
+        if (const auto window = windowToProbe(); window != 0)
+            painted = patchPainted (display, window, x, y);
+    }
+    XCloseDisplay (display);
+    if (! painted)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+}
+
+/** The line the parent reads: the time, the memory before, open, closed and deleted, the width. */
+void printFirstOpen (double openMs, Resident before, Resident open, Resident closed, Resident deleted, int width)
+{
+    std::printf ("first-open %.1f %ld %ld %ld %ld %d %ld %ld %ld %ld\n", openMs, before.all, open.all, closed.all, deleted.all,
+                 width, before.anon, open.anon, closed.anon, deleted.anon);
+}
+
 /** In a process of its own: loads the VST3, opens its first window at the scale and prints the
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
@@ -543,22 +571,14 @@ int firstOpen (const juce::String& path, double scale)
             }
         };
         runHostLoop (500);
-        Display* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return 1;
         const auto before = residentKb();
         const auto t0 = std::chrono::steady_clock::now();
         auto window = std::make_unique<PaintedWindow> (juce::roundToInt (960.0 * scale));
-        bool painted = false;
-        while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
-        {
-            runHostLoop (2);
-            if (auto* peer = window->getPeer())
-                painted = patchPainted (display, (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), px, py);
-        }
-        const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-        XCloseDisplay (display);
-        if (! painted)
+        const auto openMs = msUntilPainted (t0, [&window] {
+            auto* peer = window->getPeer();
+            return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0ul;
+        }, px, py);
+        if (! openMs)
             return 1;
         runHostLoop (5000);
         const auto open = residentKb();
@@ -566,8 +586,7 @@ int firstOpen (const juce::String& path, double scale)
         window.reset();
         runHostLoop (2000);
         const auto closed = residentKb();
-        std::printf ("first-open %.1f %ld %ld %ld %ld %d %ld %ld %ld %ld\n", openMs, before.all, open.all, closed.all, closed.all,
-                     width, before.anon, open.anon, closed.anon, closed.anon);
+        printFirstOpen (*openMs, before, open, closed, closed, width);
         return 0;
     }
     juce::String error;
@@ -585,9 +604,6 @@ int firstOpen (const juce::String& path, double scale)
     }
     const auto idle = [] (int ms) { runHostLoop (ms); };
     idle (500);
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return 1;
 
     const auto before = residentKb();
     const auto t0 = std::chrono::steady_clock::now();
@@ -596,18 +612,13 @@ int firstOpen (const juce::String& path, double scale)
         return 1;
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
-    bool painted = false;
-    while (! painted && std::chrono::steady_clock::now() - t0 < std::chrono::seconds (20))
-    {
-        runHostLoop (2);
-        if (auto* peer = editor->getPeer())
-            if (auto host = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-                host != nullptr && host->innermost() != 0)
-                painted = patchPainted (display, host->innermost(), px, py);
-    }
-    const double openMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-    XCloseDisplay (display);
-    if (! painted)
+    const auto openMs = msUntilPainted (t0, [&editor] {
+        auto* peer = editor->getPeer();
+        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
+                                    : nullptr;
+        return host != nullptr ? host->innermost() : 0ul;
+    }, px, py);
+    if (! openMs)
         return 1;
     const int width = editor->getWidth();
     idle (5000); // at rest: the needle settled, the window's paint buffers let go
@@ -619,8 +630,7 @@ int firstOpen (const juce::String& path, double scale)
     plugin.reset();
     idle (2000);
     const auto deleted = residentKb();
-    std::printf ("first-open %.1f %ld %ld %ld %ld %d %ld %ld %ld %ld\n", openMs, before.all, open.all, closed.all, deleted.all,
-                 width, before.anon, open.anon, closed.anon, deleted.anon);
+    printFirstOpen (*openMs, before, open, closed, deleted, width);
     return 0;
 }
 

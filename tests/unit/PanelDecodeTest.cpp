@@ -58,11 +58,9 @@ TEST (PanelDecode, EverySuppliedPictureGivesTheFrameworksPixels)
         const juce::String file (TrelmAssets::originalFilenames[i]);
         int size = 0;
         auto* bytes = TrelmAssets::getNamedResource (TrelmAssets::namedResourceList[i], size);
-        auto job = file.endsWith ("_shadows.png") ? decode::prepareAlphaOfBlackPng (bytes, (size_t) size)
-                 : file.endsWith (".jpg")          ? decode::prepareJpeg (bytes, (size_t) size)
-                                                   : decode::Job {};
         if (! file.endsWith ("_shadows.png") && ! file.endsWith (".jpg"))
             continue;
+        auto job = decode::prepareFor (file, bytes, (size_t) size);
         ASSERT_TRUE (job.fill != nullptr) << file;
         jobs.push_back (std::move (job));
         names.add (file);
