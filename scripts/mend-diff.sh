@@ -36,7 +36,9 @@ fi
 # A copy made in one checkout may name a file of it by its absolute path: the diff must not.
 diff "$work/pristine" "$mended" > "$work/changes" || [ $? -eq 1 ]
 if grep -q '^> *#include *"/' "$work/changes"; then
-    echo "$2 includes a file by an absolute path: include it by its path under the source folder" >&2
+    echo "$2 includes a file by an absolute path; include it by its path under the source folder" \
+         "(as \"plugin/StateStream.h\"):" >&2
+    grep '^> *#include *"/' "$work/changes" | cut -c3- >&2
     exit 1
 fi
 
