@@ -172,6 +172,17 @@ xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_idle_bench" --instance
     "$idle_base_revision" "$idle_base/build/$VST3" "$idle_base/build/$CLAP" \
     now "$BUILD_DIR/$VST3" "$BUILD_DIR/$CLAP"
 
+# The panel scaled by a transform (trelm-viewer, the way the editor applies its size) at 100 % to
+# 200 % on a display large enough for 200 %: the viewer's message thread, the area redrawn per tick
+# and the CPU time per pixel redrawn against 100 %, this tree beside VIEWER_BASE (default main), each
+# build at each scale in a process of its own, alternating.
+viewer_base_revision=${VIEWER_BASE:-main}
+echo "== the panel under a transform ($viewer_base_revision beside this tree)"
+cmake --build "$BUILD_DIR" --target trelm-viewer -j 3 >/dev/null
+viewer_base=$(build_revision "$viewer_base_revision" trelm-viewer)
+xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --seconds 5 --rounds 3 \
+    --viewers "$viewer_base_revision=$viewer_base/build/trelm-viewer,now=$BUILD_DIR/trelm-viewer"
+
 # What the first window of a process costs (time until its picture shows, memory open, after it
 # closed and after the instance went) at 100 % and 200 %, each in a fresh process, the same base
 # revision's VST3 alternating with this tree's; then the host's UI thread with the window hidden by

@@ -844,28 +844,44 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
     const auto needle = cachedImage ("needle", "png", suffix);
     const auto area = devicePixels (faceBox);
     auto& f = faceSprite;
-    if (f.image.isNull() || f.source != needle.getPixelData() || f.angle != shown.needleAngle
-        || f.learnState != shown.learnState || f.meterSource != shown.meterSource || f.area != area
-        || f.scale != deviceScale || f.origin != deviceOrigin)
+    const bool sameGeometry = f.image.isValid() && f.source == needle.getPixelData() && f.area == area
+                              && f.scale == deviceScale && f.origin == deviceOrigin;
+    if (! sameGeometry || f.angle != shown.needleAngle || f.learnState != shown.learnState
+        || f.meterSource != shown.meterSource)
     {
-        f = { needle.getPixelData(), shown.needleAngle, shown.learnState, shown.meterSource, area, deviceScale, deviceOrigin,
-              juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+        const auto toDevice = juce::AffineTransform::scale (deviceScale)
+                                  .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY());
+        if (! sameGeometry)
+        {
+            // The face's round edge is kept as a coverage mask of its own: clipping every layer to
+            // the circle anew costs far more than the layers, the more so the larger the window.
+            f = { needle.getPixelData(), 0.0f, 0, 0, area, deviceScale, deviceOrigin,
+                  juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true),
+                  juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+            juce::Graphics mg (f.mask);
+            mg.addTransform (toDevice);
+            mg.setColour (juce::Colours::white);
+            mg.fillEllipse (faceBox);
+            ++faceBuffers;
+        }
+        else
+        {
+            f.image.clear (f.image.getBounds());
+        }
+        f.angle = shown.needleAngle;
+        f.learnState = shown.learnState;
+        f.meterSource = shown.meterSource;
         juce::Graphics fg (f.image);
         fg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        fg.addTransform (juce::AffineTransform::scale (deviceScale)
-                             .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY()));
-        paintFace (fg, needle, faceBox);
+        fg.addTransform (toDevice);
+        paintFace (fg, needle, f.image, f.mask);
     }
     drawDevicePixels (g, f.image, area.getPosition(), 1.0f);
 }
 
-void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const
+void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Image& target, const juce::Image& mask) const
 {
-    juce::Path face;
-    face.addEllipse (faceBox);
-    g.reduceClipRegion (face);
-
-    if (needle.isValid() && ! g.isClipEmpty())
+    if (needle.isValid())
     {
         const auto t = juce::AffineTransform::scale (needleBox.getWidth() / (float) juce::jmax (needle.getWidth(), 1))
                            .translated (needleBox.getX(), needleBox.getY())
@@ -877,6 +893,16 @@ void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::
     g.setColour (juce::Colour (0xffb23a22).withAlpha (0.9f));
     g.drawText (meterLabel (shown.learnState, juce::jlimit (0, 2, shown.meterSource)), meterLabelArea(),
                 juce::Justification::centred, true);
+
+    // What lies beyond the face's edge goes: the needle's ends and a long label.
+    {
+        const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData edge (mask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < juce::jmin (pixels.height, edge.height); ++y)
+            for (int x = 0; x < juce::jmin (pixels.width, edge.width); ++x)
+                if (const auto m = *edge.getPixelPointer (x, y); m != 255)
+                    reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->multiplyAlpha (m);
+    }
 
     const float c = vuCover;
     g.setColour (juce::Colour (0xff121314));

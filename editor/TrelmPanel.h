@@ -167,6 +167,9 @@ public:
     int resampledRegions() const noexcept { return resampled; }
     /** How many such regions are kept now. */
     int keptCells() const noexcept;
+    /** How many times the meter face's own pictures were made (its layers and round edge): once per
+        size, not per needle step. */
+    int faceBuffersMade() const noexcept { return faceBuffers; }
     /** Drops the kept regions not drawn for two seconds, but the last drawn of each picture (the
         timer does this about four times a second). */
     void forgetOldCells (juce::uint32 nowMs);
@@ -194,7 +197,9 @@ private:
     /** Copies an image of device pixels to a device position, untransformed. */
     void drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const;
     void paintNeedle (juce::Graphics& g, const juce::String& suffix);
-    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const;
+    /** The face's layers into its own picture (target, which g draws into); mask is the face's
+        coverage in the same pixels. */
+    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Image& target, const juce::Image& mask) const;
     void paintOverlays (juce::Graphics& g);
     /** Repaints the smallest whole-unit area holding r, one unit more for smoothed edges. */
     void repaintUnits (juce::Rectangle<float> r);
@@ -250,8 +255,10 @@ private:
         juce::Rectangle<int> area;
         float scale = 0.0f;
         juce::Point<float> origin;
-        juce::Image image;
+        juce::Image image; // kept and drawn over in place while the size stays
+        juce::Image mask;  // the face's round edge, as coverage
     };
+    int faceBuffers = 0;
     FaceSprite faceSprite;
     TrelmProcessor& processor;
     std::vector<std::unique_ptr<Control>> controls;
