@@ -24,6 +24,11 @@ bool insideRound (const juce::Component& c, int x, int y)
 
 constexpr int tickMs = 16;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
+// At rest (the needle settled, nothing else changing) the panel only looks for changes, ten times a
+// second: at 16 ms an open window would wake the host's process some 200 times a second for nothing.
+constexpr int restLookMs = 100;
+constexpr int quietTicksBeforeRest = 30; // half a second with nothing to show
+constexpr int restLooksPerLook = 4;
 constexpr int dormantLookMs = 500; // an uncovering paint wakes it at once anyway
 
 float plainOf (const std::atomic<float>* value)
@@ -445,7 +450,7 @@ void TrelmPanel::timerCallback()
             wake (now, false);
         return;
     }
-    if (++ticksSinceLook >= ticksPerLook)
+    if (++ticksSinceLook >= (resting ? restLooksPerLook : ticksPerLook))
     {
         ticksSinceLook = 0;
         forgetOldCells (juce::Time::getMillisecondCounter());
@@ -455,12 +460,33 @@ void TrelmPanel::timerCallback()
             return;
         }
     }
+    const int asked = repaintsAsked;
     tick (now);
+    if (repaintsAsked != asked)
+    {
+        quietTicks = 0;
+        if (resting)
+            resumeTicking();
+    }
+    else if (! resting && ++quietTicks >= quietTicksBeforeRest)
+    {
+        resting = true;
+        startTimer (restLookMs);
+    }
+}
+
+void TrelmPanel::resumeTicking()
+{
+    resting = false;
+    quietTicks = 0;
+    startTimer (tickMs);
 }
 
 void TrelmPanel::sleep()
 {
     dormant = true;
+    resting = false;
+    quietTicks = 0;
     startTimer (dormantLookMs);
     if (onShownChanged)
         onShownChanged (false);
@@ -477,7 +503,7 @@ void TrelmPanel::wake (double nowSeconds, bool whilePainting)
     activeFade = active ? 1.0f : 0.0f;
     lastTickSeconds = nowSeconds;
     refreshAt (nowSeconds * 1000.0);
-    startTimer (tickMs);
+    resumeTicking();
     if (! onShownChanged)
         return;
     if (! whilePainting)
@@ -518,7 +544,10 @@ void TrelmPanel::tick (double nowSeconds)
 
 void TrelmPanel::refresh()
 {
+    const int asked = repaintsAsked;
     refreshAt (juce::Time::getMillisecondCounterHiRes());
+    if (resting && repaintsAsked != asked) // a change made here: what follows it moves at once
+        resumeTicking();
 }
 
 void TrelmPanel::refreshAt (double nowMs)
@@ -582,8 +611,10 @@ void TrelmPanel::refreshAt (double nowMs)
 
 void TrelmPanel::repaintUnits (juce::Rectangle<float> r)
 {
-    if (! r.isEmpty())
-        repaint (r.getSmallestIntegerContainer().expanded (1));
+    if (r.isEmpty())
+        return;
+    repaint (r.getSmallestIntegerContainer().expanded (1));
+    ++repaintsAsked;
 }
 
 juce::Rectangle<float> TrelmPanel::needleArea (float angle) const

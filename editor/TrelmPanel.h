@@ -139,6 +139,10 @@ public:
     /** While its window cannot be seen (hidden by the host, not closed) the panel paints nothing:
         the 16 ms tick stops, and a slow one only looks whether it shows again. */
     bool isDormant() const noexcept { return dormant; }
+    /** At rest (the needle settled and nothing changing for half a second) the tick slows to a look
+        for changes ten times a second; the first change brings the 16 ms tick back. */
+    bool isResting() const noexcept { return resting; }
+    int tickIntervalMs() const noexcept { return getTimerInterval(); }
     /** Called when the panel goes dormant (false), and when it shows again (true) after it took
         the current state. */
     std::function<void (bool shown)> onShownChanged;
@@ -179,6 +183,7 @@ private:
 
     void timerCallback() override;
     void sleep();
+    void resumeTicking();
     /** Takes the current state at once (the needle at its reading, the face at its look) and
         resumes the 16 ms tick. */
     void wake (double nowSeconds, bool whilePainting);
@@ -281,6 +286,9 @@ private:
     juce::Random random;
     double lastTickSeconds = 0.0;
     bool dormant = false;
+    bool resting = false;
+    int quietTicks = 0;
+    int repaintsAsked = 0;
     int ticksSinceLook = 0;
     VuScale vuScale;
 
