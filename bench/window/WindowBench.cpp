@@ -62,10 +62,11 @@ constexpr double rate = 48000.0;
 constexpr int block = 256;
 
 //==============================================================================
-/** CPU seconds (user + system) a thread of this process has used so far; -1 when unreadable. */
-double threadCpuSeconds (long tid)
+/** CPU seconds (user + system) a thread has used so far, of this process or of another one; -1 when
+    unreadable. */
+double threadCpuSeconds (long tid, long pid = 0)
 {
-    std::ifstream in ("/proc/self/task/" + std::to_string (tid) + "/stat");
+    std::ifstream in ("/proc/" + (pid == 0 ? std::string ("self") : std::to_string (pid)) + "/task/" + std::to_string (tid) + "/stat");
     std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind (')'); // the name may hold blanks
     if (close == std::string::npos)
@@ -731,27 +732,6 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
 //==============================================================================
 // The panel under a transform, in the viewer.
 
-/** CPU seconds of a thread of another process; -1 when unreadable. */
-double processThreadCpuSeconds (int pid, int tid)
-{
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/task/" + std::to_string (tid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind (')');
-    if (close == std::string::npos)
-        return -1.0;
-    std::istringstream fields (text.substr (close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-    {
-        if (i == 14)
-            utime = std::stoull (field);
-        if (i == 15)
-            stime = std::stoull (field);
-    }
-    return (double) (utime + stime) / (double) sysconf (_SC_CLK_TCK);
-}
-
 /** A top-level window of the display with this name; 0 when there is none. */
 unsigned long findWindowNamed (Display* display, ::Window under, const char* name)
 {
@@ -814,10 +794,10 @@ std::optional<ViewerRow> measureViewer (const juce::String& viewer, double scale
         DamageMeter damage (window);
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         damage.reset();
-        const double cpu0 = processThreadCpuSeconds (pid, pid);
+        const double cpu0 = threadCpuSeconds (pid, pid);
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000.0)));
-        const double cpu1 = processThreadCpuSeconds (pid, pid);
+        const double cpu1 = threadCpuSeconds (pid, pid);
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
         if (cpu0 >= 0.0 && cpu1 >= 0.0)
             row = ViewerRow { (cpu1 - cpu0) / wall, damage.works() ? damage.drawnPixels() / (wall / 0.016) : -1.0 };
