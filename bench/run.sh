@@ -161,16 +161,28 @@ cmake --build "$BUILD_DIR" --target trelm_window_bench -j 3 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_window_bench" --seconds 4 --widths 960,1050,1300,1920
 
 # ---------------------------------------------------------------------------------------------
-# Eight instances with no window while nothing happens, loaded and then active with no audio: CPU
-# time (% of one core) and wakeups per second of the threads the plug-in starts, this tree beside
+# Eight instances while nothing happens, loaded and then active with no audio, with no window and
+# (VST3) with one window open at rest and hidden by the host: CPU time (% of one core) and wakeups
+# per second of the threads the plug-in starts, this tree beside
 # IDLE_BASE (default b1b14af, the last revision whose message threads and timers polled).
-echo "== instances with no window: the plug-in's threads"
+echo "== instances at rest, with no window and with one: the plug-in's threads"
 cmake --build "$BUILD_DIR" --target trelm_idle_bench -j 3 >/dev/null
 idle_base_revision=${IDLE_BASE:-b1b14af}
 idle_base=$(build_revision "$idle_base_revision" TrelmLimiter_VST3 TrelmLimiter_CLAP)
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_idle_bench" --instances 8 --seconds 5 \
     "$idle_base_revision" "$idle_base/build/$VST3" "$idle_base/build/$CLAP" \
     now "$BUILD_DIR/$VST3" "$BUILD_DIR/$CLAP"
+
+# The panel scaled by a transform (trelm-viewer, the way the editor applies its size) at 100 % to
+# 200 % on a display large enough for 200 %: the viewer's message thread, the area redrawn per tick
+# and the CPU time per pixel redrawn against 100 %, this tree beside VIEWER_BASE (default main), each
+# build at each scale in a process of its own, alternating.
+viewer_base_revision=${VIEWER_BASE:-main}
+echo "== the panel under a transform ($viewer_base_revision beside this tree)"
+cmake --build "$BUILD_DIR" --target trelm-viewer -j 3 >/dev/null
+viewer_base=$(build_revision "$viewer_base_revision" trelm-viewer)
+xvfb-run -a -s "-screen 0 2560x1440x24" "$BUILD_DIR/trelm_window_bench" --seconds 5 --rounds 3 \
+    --viewers "$viewer_base_revision=$viewer_base/build/trelm-viewer,now=$BUILD_DIR/trelm-viewer"
 
 # What the first window of a process costs (time until its picture shows, memory open, after it
 # closed and after the instance went) at 100 % and 200 %, each in a fresh process, the same base

@@ -24,6 +24,11 @@ bool insideRound (const juce::Component& c, int x, int y)
 
 constexpr int tickMs = 16;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
+// At rest (the needle settled, nothing else changing) the panel only looks for changes, ten times a
+// second: at 16 ms an open window would wake the host's process some 200 times a second for nothing.
+constexpr int restLookMs = 100;
+constexpr int quietTicksBeforeRest = 30; // half a second with nothing to show
+constexpr int restLooksPerLook = 4;
 constexpr int dormantLookMs = 500; // an uncovering paint wakes it at once anyway
 
 float plainOf (const std::atomic<float>* value)
@@ -445,7 +450,7 @@ void TrelmPanel::timerCallback()
             wake (now, false);
         return;
     }
-    if (++ticksSinceLook >= ticksPerLook)
+    if (++ticksSinceLook >= (resting ? restLooksPerLook : ticksPerLook))
     {
         ticksSinceLook = 0;
         forgetOldCells (juce::Time::getMillisecondCounter());
@@ -455,12 +460,33 @@ void TrelmPanel::timerCallback()
             return;
         }
     }
+    const int asked = repaintsAsked;
     tick (now);
+    if (repaintsAsked != asked)
+    {
+        quietTicks = 0;
+        if (resting)
+            resumeTicking();
+    }
+    else if (! resting && ++quietTicks >= quietTicksBeforeRest)
+    {
+        resting = true;
+        startTimer (restLookMs);
+    }
+}
+
+void TrelmPanel::resumeTicking()
+{
+    resting = false;
+    quietTicks = 0;
+    startTimer (tickMs);
 }
 
 void TrelmPanel::sleep()
 {
     dormant = true;
+    resting = false;
+    quietTicks = 0;
     startTimer (dormantLookMs);
     if (onShownChanged)
         onShownChanged (false);
@@ -477,7 +503,7 @@ void TrelmPanel::wake (double nowSeconds, bool whilePainting)
     activeFade = active ? 1.0f : 0.0f;
     lastTickSeconds = nowSeconds;
     refreshAt (nowSeconds * 1000.0);
-    startTimer (tickMs);
+    resumeTicking();
     if (! onShownChanged)
         return;
     if (! whilePainting)
@@ -518,7 +544,10 @@ void TrelmPanel::tick (double nowSeconds)
 
 void TrelmPanel::refresh()
 {
+    const int asked = repaintsAsked;
     refreshAt (juce::Time::getMillisecondCounterHiRes());
+    if (resting && repaintsAsked != asked) // a change made here: what follows it moves at once
+        resumeTicking();
 }
 
 void TrelmPanel::refreshAt (double nowMs)
@@ -582,8 +611,10 @@ void TrelmPanel::refreshAt (double nowMs)
 
 void TrelmPanel::repaintUnits (juce::Rectangle<float> r)
 {
-    if (! r.isEmpty())
-        repaint (r.getSmallestIntegerContainer().expanded (1));
+    if (r.isEmpty())
+        return;
+    repaint (r.getSmallestIntegerContainer().expanded (1));
+    ++repaintsAsked;
 }
 
 juce::Rectangle<float> TrelmPanel::needleArea (float angle) const
@@ -844,28 +875,44 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
     const auto needle = cachedImage ("needle", "png", suffix);
     const auto area = devicePixels (faceBox);
     auto& f = faceSprite;
-    if (f.image.isNull() || f.source != needle.getPixelData() || f.angle != shown.needleAngle
-        || f.learnState != shown.learnState || f.meterSource != shown.meterSource || f.area != area
-        || f.scale != deviceScale || f.origin != deviceOrigin)
+    const bool sameGeometry = f.image.isValid() && f.source == needle.getPixelData() && f.area == area
+                              && f.scale == deviceScale && f.origin == deviceOrigin;
+    if (! sameGeometry || f.angle != shown.needleAngle || f.learnState != shown.learnState
+        || f.meterSource != shown.meterSource)
     {
-        f = { needle.getPixelData(), shown.needleAngle, shown.learnState, shown.meterSource, area, deviceScale, deviceOrigin,
-              juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+        const auto toDevice = juce::AffineTransform::scale (deviceScale)
+                                  .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY());
+        if (! sameGeometry)
+        {
+            // The face's round edge is kept as a coverage mask of its own: clipping every layer to
+            // the circle anew costs far more than the layers, the more so the larger the window.
+            f = { needle.getPixelData(), 0.0f, 0, 0, area, deviceScale, deviceOrigin,
+                  juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true),
+                  juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+            juce::Graphics mg (f.mask);
+            mg.addTransform (toDevice);
+            mg.setColour (juce::Colours::white);
+            mg.fillEllipse (faceBox);
+            ++faceBuffers;
+        }
+        else
+        {
+            f.image.clear (f.image.getBounds());
+        }
+        f.angle = shown.needleAngle;
+        f.learnState = shown.learnState;
+        f.meterSource = shown.meterSource;
         juce::Graphics fg (f.image);
         fg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        fg.addTransform (juce::AffineTransform::scale (deviceScale)
-                             .translated (deviceOrigin.x - (float) area.getX(), deviceOrigin.y - (float) area.getY()));
-        paintFace (fg, needle, faceBox);
+        fg.addTransform (toDevice);
+        paintFace (fg, needle, f.image, f.mask);
     }
     drawDevicePixels (g, f.image, area.getPosition(), 1.0f);
 }
 
-void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const
+void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::Image& target, const juce::Image& mask) const
 {
-    juce::Path face;
-    face.addEllipse (faceBox);
-    g.reduceClipRegion (face);
-
-    if (needle.isValid() && ! g.isClipEmpty())
+    if (needle.isValid())
     {
         const auto t = juce::AffineTransform::scale (needleBox.getWidth() / (float) juce::jmax (needle.getWidth(), 1))
                            .translated (needleBox.getX(), needleBox.getY())
@@ -877,6 +924,16 @@ void TrelmPanel::paintFace (juce::Graphics& g, const juce::Image& needle, juce::
     g.setColour (juce::Colour (0xffb23a22).withAlpha (0.9f));
     g.drawText (meterLabel (shown.learnState, juce::jlimit (0, 2, shown.meterSource)), meterLabelArea(),
                 juce::Justification::centred, true);
+
+    // What lies beyond the face's edge goes: the needle's ends and a long label.
+    {
+        const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData edge (mask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < juce::jmin (pixels.height, edge.height); ++y)
+            for (int x = 0; x < juce::jmin (pixels.width, edge.width); ++x)
+                if (const auto m = *edge.getPixelPointer (x, y); m != 255)
+                    reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->multiplyAlpha (m);
+    }
 
     const float c = vuCover;
     g.setColour (juce::Colour (0xff121314));

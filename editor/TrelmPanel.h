@@ -139,6 +139,10 @@ public:
     /** While its window cannot be seen (hidden by the host, not closed) the panel paints nothing:
         the 16 ms tick stops, and a slow one only looks whether it shows again. */
     bool isDormant() const noexcept { return dormant; }
+    /** At rest (the needle settled and nothing changing for half a second) the tick slows to a look
+        for changes ten times a second; the first change brings the 16 ms tick back. */
+    bool isResting() const noexcept { return resting; }
+    int tickIntervalMs() const noexcept { return getTimerInterval(); }
     /** Called when the panel goes dormant (false), and when it shows again (true) after it took
         the current state. */
     std::function<void (bool shown)> onShownChanged;
@@ -167,6 +171,9 @@ public:
     int resampledRegions() const noexcept { return resampled; }
     /** How many such regions are kept now. */
     int keptCells() const noexcept;
+    /** How many times the meter face's own pictures were made (its layers and round edge): once per
+        size, not per needle step. */
+    int faceBuffersMade() const noexcept { return faceBuffers; }
     /** Drops the kept regions not drawn for two seconds, but the last drawn of each picture (the
         timer does this about four times a second). */
     void forgetOldCells (juce::uint32 nowMs);
@@ -176,6 +183,7 @@ private:
 
     void timerCallback() override;
     void sleep();
+    void resumeTicking();
     /** Takes the current state at once (the needle at its reading, the face at its look) and
         resumes the 16 ms tick. */
     void wake (double nowSeconds, bool whilePainting);
@@ -194,7 +202,9 @@ private:
     /** Copies an image of device pixels to a device position, untransformed. */
     void drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float opacity) const;
     void paintNeedle (juce::Graphics& g, const juce::String& suffix);
-    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Rectangle<float> faceBox) const;
+    /** The face's layers into its own picture (target, which g draws into); mask is the face's
+        coverage in the same pixels. */
+    void paintFace (juce::Graphics& g, const juce::Image& needle, juce::Image& target, const juce::Image& mask) const;
     void paintOverlays (juce::Graphics& g);
     /** Repaints the smallest whole-unit area holding r, one unit more for smoothed edges. */
     void repaintUnits (juce::Rectangle<float> r);
@@ -250,8 +260,10 @@ private:
         juce::Rectangle<int> area;
         float scale = 0.0f;
         juce::Point<float> origin;
-        juce::Image image;
+        juce::Image image; // kept and drawn over in place while the size stays
+        juce::Image mask;  // the face's round edge, as coverage
     };
+    int faceBuffers = 0;
     FaceSprite faceSprite;
     TrelmProcessor& processor;
     std::vector<std::unique_ptr<Control>> controls;
@@ -274,6 +286,9 @@ private:
     juce::Random random;
     double lastTickSeconds = 0.0;
     bool dormant = false;
+    bool resting = false;
+    int quietTicks = 0;
+    int repaintsAsked = 0;
     int ticksSinceLook = 0;
     VuScale vuScale;
 

@@ -3,10 +3,14 @@
 // them settle, then reads from /proc, over some seconds, the CPU time and the wakeups (voluntary
 // context switches) of the threads the plug-in started: its message thread, the framework's timer
 // thread and any other. Twice: loaded only, and activated by the host with no audio flowing (a host
-// with its transport stopped). The builds are printed side by side.
+// with its transport stopped). The builds are printed side by side. Under VST3 also with the window of
+// one instance open at rest (no audio, nothing changing) and with that window hidden by the host
+// (unmapped, as Ardour hides a closed plug-in window): the host's loop runs meanwhile, and its own
+// threads are not counted. TRELM_IDLE_BENCH_THREADS=1 lists each thread on stderr.
 //
 //   trelm_idle_bench [--instances 8] [--seconds 5] LABEL VST3 CLAP [LABEL VST3 CLAP ...]
 #include "tools/hostkit/ClapHost.h"
+#include "tools/hostkit/HostWindow.h"
 #include "tools/hostkit/MessagePump.h"
 #include "tools/hostkit/Vst3Loader.h"
 
@@ -64,8 +68,9 @@ std::map<long, ThreadUse> threadUse()
 
 /** Loads the instances, lets them settle, measures the threads they started; prints
     "cpu-percent wakeups-per-second threads". */
-int child (const juce::String& format, const juce::String& path, int count, double seconds, bool activate)
+int child (const juce::String& format, const juce::String& path, int count, double seconds, const juce::String& state)
 {
+    const bool activate = state != "loaded", window = state == "window" || state == "hidden";
     XInitThreads();
     XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juce;
@@ -106,6 +111,23 @@ int child (const juce::String& format, const juce::String& path, int count, doub
         }
     }
 
+    // One window, open on the display, or hidden by the host once it has been seen.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<trelm::hostkit::HostWindow> hostWindow;
+    if (window && ! vst3s.empty())
+    {
+        editor.reset (vst3s.front()->createEditorIfNeeded());
+        if (editor == nullptr)
+            return 1;
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        trelm::hostkit::pumpFor (1000);
+        if (auto* peer = editor->getPeer())
+            hostWindow = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        if (hostWindow != nullptr && state == "hidden")
+            hostWindow->setMapped (false);
+    }
+
     // Settle: first ticks, and the framework's parameter timer of each instance slowing down from
     // 20 ms after a change, by 20 ms a look, to 500 ms.
     trelm::hostkit::pumpFor (7000);
@@ -113,8 +135,12 @@ int child (const juce::String& format, const juce::String& path, int count, doub
     auto start = threadUse();
     for (auto it = start.begin(); it != start.end();)
         it = before.count (it->first) > 0 ? start.erase (it) : std::next (it);
-    // The host's own message thread sleeps meanwhile: only the plug-in's threads run.
-    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    // The host's own message thread sleeps meanwhile: only the plug-in's threads run. With a window
+    // the host's loop turns, as a host's does; its thread is the host's and is not counted.
+    if (editor != nullptr)
+        trelm::hostkit::pumpFor ((int) (seconds * 1000.0));
+    else
+        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     const auto end = threadUse();
 
     double cpu = 0.0;
@@ -136,6 +162,10 @@ int child (const juce::String& format, const juce::String& path, int count, doub
         }
     std::printf ("%.3f %.1f %d\n", 100.0 * cpu / seconds, (double) switches / seconds, (int) start.size());
 
+    if (hostWindow != nullptr)
+        hostWindow->setMapped (true);
+    hostWindow.reset();
+    editor.reset();
     for (auto& host : claps)
         host->unload();
     return 0;
@@ -143,11 +173,10 @@ int child (const juce::String& format, const juce::String& path, int count, doub
 
 /** Runs one child; its three figures, or nothing when it failed. */
 juce::StringArray runChild (const juce::String& self, const juce::String& format, const juce::String& path, int count,
-                            double seconds, bool activate)
+                            double seconds, const juce::String& state)
 {
     juce::ChildProcess process;
-    const juce::StringArray args { self, "--child", format, path, juce::String (count), juce::String (seconds),
-                                   activate ? "active" : "loaded" };
+    const juce::StringArray args { self, "--child", format, path, juce::String (count), juce::String (seconds), state };
     if (! process.start (args, juce::ChildProcess::wantStdOut))
         return {};
     const auto out = process.readAllProcessOutput().trim();
@@ -162,7 +191,7 @@ int main (int argc, char** argv)
     // A child measures and never starts children of its own.
     if (argc > 1 && juce::String (argv[1]) == "--child")
         return argc == 7 ? child (argv[2], argv[3], juce::String (argv[4]).getIntValue(),
-                                  juce::String (argv[5]).getDoubleValue(), juce::String (argv[6]) == "active")
+                                  juce::String (argv[5]).getDoubleValue(), juce::String (argv[6]))
                          : 2;
 
     int count = 8;
@@ -196,19 +225,24 @@ int main (int argc, char** argv)
     }
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    std::printf ("%d instances, no window, %.0f s each; the plug-in's threads: CPU %% of one core, wakeups/s\n", count,
-                 seconds);
-    std::printf ("%-6s %-26s", "format", "state");
+    std::printf ("%d instances, %.0f s each; the plug-in's threads: CPU %% of one core, wakeups/s\n", count, seconds);
+    std::printf ("%-6s %-28s", "format", "state");
     for (const auto& b : builds)
         std::printf (" %20s", (b.label + " cpu% wake/s").toRawUTF8());
     std::printf ("\n");
+    const std::pair<const char*, const char*> states[] = { { "loaded", "loaded, no window" },
+                                                           { "active", "active, no audio, no window" },
+                                                           { "window", "one window open at rest" },
+                                                           { "hidden", "one window hidden by host" } };
     for (const juce::String format : { "vst3", "clap" })
-        for (const bool activate : { false, true })
+        for (const auto& [state, title] : states)
         {
-            std::printf ("%-6s %-26s", format.toRawUTF8(), activate ? "active, no audio" : "loaded");
+            if (format == "clap" && juce::String (state) != "loaded" && juce::String (state) != "active")
+                continue; // the CLAP's windows: trelm_window_bench
+            std::printf ("%-6s %-28s", format.toRawUTF8(), title);
             for (const auto& b : builds)
             {
-                const auto f = runChild (self, format, format == "vst3" ? b.vst3 : b.clap, count, seconds, activate);
+                const auto f = runChild (self, format, format == "vst3" ? b.vst3 : b.clap, count, seconds, state);
                 if (f.isEmpty())
                     std::printf (" %20s", "failed");
                 else

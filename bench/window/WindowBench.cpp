@@ -17,8 +17,14 @@
 // own, its share of those figures. Then the hidden-window rows. --base names another build's
 // VST3 (bench/run.sh --compare builds main's) measured side by side, alternating, before this one.
 //
+// With --viewers, it runs trelm-viewer programs instead (the panel scaled by a transform, the way the
+// editor applies its size), each build at each scale in a process of its own, alternating: the CPU
+// time of the viewer's message thread, the area redrawn per 16 ms tick and the CPU time per million
+// pixels redrawn, against the same build's 100 % row.
+//
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
 //   trelm_window_bench --costs [--base other.vst3] [--rounds 3]
+//   trelm_window_bench --viewers base=path/trelm-viewer,now=path/trelm-viewer [--scales 1,1.5,2] [--seconds 5]
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
 #include "tools/hostkit/MessagePump.h"
@@ -29,9 +35,11 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,10 +62,11 @@ constexpr double rate = 48000.0;
 constexpr int block = 256;
 
 //==============================================================================
-/** CPU seconds (user + system) a thread of this process has used so far; -1 when unreadable. */
-double threadCpuSeconds (long tid)
+/** CPU seconds (user + system) a thread has used so far, of this process or of another one; -1 when
+    unreadable. */
+double threadCpuSeconds (long tid, long pid = 0)
 {
-    std::ifstream in ("/proc/self/task/" + std::to_string (tid) + "/stat");
+    std::ifstream in ("/proc/" + (pid == 0 ? std::string ("self") : std::to_string (pid)) + "/task/" + std::to_string (tid) + "/stat");
     std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind (')'); // the name may hold blanks
     if (close == std::string::npos)
@@ -720,6 +729,126 @@ bool runCosts (const juce::String& self, const juce::String& base, int rounds, d
     ok = runHostWindow (960, seconds, true) && ok;
     return ok;
 }
+//==============================================================================
+// The panel under a transform, in the viewer.
+
+/** A top-level window of the display with this name; 0 when there is none. */
+unsigned long findWindowNamed (Display* display, ::Window under, const char* name)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, under, &root, &parent, &children, &count) == 0)
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XTextProperty title {}; // the framework names its windows in UTF-8, which XFetchName skips
+        if (XGetWMName (display, children[i], &title) != 0 && title.value != nullptr)
+        {
+            if (std::string (reinterpret_cast<const char*> (title.value), title.nitems) == name)
+                found = children[i];
+            XFree (title.value);
+        }
+        if (found == 0)
+            found = findWindowNamed (display, children[i], name);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+struct ViewerRow
+{
+    double cpu = 0.0, pixelsPerTick = 0.0;
+};
+
+/** One viewer at one scale in a process of its own: its message thread and its window's damage. */
+std::optional<ViewerRow> measureViewer (const juce::String& viewer, double scale, double seconds)
+{
+    std::fflush (stdout);
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        const auto s = juce::String (scale).toStdString();
+        const auto path = viewer.toStdString();
+        if (std::freopen ("/dev/null", "w", stdout) == nullptr)
+            _exit (127);
+        execl (path.c_str(), path.c_str(), "--scale", s.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+    if (pid < 0)
+        return std::nullopt;
+    Display* display = XOpenDisplay (nullptr);
+    unsigned long window = 0;
+    for (int i = 0; i < 100 && window == 0 && display != nullptr; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        window = findWindowNamed (display, DefaultRootWindow (display), "TRELM LIMITER panel");
+    }
+    std::optional<ViewerRow> row;
+    if (window == 0)
+        std::fprintf (stderr, "%s: no window at %g\n", viewer.toRawUTF8(), scale);
+    if (window != 0)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // opened, pictures decoded
+        DamageMeter damage (window);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        damage.reset();
+        const double cpu0 = threadCpuSeconds (pid, pid);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000.0)));
+        const double cpu1 = threadCpuSeconds (pid, pid);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        if (cpu0 >= 0.0 && cpu1 >= 0.0)
+            row = ViewerRow { (cpu1 - cpu0) / wall, damage.works() ? damage.drawnPixels() / (wall / 0.016) : -1.0 };
+    }
+    if (display != nullptr)
+        XCloseDisplay (display);
+    kill (pid, SIGTERM);
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return row;
+}
+
+bool runViewers (const juce::StringArray& viewers, const juce::StringArray& scales, double seconds, int rounds)
+{
+    std::printf ("the panel scaled by a transform (trelm-viewer, live signal): its message thread, median of %d\n", rounds);
+    std::printf ("%-6s %-8s %14s %14s %16s %10s\n", "scale", "build", "paint thread", "px per tick", "CPU ms per Mpx", "vs 100 %");
+    std::map<std::string, double> perPixelAt100;
+    bool ok = true;
+    for (const auto& scaleText : scales)
+    {
+        const double scale = scaleText.getDoubleValue();
+        std::map<std::string, std::vector<ViewerRow>> runs;
+        for (int round = 0; round < rounds; ++round)
+            for (const auto& entry : viewers) // alternating, so that the machine's load meets both alike
+                if (const auto row = measureViewer (entry.fromFirstOccurrenceOf ("=", false, false), scale, seconds))
+                    runs[entry.upToFirstOccurrenceOf ("=", false, false).toStdString()].push_back (*row);
+                else
+                    ok = false;
+        for (const auto& entry : viewers)
+        {
+            const auto label = entry.upToFirstOccurrenceOf ("=", false, false).toStdString();
+            auto& r = runs[label];
+            if (r.empty())
+                continue;
+            std::sort (r.begin(), r.end(), [] (const ViewerRow& a, const ViewerRow& b) { return a.cpu < b.cpu; });
+            const auto& m = r[r.size() / 2];
+            // CPU milliseconds per second over millions of pixels redrawn per second.
+            const double perPixel = m.pixelsPerTick > 0.0 ? 1000.0 * m.cpu / (m.pixelsPerTick / 0.016 / 1.0e6) : -1.0;
+            if (std::abs (scale - 1.0) < 1.0e-6)
+                perPixelAt100[label] = perPixel;
+            const auto base = perPixelAt100.find (label);
+            std::printf ("%4.0f %% %-8s %12.2f %% %14.0f %16.2f", 100.0 * scale, label.c_str(), 100.0 * m.cpu, m.pixelsPerTick, perPixel);
+            if (base != perPixelAt100.end() && base->second > 0.0 && perPixel > 0.0)
+                std::printf (" %9.2fx\n", perPixel / base->second);
+            else
+                std::printf (" %10s\n", "");
+            std::fflush (stdout);
+        }
+    }
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -747,6 +876,7 @@ int main (int argc, char** argv)
     juce::StringArray widths { "960", "1050", "1300", "1920" }, formats { "vst3", "clap" };
     bool costs = false;
     juce::String base;
+    juce::StringArray viewers, scales { "1", "1.25", "1.5", "1.75", "2" };
     int rounds = 3;
     for (int i = 1; i < argc; i += 2)
     {
@@ -758,6 +888,10 @@ int main (int argc, char** argv)
         }
         else if (arg == "--base")
             base = value;
+        else if (arg == "--viewers")
+            viewers = juce::StringArray::fromTokens (value, ",", {});
+        else if (arg == "--scales")
+            scales = juce::StringArray::fromTokens (value, ",", {});
         else if (arg == "--rounds")
             rounds = juce::jlimit (1, 20, value.getIntValue());
         else if (arg == "--seconds")
@@ -769,10 +903,13 @@ int main (int argc, char** argv)
         else
         {
             std::fprintf (stderr, "usage: trelm_window_bench [--seconds s] [--widths 960,1050] [--formats vst3,clap]\n"
-                                  "       trelm_window_bench --costs [--base other.vst3] [--rounds 3] [--seconds s]\n");
+                                  "       trelm_window_bench --costs [--base other.vst3] [--rounds 3] [--seconds s]\n"
+                                  "       trelm_window_bench --viewers label=viewer,... [--scales 1,2] [--rounds 3] [--seconds s]\n");
             return 2;
         }
     }
+    if (! viewers.isEmpty())
+        return runViewers (viewers, scales, seconds, rounds) ? 0 : 1;
     if (costs)
         return runCosts (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), base, rounds,
                          seconds)

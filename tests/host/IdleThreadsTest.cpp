@@ -1,10 +1,12 @@
-// Instances with no window cost the host next to nothing: the threads the plug-in starts (its message
+// Instances with no window, or with one window open at rest or hidden by the host, cost the host next
+// to nothing: the threads the plug-in starts (its message
 // thread, the framework's timer thread) sleep until there is something to do, rather than looking
 // every millisecond. Counted from /proc: a thread's voluntary context switches are its wakeups.
 #include <gtest/gtest.h>
 
 #include "tests/host/HostTestKit.h"
 #include "tools/hostkit/ClapHost.h"
+#include "tools/hostkit/HostWindow.h"
 
 #include <fstream>
 #include <map>
@@ -94,6 +96,50 @@ TEST (IdleThreads, ThirtyTwoVst3InstancesWakeTheProcessNoMoreThanEight)
     trelm::hostkit::pumpFor (7000); // every tree's timer slowed down to its half-second look
 
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+}
+
+// One window open with nothing to show (no audio, nothing changing), or hidden by the host as Ardour
+// hides a closed plug-in window: the panel only looks for changes now and then, and a hidden panel
+// paints nothing (with the panel ticking at 60 Hz, some 260 wakeups a second).
+void expectThreadsSleepWithOneWindow (bool hidden)
+{
+    const auto before = threadsBeforeThePlugin();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (int i = 0; i < instances; ++i)
+    {
+        plugins.push_back (trelm::test::loadTestVst3 (512));
+        ASSERT_NE (plugins.back(), nullptr);
+        plugins.back()->prepareToPlay (48000.0, 512);
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    trelm::hostkit::pumpFor (1000); // shown and painted
+    ASSERT_NE (editor->getPeer(), nullptr);
+    auto window = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    ASSERT_NE (window, nullptr);
+    if (hidden)
+        window->setMapped (false);
+    settle();
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+
+    window->setMapped (true);
+    window.reset();
+    editor.reset();
+    for (auto& p : plugins)
+        p->releaseResources();
+}
+
+TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowAtRestLetTheirThreadsSleep)
+{
+    expectThreadsSleepWithOneWindow (false);
+}
+
+TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowHiddenByTheHostLetTheirThreadsSleep)
+{
+    expectThreadsSleepWithOneWindow (true);
 }
 
 TEST (IdleThreads, EightClapInstancesWithNoWindowLetTheirThreadsSleep)

@@ -186,3 +186,26 @@ TEST_F (PanelMeterTest, WhenBlocksStopTheNeedleFallsToRestAndFollowsAgainWhenThe
         EXPECT_NEAR (needleDegrees(), c.reading, 1.0f);
     }
 }
+
+// With nothing to show the panel's tick slows to a look for changes; a change found by a look, or
+// made by a control, brings the 16 ms tick back. Its own timer drives it here.
+TEST_F (PanelTest, AtRestTheTickSlowsAndTheFirstChangeBringsItBack)
+{
+    ASSERT_FALSE (panel.isResting());
+    EXPECT_EQ (panel.tickIntervalMs(), 16);
+    // No blocks arrive: the needle falls to rest, and nothing else changes.
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return panel.isResting(); }, 5000)) << "the tick never slowed";
+    EXPECT_EQ (panel.tickIntervalMs(), 100);
+
+    // Automation while at rest: the next look shows it and ticks on.
+    setPlain ("aMix", 40.0f);
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return ! panel.isResting(); }, 1000));
+    EXPECT_EQ (panel.tickIntervalMs(), 16);
+    EXPECT_EQ (control ("Mix").shownFrame, panel.frameIndex (control ("Mix")));
+
+    // A control's own change ticks on at once.
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return panel.isResting(); }, 5000));
+    click (control ("Thd"));
+    EXPECT_FALSE (panel.isResting());
+    EXPECT_EQ (panel.tickIntervalMs(), 16);
+}

@@ -306,6 +306,66 @@ INSTANTIATE_TEST_SUITE_P (Sequences, PartialRepaint, ::testing::ValuesIn (sequen
                           });
 
 //==============================================================================
+// A moving needle costs the same kind of work at every size a host can give the window: the meter
+// face's own pictures are made once per size and drawn over in place, and no picture is resampled
+// again, whether the size comes from the UI size menu, the corner grip or a host's resize, or a
+// host's scale factor (the VST3 content scale; a CLAP host sizes the window in pixels instead).
+namespace
+{
+struct Scaling
+{
+    const char* name;
+    std::function<void (TrelmEditor&)> apply;
+};
+
+const Scaling scalings[] = {
+    { "menu 100 %", [] (TrelmEditor& e) { e.setUiSize (1.0f, false); } },
+    { "menu 150 %", [] (TrelmEditor& e) { e.setUiSize (1.5f, false); } },
+    { "menu 175 %", [] (TrelmEditor& e) { e.setUiSize (1.75f, false); } },
+    { "menu 200 %", [] (TrelmEditor& e) { e.setUiSize (2.0f, false); } },
+    { "corner grip to 1300 px", [] (TrelmEditor& e) { e.setSize (1300, 542); } },
+    { "host content scale 2", [] (TrelmEditor& e) { e.setScaleFactor (2.0f); } },
+    { "host content scale 1.5 over 125 %", [] (TrelmEditor& e) {
+         e.setUiSize (1.25f, false);
+         e.setScaleFactor (1.5f);
+     } },
+};
+
+void PrintTo (const Scaling& scaling, std::ostream* out) { *out << scaling.name; }
+
+struct ScaledNeedle : EditorTest, ::testing::WithParamInterface<Scaling>
+{
+};
+} // namespace
+
+TEST_P (ScaledNeedle, FaceAndPicturesAreMadeOncePerSizeNotPerStep)
+{
+    Session s (processor, open());
+    ASSERT_NE (s.editor, nullptr);
+    GetParam().apply (*s.editor);
+    const auto bounds = s.editor->getBoundsInParent(); // a host's scale factor is a transform
+    s.host.setSize (bounds.getRight(), bounds.getBottom());
+    s.setMeter (2.0f, -6.0f);
+    s.tick (3);
+
+    auto& panel = s.panel();
+    const int faces = panel.faceBuffersMade(), resampled = panel.resampledRegions();
+    EXPECT_GE (faces, 1);
+    for (float gr : { 6.0f, 14.0f, 3.0f, 18.0f })
+    {
+        s.setMeter (gr, -3.0f);
+        s.tick (4); // the needle moves on every one
+    }
+    EXPECT_EQ (panel.faceBuffersMade(), faces) << "the face's pictures were made again for a needle step";
+    EXPECT_EQ (panel.resampledRegions(), resampled) << "pictures were resampled again for a needle step";
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, ScaledNeedle, ::testing::ValuesIn (scalings), [] (const auto& scaling) {
+    auto name = juce::String (scaling.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
+    return name.replaceCharacter (' ', '_').toStdString();
+});
+
+//==============================================================================
 // What a tick asks to repaint, in panel units.
 namespace
 {
