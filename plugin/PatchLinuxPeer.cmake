@@ -106,6 +106,14 @@ trelm_mend_in(trelm_peer_text
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeDarkModeChangeDetectorImpl)")
 
+# - Whether the application is in front is set only from focus events of the framework's own
+#   windows; a window embedded in a host that does not let the framework hear its focus events
+#   (kit/EmbeddedFocus) follows the X focus itself and tells the framework through this setter.
+trelm_mend_in(trelm_peer_text
+"JUCE_API bool JUCE_CALLTYPE Process::isForegroundProcess()    { return LinuxComponentPeer::isActiveApplication; }"
+"JUCE_API bool JUCE_CALLTYPE Process::isForegroundProcess()    { return LinuxComponentPeer::isActiveApplication; }
+void trelmSetForegroundProcess (bool isForeground)             { LinuxComponentPeer::isActiveApplication = isForeground; }")
+
 trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trelm_gui_version}" "${trelm_missed}")
 
 if(trelm_mended EQUAL 0)
