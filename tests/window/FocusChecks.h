@@ -4,6 +4,7 @@
 // window as a user meets them in a host that keeps the keyboard, driven through the display's own
 // pointer and keyboard (the X test extension), with the window manager's click-to-focus played by
 // the test (the host's window gets the input focus on each press on it).
+#include "presets/PresetFile.h"
 #include "tests/window/WindowTestKit.h"
 
 #include <X11/extensions/XTest.h>
@@ -80,7 +81,7 @@ inline std::vector<trelm::hostkit::HostWindow::TopWindow>
 
 // Points of the preset browser's card at 100 %, as the window shows it.
 constexpr int browserSearchX = 300, browserSearchY = 57;
-constexpr int browserDrumsX = 60, browserDrumsY = 175;
+constexpr int browserDrumsX = 60, browserDrumsY = 175, browserUserX = 56, browserUserY = 327;
 
 /** After a menu of the browser is closed with Escape, the next click reaches what it lands on: a
     click on the search field takes the typing (the host gets none of it), a click on a category
@@ -143,6 +144,57 @@ inline void checkEscapeClosesARowMenuAndTheNextClickCounts (PluginWindow& window
             << "the browser closed, changed share " << changedShare (closed, window.pixels()) << " from open "
             << changedShare (open, window.pixels());
     }
+}
+
+/** A user preset renamed from its row's menu: "Rename…" opens the dialog with the keyboard in its
+    name field and the old name selected, so the name typed at once replaces it and Return renames. */
+inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File& presetFolder, const juce::String& shot)
+{
+    trelm::presets::Preset preset;
+    preset.name = "Old Name";
+    preset.values.set ("aMix", 50.0);
+    ASSERT_TRUE (presetFolder.createDirectory());
+    ASSERT_TRUE (trelm::presets::writePresetFile (presetFolder.getChildFile ("Old Name.trelm"), preset));
+
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto closed = window.settled();
+    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+    const auto all = window.settled();
+    userClickWith (window, hand, browserUserX, browserUserY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (all, window.pixels()) > 0.02; }, window.idle)) << "the user presets showed";
+    window.settled();
+
+    const auto before = window.host.mappedTopWindows();
+    const auto row = PluginWindow::browserRow (0);
+    userClickWith (window, hand, row.x, row.y, 3);
+    ASSERT_FALSE (waitForPopups (window, before).empty()) << "the row's menu opened";
+    // Load, Add to favourites, Edit category / tags…, Rename…
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (window.host.pressKey (XK_Down));
+    ASSERT_TRUE (window.host.pressKey (XK_Return));
+
+    // The dialog: a window of its own that takes the keyboard.
+    std::vector<trelm::hostkit::HostWindow::TopWindow> dialogs;
+    ASSERT_TRUE (waitUntil ([&] {
+        dialogs.clear();
+        for (const auto& w : window.host.mappedTopWindows())
+            if (! w.overrideRedirect && w.id != window.host.id()
+                && std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }))
+                dialogs.push_back (w);
+        return ! dialogs.empty() && hand.focus().first == dialogs.front().id;
+    }, window.idle)) << "the Rename dialog opened with the keyboard";
+    window.settled();
+    writeScreenShot (window, dialogs.front(), shot);
+
+    ASSERT_TRUE (window.host.typeText ("Typed"));
+    ASSERT_TRUE (window.host.pressKey (XK_Return));
+    EXPECT_TRUE (waitUntil ([&] { return presetFolder.getChildFile ("Typed.trelm").existsAsFile(); }, window.idle))
+        << "the preset took the typed name; the folder holds "
+        << presetFolder.findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
+    EXPECT_FALSE (presetFolder.getChildFile ("Old Name.trelm").existsAsFile());
+    window.key (XK_Escape);
 }
 
 /** Rows of the main menu at 100 % (their middles, from the menu window's top) that open a sub-menu. */
