@@ -19,6 +19,7 @@ set(trelm_missed "")
 
 file(READ "${trelm_gui_dir}/native/juce_linux_Windowing.cpp" trelm_peer_text)
 file(READ "${trelm_gui_dir}/windows/juce_VBlankAttachement.cpp" trelm_attachment_text)
+file(READ "${trelm_gui_dir}/menus/juce_PopupMenu.cpp" trelm_menu_text)
 
 trelm_mend_in(trelm_peer_text
 "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));
@@ -114,6 +115,15 @@ trelm_mend_in(trelm_peer_text
 "JUCE_API bool JUCE_CALLTYPE Process::isForegroundProcess()    { return LinuxComponentPeer::isActiveApplication; }
 void trelmSetForegroundProcess (bool isForeground)             { LinuxComponentPeer::isActiveApplication = isForeground; }")
 
+# - A sub-menu whose row lies in the lower half of the screen opens upwards, its bottom level with
+#   the row's, so that a menu's sub-menus open at different heights beside their rows. The copy
+#   opens every sub-menu level with its row; one that does not fit below moves up only as far as
+#   the screen needs (the framework's own limit to the screen's area, just after).
+trelm_mend_in(trelm_menu_text
+"            y = target.getCentreY() > parentArea.getCentreY() ? jmax (parentArea.getY(), target.getBottom() - heightToUse) + border
+                                                              : target.getY() - border;"
+"            y = target.getY() - border;")
+
 trelm_report_missed("X11 window: JUCE ${trelm_gui_version}'s gui_basics" "${trelm_gui_version}" "${trelm_missed}")
 
 if(trelm_mended EQUAL 0)
@@ -121,5 +131,6 @@ if(trelm_mended EQUAL 0)
 else()
     trelm_build_mended_module(juce_gui_basics "${trelm_patched_gui_dir}"
                               "native/juce_linux_Windowing.cpp|trelm_peer_text"
-                              "windows/juce_VBlankAttachement.cpp|trelm_attachment_text")
+                              "windows/juce_VBlankAttachement.cpp|trelm_attachment_text"
+                              "menus/juce_PopupMenu.cpp|trelm_menu_text")
 endif()

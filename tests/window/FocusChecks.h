@@ -203,7 +203,7 @@ struct SubMenuRow
     const char* name;
     int y;
 };
-constexpr SubMenuRow uiSizeRow { "UI size", 185 }, meterRow { "Meter", 308 };
+constexpr SubMenuRow uiSizeRow { "UI size", 185 }, meterRow { "Meter", 308 }, midiRow { "MIDI learn", 566 };
 
 /** Opens the main menu from the menu key with a user's click; the menu window. */
 inline std::optional<trelm::hostkit::HostWindow::TopWindow> openMainMenu (PluginWindow& window, Hand& hand,
@@ -251,6 +251,40 @@ inline void checkSubMenuRowsKeepTheMenuOpen (PluginWindow& window, int clicks)
     window.key (XK_Escape);
     window.click (6, 200);
     EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed at last";
+}
+
+/** The sub-menus of the main menu open level with their rows, wherever the row lies on the screen:
+    a sub-menu's top border sits at its row's top. */
+inline void checkSubMenusOpenLevelWithTheirRows (PluginWindow& window, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto before = window.host.mappedTopWindows();
+    const auto menu = openMainMenu (window, hand, before);
+    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+    std::set<Window> seen { menu->id };
+    for (const auto& row : { uiSizeRow, meterRow, midiRow })
+    {
+        SCOPED_TRACE (row.name);
+        hand.moveTo (menu->x + 40, menu->y + row.y);
+        hand.moveTo (menu->x + 60, menu->y + row.y);
+        std::optional<trelm::hostkit::HostWindow::TopWindow> sub;
+        ASSERT_TRUE (waitUntil ([&] {
+            for (const auto& w : newPopups (window.host, before))
+                if (seen.count (w.id) == 0 && w.width > 60)
+                    sub = w;
+            return sub.has_value();
+        }, window.idle)) << "the sub-menu opened";
+        seen.insert (sub->id);
+        const int rowTop = menu->y + row.y - 10, border = 10;
+        EXPECT_NEAR (sub->y + border, rowTop, 2) << "sub-menu at " << sub->y << ", row top at " << rowTop;
+        if (row.y == midiRow.y)
+            writeScreenShot (window, *sub, shot);
+    }
+    window.key (XK_Escape);
+    window.key (XK_Escape);
+    window.click (6, 200);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed";
 }
 
 /** The application goes to the background when another application's window takes the keyboard:
