@@ -105,16 +105,35 @@ bool isThisProcesssWindow (::Display* display, ::Window w)
     return false;
 }
 
-void setForeground (bool isForeground)
-{
-    if (juce::trelmSetForegroundProcess != nullptr && juce::Process::isForegroundProcess() != isForeground)
-        juce::trelmSetForegroundProcess (isForeground);
-}
-
 ::Window nativeWindowOf (const juce::Component& c)
 {
     auto* peer = c.isOnDesktop() ? c.getPeer() : nullptr;
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+/** True when the display's pointer is over `w` or one of the menus' windows. */
+bool pointerIsOver (::Display* display, ::Window w, const std::vector<juce::Component::SafePointer<juce::Component>>& menus)
+{
+    auto* x = X11Symbols::getInstance();
+    const auto over = [&] (::Window target)
+    {
+        ::Window rootWindow = 0, child = 0;
+        int rootX = 0, rootY = 0, atX = 0, atY = 0;
+        unsigned int mask = 0;
+        XWindowAttributes attributes {};
+        return target != 0 && x->xQueryPointer (display, target, &rootWindow, &child, &rootX, &rootY, &atX, &atY, &mask)
+               && x->xGetWindowAttributes (display, target, &attributes) != 0
+               && atX >= 0 && atY >= 0 && atX < attributes.width && atY < attributes.height;
+    };
+    return over (w) || std::any_of (menus.begin(), menus.end(), [&] (const auto& m) {
+        return m != nullptr && m->isVisible() && over (nativeWindowOf (*m));
+    });
+}
+
+void setForeground (bool isForeground)
+{
+    if (juce::trelmSetForegroundProcess != nullptr && juce::Process::isForegroundProcess() != isForeground)
+        juce::trelmSetForegroundProcess (isForeground);
 }
 
 std::vector<EmbeddedFocus*>& liveInstances()
@@ -380,6 +399,13 @@ void EmbeddedFocus::followFocus()
     }
     if (inHost)
         hostRevert = revert;
+
+    // A click-to-focus window manager answers a click in this window by giving the focus to the
+    // host's window, often after the click has been handled here: while the pointer is still over
+    // this window or one of its menus, the field or menu that the click gave the keyboard gets it
+    // back. A click elsewhere in the host leaves the keyboard there.
+    if (inHost && pointerIsOver (display, window, menus))
+        triggerAsyncUpdate();
 
     setForeground (focus == window || inHost || isThisProcesssWindow (display, focus));
 }

@@ -466,6 +466,7 @@ struct ClapWindowInUse : ClapWindow
 };
 
 TEST_F (ClapWindowInUse, EscapeClosesARowMenuAndTheNextClickCounts) { checkEscapeClosesARowMenuAndTheNextClickCounts (window); }
+TEST_F (ClapWindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypingSurvivesTheWindowManagersLateAnswer (window); }
 TEST_F (ClapWindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (window, userPresetFolder (home), "clap-window-rename.png"); }
 TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (window, 30); }
 TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }

@@ -197,6 +197,33 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
     window.key (XK_Escape);
 }
 
+/** A click-to-focus window manager often answers a click only after the window has handled it,
+    giving the focus to the host's window: a text field just clicked keeps the typing all the same
+    while the pointer stays over the window. */
+inline void checkTypingSurvivesTheWindowManagersLateAnswer (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    window.host.listenForKeys();
+    Hand hand;
+    const auto closed = window.settled();
+    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+
+    const auto shown = window.settled();
+    userClickWith (window, hand, browserSearchX, browserSearchY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard";
+    window.host.focus (window.host.id()); // the window manager's late answer to the click
+    EXPECT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard back";
+    while (window.host.takeKeyPress() != 0)
+    {
+    }
+    ASSERT_TRUE (window.host.typeText ("ba"));
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (shown, window.pixels()) > 0.0; }, window.idle)) << "the typed text showed";
+    window.settled();
+    EXPECT_EQ (window.host.takeKeyPress(), 0ul) << "the host got a typed key";
+    window.click (6, 200); // beside the card
+}
+
 /** Rows of the main menu at 100 % (their middles, from the menu window's top) that open a sub-menu. */
 struct SubMenuRow
 {
