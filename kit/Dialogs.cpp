@@ -1,5 +1,6 @@
 #include "kit/Dialogs.h"
 
+#include "kit/EmbeddedFocus.h"
 #include "kit/TextField.h"
 
 namespace orvu
@@ -75,6 +76,7 @@ juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFe
 
 void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback)
 {
+    EmbeddedFocus::popupOpened (*window);
     window->enterModalState (true, callback, true);
 
     // The window gives the keyboard to its first key (the keys come first in its focus order): a

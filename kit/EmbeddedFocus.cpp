@@ -111,8 +111,8 @@ bool isThisProcesssWindow (::Display* display, ::Window w)
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
 
-/** True when the display's pointer is over `w` or one of the menus' windows. */
-bool pointerIsOver (::Display* display, ::Window w, const std::vector<juce::Component::SafePointer<juce::Component>>& menus)
+/** True when the display's pointer is over `w` or one of the popups' windows. */
+bool pointerIsOver (::Display* display, ::Window w, const std::vector<juce::Component::SafePointer<juce::Component>>& popups)
 {
     auto* x = X11Symbols::getInstance();
     const auto over = [&] (::Window target)
@@ -125,7 +125,7 @@ bool pointerIsOver (::Display* display, ::Window w, const std::vector<juce::Comp
                && x->xGetWindowAttributes (display, target, &attributes) != 0
                && atX >= 0 && atY >= 0 && atX < attributes.width && atY < attributes.height;
     };
-    return over (w) || std::any_of (menus.begin(), menus.end(), [&] (const auto& m) {
+    return over (w) || std::any_of (popups.begin(), popups.end(), [&] (const auto& m) {
         return m != nullptr && m->isVisible() && over (nativeWindowOf (*m));
     });
 }
@@ -250,9 +250,9 @@ EmbeddedFocus::~EmbeddedFocus()
     instances.erase (std::remove (instances.begin(), instances.end(), this), instances.end());
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
-    for (auto& menu : menus)
-        if (menu != nullptr)
-            menu->removeComponentListener (this);
+    for (auto& popup : popups)
+        if (popup != nullptr)
+            popup->removeComponentListener (this);
 
     // A window that goes while it holds the X focus would leave the host with none.
     if (auto* display = frameworkDisplay(); display != nullptr && window != 0)
@@ -277,29 +277,30 @@ bool EmbeddedFocus::isTypingTarget (const juce::Component* c)
     return editor != nullptr && ! editor->isReadOnly() && editor->isEnabled() && editor->isShowing();
 }
 
-void EmbeddedFocus::menuWindowOpened (juce::Component& menuWindow)
+void EmbeddedFocus::popupOpened (juce::Component& popup)
 {
     for (auto* instance : liveInstances())
-        if (instance->window != 0 && instance->owns (menuWindow))
+        if (instance->window != 0 && instance->owns (popup))
         {
-            instance->adopt (menuWindow);
+            instance->adopt (popup);
             return;
         }
 }
 
-bool EmbeddedFocus::owns (juce::Component& menuWindow) const
+bool EmbeddedFocus::owns (juce::Component& popup) const
 {
-    return root.isParentOf (&menuWindow) || &menuWindow.getLookAndFeel() == &root.getLookAndFeel();
+    return root.isParentOf (&popup) || &popup.getLookAndFeel() == &root.getLookAndFeel();
 }
 
-void EmbeddedFocus::adopt (juce::Component& menuWindow)
+void EmbeddedFocus::adopt (juce::Component& popup)
 {
-    menus.erase (std::remove (menus.begin(), menus.end(), nullptr), menus.end());
-    menus.emplace_back (&menuWindow);
-    menuWindow.addComponentListener (this);
-    // A press takes the X focus to the menu's window and the focus then moves on: the framework
-    // would take every such move for the application going to the background and close the menu.
-    quiet (nativeWindowOf (menuWindow));
+    popups.erase (std::remove (popups.begin(), popups.end(), nullptr), popups.end());
+    popups.emplace_back (&popup);
+    popup.addComponentListener (this);
+    // A press takes the X focus to the popup's window and the focus then moves on: the framework
+    // would take every such move for the application going to the background, which closes a
+    // menu, and for the dialog losing the keyboard, which takes it from the dialog's field.
+    quiet (nativeWindowOf (popup));
     triggerAsyncUpdate();
 }
 
@@ -309,9 +310,9 @@ void EmbeddedFocus::componentBeingDeleted (juce::Component& c)
     triggerAsyncUpdate();
 }
 
-bool EmbeddedFocus::menuOpen() const
+bool EmbeddedFocus::popupOpen() const
 {
-    return std::any_of (menus.begin(), menus.end(), [] (const auto& m) { return m != nullptr && m->isVisible(); });
+    return std::any_of (popups.begin(), popups.end(), [] (const auto& m) { return m != nullptr && m->isVisible(); });
 }
 
 void EmbeddedFocus::quiet (unsigned long w)
@@ -402,9 +403,9 @@ void EmbeddedFocus::followFocus()
 
     // A click-to-focus window manager answers a click in this window by giving the focus to the
     // host's window, often after the click has been handled here: while the pointer is still over
-    // this window or one of its menus, the field or menu that the click gave the keyboard gets it
+    // this window or one of its popups, the field or popup that the click gave the keyboard gets it
     // back. A click elsewhere in the host leaves the keyboard there.
-    if (inHost && pointerIsOver (display, window, menus))
+    if (inHost && pointerIsOver (display, window, popups))
         triggerAsyncUpdate();
 
     setForeground (focus == window || inHost || isThisProcesssWindow (display, focus));
@@ -426,7 +427,7 @@ void EmbeddedFocus::reconcile()
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const bool typing = isTypingTarget (focused) && root.isParentOf (focused);
-    const bool wanted = typing || menuOpen();
+    const bool wanted = typing || popupOpen();
 
     ::Window focus = 0;
     int revert = 0;
@@ -434,17 +435,18 @@ void EmbeddedFocus::reconcile()
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
     }
-    const bool onMenu = focus != 0 && std::any_of (menus.begin(), menus.end(), [focus] (const auto& m) {
+    const bool onPopup = focus != 0 && std::any_of (popups.begin(), popups.end(), [focus] (const auto& m) {
         return m != nullptr && nativeWindowOf (*m) == focus;
     });
-    const bool holding = focus == window || onMenu;
+    const bool holding = focus == window || onPopup;
 
     ::Window target = 0;
     int targetRevert = RevertToParent;
     // The keyboard is never taken from another application: a menu left open there closes itself.
     if (wanted && focus != window && (holding || juce::Process::isForegroundProcess()))
     {
-        // A menu's window takes no keys: they go to this one, which passes them on to the menu.
+        // A menu's window takes no keys: they go to this one, which passes them on to the menu, or
+        // to the field of a dialog that has the keyboard focus.
         if (! holding && focus != None && focus != PointerRoot)
         {
             hostFocus = focus;

@@ -11,8 +11,9 @@ namespace orvu
 
     The host owns the keyboard: its shortcuts (the space bar starting playback) must reach it while
     the user is not typing into the window. So the embedded window holds the X input focus only while
-    one of its text fields has the keyboard focus or one of its menus is open (Escape, the arrows and
-    Return belong to the menu), and hands it back to the window of the host that had it before, with
+    one of its text fields has the keyboard focus or one of its menus or dialogs is open (Escape, the
+    arrows and Return belong to them, and the keys this window gets go on to the dialog's field that
+    has the keyboard focus), and hands it back to the window of the host that had it before, with
     the revert mode it had, as soon as neither holds.
 
     The framework on its own gets this wrong in a host. Every click makes it take the X focus,
@@ -21,9 +22,9 @@ namespace orvu
     the focus and gives the keyboard focus back to the component that had it before the click, so a
     clicked text field never keeps it; and each time the focus leaves one of its menus' windows it
     takes the whole application to be in the background, which closes the menu. This class takes the
-    focus-change events of the window and of its menus' windows away from the framework and decides
+    focus-change events of the window and of its menus' and dialogs' windows away from the framework and decides
     about the X focus itself, after every press and release, every change of the focused component
-    and every menu that opens or closes. What the framework still needs to know, whether the
+    and every menu or dialog that opens or closes. What the framework still needs to know, whether the
     application is in front, this class tells it: it follows where the X focus goes on a display
     connection of its own, and the application is in the background while the focus is in a window
     of another process.
@@ -45,9 +46,10 @@ public:
     /** True when `c` is a text field that takes typing: an enabled, editable, showing text editor. */
     static bool isTypingTarget (const juce::Component* c);
 
-    /** Tells the window whose menu this is (the one whose look-and-feel the menu has, or that holds
-        it) that a menu's window is about to show. The kit's menu look calls it for every menu. */
-    static void menuWindowOpened (juce::Component& menuWindow);
+    /** Tells the window whose menu or dialog this is (the one whose look-and-feel it has, or that
+        holds it) that it is about to show. The kit's menu look calls it for every menu, the kit's
+        dialogs for every dialog. */
+    static void popupOpened (juce::Component& popup);
 
 private:
     void mouseDown (const juce::MouseEvent&) override { triggerAsyncUpdate(); }
@@ -57,11 +59,11 @@ private:
     void componentBeingDeleted (juce::Component&) override;
     void handleAsyncUpdate() override { reconcile(); }
 
-    bool owns (juce::Component& menuWindow) const;
-    void adopt (juce::Component& menuWindow);
-    bool menuOpen() const;
+    bool owns (juce::Component& popup) const;
+    void adopt (juce::Component& popup);
+    bool popupOpen() const;
 
-    /** Takes or gives back the X focus as the focused component and the open menus ask. */
+    /** Takes or gives back the X focus as the focused component and the open menus and dialogs ask. */
     void reconcile();
     /** Where the X focus is now: whether the application is in front, and the host's window that
         has it. Called whenever the watched windows gain or lose the focus. */
@@ -76,7 +78,7 @@ private:
     unsigned long hostWindow = 0;   // the host's top-level window around it
     unsigned long hostFocus = 0;    // the window of the host that had the X focus, and its revert mode
     int hostRevert = 0;
-    std::vector<juce::Component::SafePointer<juce::Component>> menus;
+    std::vector<juce::Component::SafePointer<juce::Component>> popups; // menus and dialogs shown
     std::unique_ptr<Watch> watch;
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFocus)

@@ -328,7 +328,7 @@ int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&
 void MenuLook::preparePopupMenuWindow (juce::Component& menuWindow)
 {
     OrvuLookAndFeel::preparePopupMenuWindow (menuWindow);
-    EmbeddedFocus::menuWindowOpened (menuWindow);
+    EmbeddedFocus::popupOpened (menuWindow);
 }
 
 void MenuLook::drawItemText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,

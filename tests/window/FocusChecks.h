@@ -175,7 +175,8 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
         ASSERT_TRUE (window.host.pressKey (XK_Down));
     ASSERT_TRUE (window.host.pressKey (XK_Return));
 
-    // The dialog: a window of its own that takes the keyboard.
+    // The dialog: a window of its own; the keyboard goes to it or to the plug-in's window, which
+    // passes the keys on to the dialog's field.
     std::vector<trelm::hostkit::HostWindow::TopWindow> dialogs;
     ASSERT_TRUE (waitUntil ([&] {
         dialogs.clear();
@@ -183,8 +184,13 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
             if (! w.overrideRedirect && w.id != window.host.id()
                 && std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }))
                 dialogs.push_back (w);
-        return ! dialogs.empty() && hand.focus().first == dialogs.front().id;
+        const auto focus = hand.focus().first;
+        return ! dialogs.empty() && (focus == dialogs.front().id || window.hasKeyboard());
     }, window.idle)) << "the Rename dialog opened with the keyboard";
+    // A window manager may give the focus back to the host's window rather than let the dialog keep it.
+    window.host.focus (window.host.id());
+    ASSERT_TRUE (waitUntil ([&] { return hand.focus().first == dialogs.front().id || window.hasKeyboard(); }, window.idle))
+        << "the keyboard came back to the dialog";
     window.settled();
     writeScreenShot (window, dialogs.front(), shot);
 
