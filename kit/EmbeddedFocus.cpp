@@ -402,13 +402,15 @@ void EmbeddedFocus::followFocus()
         hostRevert = revert;
 
     // A click-to-focus window manager answers a click in this window by giving the focus to the
-    // host's window, often after the click has been handled here: while the pointer is still over
-    // this window or one of its popups, the field or popup that the click gave the keyboard gets it
-    // back. A click elsewhere in the host leaves the keyboard there.
-    if (inHost && pointerIsOver (display, window, popups))
+    // host's window, often after the click has been handled here, and one may give it to another
+    // window of the host when a dialog of this window shows: while the pointer is still over this
+    // window or one of its popups, the field or popup that had the keyboard gets it back. A click
+    // elsewhere in the host leaves the keyboard there.
+    const bool inProcess = focus == window || inHost || isThisProcesssWindow (display, focus);
+    if (inProcess && focus != window && pointerIsOver (display, window, popups))
         triggerAsyncUpdate();
 
-    setForeground (focus == window || inHost || isThisProcesssWindow (display, focus));
+    setForeground (inProcess);
 }
 
 void EmbeddedFocus::reconcile()

@@ -9,6 +9,9 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <X11/Xatom.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace trelm::test
@@ -187,8 +190,16 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
         const auto focus = hand.focus().first;
         return ! dialogs.empty() && (focus == dialogs.front().id || window.hasKeyboard());
     }, window.idle)) << "the Rename dialog opened with the keyboard";
-    // A window manager may give the focus back to the host's window rather than let the dialog keep it.
+    // A window manager may give the focus to the host's window, or to another window of the host,
+    // rather than let the dialog keep it; the pointer is still over the plug-in's window.
     window.host.focus (window.host.id());
+    window.idle (100);
+    trelm::hostkit::HostWindow hostsOther (300, 200, 1500, 800);
+    const long pid = (long) getpid();
+    XChangeProperty (hand.display, hostsOther.id(), XInternAtom (hand.display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                     PropModeReplace, reinterpret_cast<const unsigned char*> (&pid), 1);
+    XSync (hand.display, False);
+    hostsOther.focus (hostsOther.id());
     ASSERT_TRUE (waitUntil ([&] { return hand.focus().first == dialogs.front().id || window.hasKeyboard(); }, window.idle))
         << "the keyboard came back to the dialog";
     window.settled();
