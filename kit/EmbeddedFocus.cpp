@@ -304,6 +304,22 @@ void EmbeddedFocus::adopt (juce::Component& popup)
     triggerAsyncUpdate();
 }
 
+void EmbeddedFocus::clicked()
+{
+    triggerAsyncUpdate();
+
+    // The window manager's and the host's answers to a click (the focus given to the host's window,
+    // then moved on by the host) may come after the click has been handled and after the focus
+    // events that tell of them have been read: looked at once more when they have come, while the
+    // pointer is still over this window or one of its popups.
+    juce::Timer::callAfterDelay (300, [this, weak = std::weak_ptr<bool> (alive)]
+    {
+        if (! weak.expired() && window != 0 && watch != nullptr && watch->display != nullptr
+            && pointerIsOver (watch->display, window, popups))
+            reconcile();
+    });
+}
+
 void EmbeddedFocus::componentBeingDeleted (juce::Component& c)
 {
     c.removeComponentListener (this);

@@ -52,8 +52,9 @@ public:
     static void popupOpened (juce::Component& popup);
 
 private:
-    void mouseDown (const juce::MouseEvent&) override { triggerAsyncUpdate(); }
-    void mouseUp (const juce::MouseEvent&) override { triggerAsyncUpdate(); }
+    void mouseDown (const juce::MouseEvent&) override { clicked(); }
+    void mouseUp (const juce::MouseEvent&) override { clicked(); }
+    void clicked();
     void globalFocusChanged (juce::Component*) override { triggerAsyncUpdate(); }
     void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
     void componentBeingDeleted (juce::Component&) override;
@@ -80,6 +81,7 @@ private:
     int hostRevert = 0;
     std::vector<juce::Component::SafePointer<juce::Component>> popups; // menus and dialogs shown
     std::unique_ptr<Watch> watch;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for checks that run later
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFocus)
 };
