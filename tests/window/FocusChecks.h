@@ -82,6 +82,15 @@ inline std::vector<trelm::hostkit::HostWindow::TopWindow>
     return popups;
 }
 
+/** A user's click on the name plate opens the preset browser over `closed`, what the window showed. */
+inline ::testing::AssertionResult openBrowserByHand (PluginWindow& window, Hand& hand, const std::vector<uint32_t>& closed)
+{
+    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
+    if (! waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle))
+        return ::testing::AssertionFailure() << "the browser did not open";
+    return ::testing::AssertionSuccess();
+}
+
 // Points of the preset browser's card at 100 %, as the window shows it.
 constexpr int browserSearchX = 300, browserSearchY = 57;
 constexpr int browserDrumsX = 60, browserDrumsY = 175, browserUserX = 56, browserUserY = 327;
@@ -107,8 +116,7 @@ inline void checkEscapeClosesARowMenuAndTheNextClickCounts (PluginWindow& window
     {
         SCOPED_TRACE (after.name);
         const auto closed = window.settled();
-        userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
-        ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+        ASSERT_TRUE (openBrowserByHand (window, hand, closed));
         const auto open = window.settled();
 
         const auto before = window.host.mappedTopWindows();
@@ -162,8 +170,7 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
     Hand hand;
     const auto closed = window.settled();
-    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
-    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+    ASSERT_TRUE (openBrowserByHand (window, hand, closed));
     const auto all = window.settled();
     userClickWith (window, hand, browserUserX, browserUserY, 1);
     ASSERT_TRUE (waitUntil ([&] { return changedShare (all, window.pixels()) > 0.02; }, window.idle)) << "the user presets showed";
@@ -223,8 +230,7 @@ inline void checkTypingSurvivesTheWindowManagersLateAnswer (PluginWindow& window
     window.host.listenForKeys();
     Hand hand;
     const auto closed = window.settled();
-    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
-    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+    ASSERT_TRUE (openBrowserByHand (window, hand, closed));
 
     const auto shown = window.settled();
     userClickWith (window, hand, browserSearchX, browserSearchY, 1);
