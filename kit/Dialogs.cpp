@@ -1,5 +1,6 @@
 #include "kit/Dialogs.h"
 
+#include "kit/EmbeddedFocus.h"
 #include "kit/TextField.h"
 
 namespace orvu
@@ -75,7 +76,19 @@ juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFe
 
 void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback)
 {
+    EmbeddedFocus::popupOpened (*window);
     window->enterModalState (true, callback, true);
+
+    // The window gives the keyboard to its first key (the keys come first in its focus order): a
+    // dialog that asks for a text gives it to its first field instead, the text selected, so that
+    // typing at once replaces it and Return answers with it.
+    for (int i = 0; i < window->getNumCustomComponents(); ++i)
+        if (auto* row = dynamic_cast<TextFieldRow*> (window->getCustomComponent (i)))
+        {
+            row->field.grabKeyboardFocus();
+            row->field.selectAll();
+            break;
+        }
 }
 
 void askYesNo (juce::Component* associated, juce::LookAndFeel* look, const juce::String& title,

@@ -30,8 +30,8 @@ void addTextField (juce::AlertWindow& window, const juce::String& name, const ju
 /** The text field that addTextField added with this name, or null. */
 juce::TextEditor* findTextField (juce::AlertWindow& window, const juce::String& name);
 
-/** Shows the window modally with the keyboard focus; it calls back (callback may be null) and
-    deletes itself when dismissed.
+/** Shows the window modally with the keyboard focus, in its first text field when it has one (the
+    field's text selected); it calls back (callback may be null) and deletes itself when dismissed.
 */
 void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback* callback);
 

@@ -5,6 +5,18 @@
 
 #include "kit/EmbeddedFocus.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace juce
+{
+// The framework's flag of whether the application is in front, which its X11 window sets only from
+// focus events of its own windows. Present when the framework's X11 window is built with the
+// project's mends; without them the flag stays the framework's alone.
+[[gnu::weak]] void trelmSetForegroundProcess (bool isForeground);
+} // namespace juce
+
 namespace orvu
 {
 namespace
@@ -70,67 +82,193 @@ bool hasProperty (::Display* display, ::Window w, Atom property)
     return outermost;
 }
 
-bool takesFocusMessages (::Display* display, ::Window w)
+/** True when a window of this process holds `w`: one of the framework's, or one whose top-level
+    says this process made it (_NET_WM_PID), as the host's other windows do. */
+bool isThisProcesssWindow (::Display* display, ::Window w)
 {
-    const auto& atoms = XWindowSystem::getInstance()->getAtoms();
-    juce::XWindowSystemUtilities::GetXProperty prop (display, w, atoms.protocols, 0, 16, false, XA_ATOM);
-    if (! prop.success || prop.actualFormat != 32 || prop.data == nullptr)
-        return false;
-    const auto* list = reinterpret_cast<const unsigned long*> (prop.data);
-    for (unsigned long i = 0; i < prop.numItems; ++i)
-        if (list[i] == atoms.protocolList[juce::XWindowSystemUtilities::Atoms::TAKE_FOCUS])
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if ((::Window) (juce::pointer_sized_uint) juce::ComponentPeer::getPeer (i)->getNativeHandle() == w)
             return true;
+
+    const auto pid = XWindowSystem::getInstance()->getAtoms().pid;
+    ::Window root = 0;
+    for (int depth = 0; w != 0 && depth < 64; ++depth)
+    {
+        juce::XWindowSystemUtilities::GetXProperty prop (display, w, pid, 0, 1, false, XA_CARDINAL);
+        if (prop.success && prop.actualFormat == 32 && prop.numItems == 1)
+            return (long) *reinterpret_cast<const unsigned long*> (prop.data) == (long) ::getpid();
+        const auto parent = parentOf (display, w, root);
+        if (parent == root)
+            break;
+        w = parent;
+    }
     return false;
 }
 
-/** Gives the X focus to the host's window as a window manager does: the window itself, and, when
-    it asks for it, a WM_TAKE_FOCUS message so that the host puts the focus where it keeps it. */
-void giveFocusToHost (::Display* display, ::Window embedded)
+::Window nativeWindowOf (const juce::Component& c)
 {
-    const auto host = hostTopLevel (display, embedded);
-    if (host == 0)
-        return;
+    auto* peer = c.isOnDesktop() ? c.getPeer() : nullptr;
+    return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+/** True when the display's pointer is over `w` or one of the popups' windows. */
+bool pointerIsOver (::Display* display, ::Window w, const std::vector<juce::Component::SafePointer<juce::Component>>& popups)
+{
     auto* x = X11Symbols::getInstance();
-    x->xSetInputFocus (display, host, RevertToParent, CurrentTime);
-    if (takesFocusMessages (display, host))
+    const auto over = [&] (::Window target)
     {
-        const auto& atoms = XWindowSystem::getInstance()->getAtoms();
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = host;
-        e.xclient.message_type = atoms.protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long) atoms.protocolList[juce::XWindowSystemUtilities::Atoms::TAKE_FOCUS];
-        e.xclient.data.l[1] = CurrentTime;
-        x->xSendEvent (display, host, False, NoEventMask, &e);
-    }
-    x->xFlush (display);
+        ::Window rootWindow = 0, child = 0;
+        int rootX = 0, rootY = 0, atX = 0, atY = 0;
+        unsigned int mask = 0;
+        XWindowAttributes attributes {};
+        return target != 0 && x->xQueryPointer (display, target, &rootWindow, &child, &rootX, &rootY, &atX, &atY, &mask)
+               && x->xGetWindowAttributes (display, target, &attributes) != 0
+               && atX >= 0 && atY >= 0 && atX < attributes.width && atY < attributes.height;
+    };
+    return over (w) || std::any_of (popups.begin(), popups.end(), [&] (const auto& m) {
+        return m != nullptr && m->isVisible() && over (nativeWindowOf (*m));
+    });
+}
+
+void setForeground (bool isForeground)
+{
+    if (juce::trelmSetForegroundProcess != nullptr && juce::Process::isForegroundProcess() != isForeground)
+        juce::trelmSetForegroundProcess (isForeground);
+}
+
+std::vector<EmbeddedFocus*>& liveInstances()
+{
+    static std::vector<EmbeddedFocus*> instances;
+    return instances;
 }
 } // namespace
 
+//==================================================================================================
+/** A display connection of its own that hears where the X focus goes (the framework's connection
+    drops the events of windows that are not its own), and tells the server's time. */
+struct EmbeddedFocus::Watch
+{
+    explicit Watch (EmbeddedFocus& o) : owner (o)
+    {
+        auto* x = X11Symbols::getInstance();
+        display = x->xOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        XSetWindowAttributes attributes {};
+        attributes.event_mask = PropertyChangeMask;
+        clock = x->xCreateWindow (display, x->xDefaultRootWindow (display), -1, -1, 1, 1, 0, CopyFromParent,
+                                  InputOnly, CopyFromParent, CWEventMask, &attributes);
+        clockAtom = x->xInternAtom (display, "_ORVU_FOCUS_CLOCK", False);
+        x->xFlush (display);
+        // The run loop may still call a callback it took before this went: the callback asks first.
+        juce::LinuxEventLoop::registerFdCallback (x->xConnectionNumber (display), [this, weak = std::weak_ptr<bool> (alive)] (int)
+        {
+            if (! weak.expired())
+                drain();
+        });
+    }
+
+    ~Watch()
+    {
+        if (display == nullptr)
+            return;
+        auto* x = X11Symbols::getInstance();
+        juce::LinuxEventLoop::unregisterFdCallback (x->xConnectionNumber (display));
+        x->xDestroyWindow (display, clock);
+        x->xCloseDisplay (display);
+    }
+
+    /** Hears the focus entering and leaving these windows (0 stops hearing it). */
+    void listen (::Window w, bool on)
+    {
+        if (display == nullptr || w == 0)
+            return;
+        X11Symbols::getInstance()->xSelectInput (display, w, on ? FocusChangeMask : NoEventMask);
+        X11Symbols::getInstance()->xFlush (display);
+    }
+
+    /** The server's time now, for a focus change that must not undo a newer one; CurrentTime when
+        it cannot be read. */
+    ::Time now()
+    {
+        if (display == nullptr)
+            return CurrentTime;
+        auto* x = X11Symbols::getInstance();
+        x->xChangeProperty (display, clock, clockAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        x->xSync (display, False);
+        XEvent e {};
+        ::Time time = CurrentTime;
+        while (x->xCheckTypedWindowEvent (display, clock, PropertyNotify, &e))
+            time = e.xproperty.time;
+        pendingEvents = true;
+        return time;
+    }
+
+    /** Reads what came; when the focus moved, the owner follows it. */
+    void drain()
+    {
+        if (display == nullptr)
+            return;
+        auto* x = X11Symbols::getInstance();
+        for (int round = 0; round < 8; ++round)
+        {
+            bool moved = false;
+            while (x->xPending (display) > 0)
+            {
+                XEvent e {};
+                x->xNextEvent (display, &e);
+                moved = moved || e.type == FocusIn || e.type == FocusOut;
+            }
+            pendingEvents = false;
+            if (! moved)
+                return;
+            owner.followFocus();
+        }
+    }
+
+    EmbeddedFocus& owner;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    ::Display* display = nullptr;
+    ::Window clock = 0;
+    Atom clockAtom = None;
+    bool pendingEvents = false; // events may wait in the queue unread: the connection's file will not tell
+};
+
+//==================================================================================================
 EmbeddedFocus::EmbeddedFocus (juce::Component& r) : root (r)
 {
-    root.addMouseListener (this, true);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    liveInstances().push_back (this);
 }
 
 EmbeddedFocus::~EmbeddedFocus()
 {
     cancelPendingUpdate();
+    auto& instances = liveInstances();
+    instances.erase (std::remove (instances.begin(), instances.end(), this), instances.end());
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    root.removeMouseListener (this);
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    for (auto& popup : popups)
+        if (popup != nullptr)
+            popup->removeComponentListener (this);
 
     // A window that goes while it holds the X focus would leave the host with none.
-    if (const auto window = embeddedWindow())
-        if (auto* display = frameworkDisplay())
+    if (auto* display = frameworkDisplay(); display != nullptr && window != 0)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        ::Window focus = 0;
+        int revert = 0;
+        X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
+        if (focus == window)
         {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            ::Window focus = 0;
-            int revert = 0;
-            X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
-            if (focus != 0 && isWithin (display, focus, window))
-                giveFocusToHost (display, window);
+            X11Symbols::getInstance()->xSetInputFocus (display, hostFocus != 0 ? hostFocus : hostWindow,
+                                                        hostFocus != 0 ? hostRevert : RevertToParent,
+                                                        watch != nullptr ? watch->now() : CurrentTime);
+            X11Symbols::getInstance()->xFlush (display);
         }
+    }
 }
 
 bool EmbeddedFocus::isTypingTarget (const juce::Component* c)
@@ -139,63 +277,215 @@ bool EmbeddedFocus::isTypingTarget (const juce::Component* c)
     return editor != nullptr && ! editor->isReadOnly() && editor->isEnabled() && editor->isShowing();
 }
 
-unsigned long EmbeddedFocus::embeddedWindow() const
+void EmbeddedFocus::popupOpened (juce::Component& popup)
 {
-    auto* top = root.getTopLevelComponent();
-    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    for (auto* instance : liveInstances())
+        if (instance->window != 0 && instance->owns (popup))
+        {
+            instance->adopt (popup);
+            return;
+        }
+}
+
+bool EmbeddedFocus::owns (juce::Component& popup) const
+{
+    return root.isParentOf (&popup) || &popup.getLookAndFeel() == &root.getLookAndFeel();
+}
+
+void EmbeddedFocus::adopt (juce::Component& popup)
+{
+    popups.erase (std::remove (popups.begin(), popups.end(), nullptr), popups.end());
+    popups.emplace_back (&popup);
+    popup.addComponentListener (this);
+    // A press takes the X focus to the popup's window and the focus then moves on: the framework
+    // would take every such move for the application going to the background, which closes a
+    // menu, and for the dialog losing the keyboard, which takes it from the dialog's field.
+    quiet (nativeWindowOf (popup));
+    triggerAsyncUpdate();
+}
+
+void EmbeddedFocus::clicked()
+{
+    triggerAsyncUpdate();
+
+    // The window manager's and the host's answers to a click (the focus given to the host's window,
+    // then moved on by the host) may come after the click has been handled and after the focus
+    // events that tell of them have been read: looked at once more when they have come, while the
+    // pointer is still over this window or one of its popups.
+    juce::Timer::callAfterDelay (300, [this, weak = std::weak_ptr<bool> (alive)]
+    {
+        if (! weak.expired() && window != 0 && watch != nullptr && watch->display != nullptr
+            && pointerIsOver (watch->display, window, popups))
+            reconcile();
+    });
+}
+
+void EmbeddedFocus::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
+    triggerAsyncUpdate();
+}
+
+bool EmbeddedFocus::popupOpen() const
+{
+    return std::any_of (popups.begin(), popups.end(), [] (const auto& m) { return m != nullptr && m->isVisible(); });
+}
+
+void EmbeddedFocus::quiet (unsigned long w)
+{
     auto* display = frameworkDisplay();
-    if (peer == nullptr || display == nullptr)
-        return 0;
-    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    if (w == 0 || display == nullptr)
+        return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    ::Window rootWindow = 0;
-    const auto parent = parentOf (display, window, rootWindow);
-    return parent != 0 && parent != rootWindow ? window : 0;
+    XWindowAttributes attributes {};
+    if (X11Symbols::getInstance()->xGetWindowAttributes (display, w, &attributes) == 0)
+        return;
+    X11Symbols::getInstance()->xSelectInput (display, w, attributes.your_event_mask & ~FocusChangeMask);
+    X11Symbols::getInstance()->xFlush (display);
 }
 
 void EmbeddedFocus::peerChanged()
 {
-    const auto window = embeddedWindow();
+    auto* top = root.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
     auto* display = frameworkDisplay();
-    if (window == 0 || window == quietWindow || display == nullptr)
+    const auto handle = peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    peerWindow = handle;
+
+    ::Window embedded = 0, host = 0;
+    if (handle != 0 && display != nullptr)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        ::Window rootWindow = 0;
+        const auto parent = parentOf (display, handle, rootWindow);
+        if (parent != 0 && parent != rootWindow)
+        {
+            embedded = handle;
+            host = hostTopLevel (display, handle);
+        }
+    }
+    if (embedded == window && host == hostWindow)
         return;
+
+    if (watch != nullptr)
+    {
+        watch->listen (window, false);
+        watch->listen (hostWindow, false);
+        watch->listen (hostFocus, false);
+    }
+    window = embedded;
+    hostWindow = host;
+    hostFocus = 0;
+    if (window == 0)
+    {
+        watch.reset();
+        return;
+    }
 
     // The framework would hand the keyboard focus back to whichever component had it before every
     // focus change the host or the window manager makes: it no longer hears of them.
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    XWindowAttributes attributes {};
-    if (X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0)
+    quiet (window);
+    if (watch == nullptr)
+        watch = std::make_unique<Watch> (*this);
+    watch->listen (window, true);
+    watch->listen (hostWindow, true);
+    followFocus();
+}
+
+void EmbeddedFocus::followFocus()
+{
+    if (watch == nullptr || watch->display == nullptr || window == 0)
         return;
-    X11Symbols::getInstance()->xSelectInput (display, window, attributes.your_event_mask & ~FocusChangeMask);
-    X11Symbols::getInstance()->xFlush (display);
-    quietWindow = window;
+    auto* display = watch->display;
+    ::Window focus = 0;
+    int revert = 0;
+    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return;
+
+    const bool inHost = focus != window && hostWindow != 0 && isWithin (display, focus, hostWindow);
+    if (inHost && focus != hostFocus)
+    {
+        // The host moved its keyboard: this is where it goes back to. Its leaving that window is
+        // heard too, wherever it goes.
+        if (hostFocus != hostWindow)
+            watch->listen (hostFocus, false);
+        hostFocus = focus;
+        if (hostFocus != hostWindow)
+            watch->listen (hostFocus, true);
+    }
+    if (inHost)
+        hostRevert = revert;
+
+    // A click-to-focus window manager answers a click in this window by giving the focus to the
+    // host's window, often after the click has been handled here, and one may give it to another
+    // window of the host when a dialog of this window shows: while the pointer is still over this
+    // window or one of its popups, the field or popup that had the keyboard gets it back. A click
+    // elsewhere in the host leaves the keyboard there.
+    const bool inProcess = focus == window || inHost || isThisProcesssWindow (display, focus);
+    if (inProcess && focus != window && pointerIsOver (display, window, popups))
+        triggerAsyncUpdate();
+
+    setForeground (inProcess);
 }
 
 void EmbeddedFocus::reconcile()
 {
-    peerChanged();
-    const auto window = embeddedWindow();
+    // Where the window sits is read again only when it may have changed: every press and release
+    // comes here.
+    auto* top = root.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+    if ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle() != peerWindow || window == 0)
+        peerChanged();
     auto* display = frameworkDisplay();
     if (window == 0 || display == nullptr)
         return;
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const bool typing = isTypingTarget (focused) && root.isParentOf (focused);
+    const bool wanted = typing || popupOpen();
 
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focus = 0;
     int revert = 0;
-    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
-    const bool holding = focus != 0 && focus != PointerRoot && isWithin (display, focus, window);
-
-    if (typing && ! holding)
     {
-        X11Symbols::getInstance()->xSetInputFocus (display, window, RevertToParent, CurrentTime);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
+    }
+    const bool onPopup = focus != 0 && std::any_of (popups.begin(), popups.end(), [focus] (const auto& m) {
+        return m != nullptr && nativeWindowOf (*m) == focus;
+    });
+    const bool holding = focus == window || onPopup;
+
+    ::Window target = 0;
+    int targetRevert = RevertToParent;
+    // The keyboard is never taken from another application: a menu left open there closes itself.
+    if (wanted && focus != window && (holding || juce::Process::isForegroundProcess()))
+    {
+        // A menu's window takes no keys: they go to this one, which passes them on to the menu, or
+        // to the field of a dialog that has the keyboard focus.
+        if (! holding && focus != None && focus != PointerRoot)
+        {
+            hostFocus = focus;
+            hostRevert = revert;
+        }
+        target = window;
+    }
+    else if (! wanted && holding)
+    {
+        target = hostFocus != 0 ? hostFocus : hostWindow;
+        targetRevert = hostFocus != 0 ? hostRevert : RevertToParent;
+    }
+
+    if (target != 0)
+    {
+        const auto time = watch != nullptr ? watch->now() : CurrentTime;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        X11Symbols::getInstance()->xSetInputFocus (display, target, targetRevert, time);
         X11Symbols::getInstance()->xFlush (display);
     }
-    else if (! typing && holding)
-    {
-        giveFocusToHost (display, window);
-    }
+    if (watch != nullptr && watch->pendingEvents)
+        watch->drain();
 }
 } // namespace orvu

@@ -30,6 +30,8 @@ public:
     void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                                int& idealWidth, int& idealHeight, const juce::PopupMenu::Options&) override;
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
+    /** Also tells an embedded window that one of its menus is about to show (EmbeddedFocus). */
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
 
     /** Engraved capitals, the way every menu text is drawn. */
     static void drawItemText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> box,

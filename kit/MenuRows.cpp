@@ -4,6 +4,7 @@
 #include "kit/Looks.h"
 #include "kit/Palette.h"
 #include "kit/ChromeText.h"
+#include "kit/EmbeddedFocus.h"
 
 #include <cmath>
 
@@ -323,6 +324,12 @@ void MenuLook::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, b
 }
 
 int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) { return menus::borderSize; }
+
+void MenuLook::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    OrvuLookAndFeel::preparePopupMenuWindow (menuWindow);
+    EmbeddedFocus::popupOpened (menuWindow);
+}
 
 void MenuLook::drawItemText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
                              juce::Justification justification, juce::Colour colour, float height)

@@ -8,6 +8,7 @@ set(TRELM_MENDS_DIR "${CMAKE_CURRENT_LIST_DIR}/mends")
 set(TRELM_MENDS
     juce_VST3_Wrapper.cpp
     juce_linux_Windowing.cpp
+    juce_PopupMenu.cpp
     juce_VBlankAttachement.cpp
     juce_freetype_Fonts.cpp
     juce_AudioProcessorValueTreeState.cpp)

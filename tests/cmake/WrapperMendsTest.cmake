@@ -17,6 +17,7 @@ set(real "${JUCE_MODULES_DIR}")
 set(mended_files
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_gui_basics/menus/juce_PopupMenu.cpp
     juce_gui_basics/windows/juce_VBlankAttachement.cpp
     juce_graphics/native/juce_freetype_Fonts.cpp
     juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp)
@@ -109,6 +110,7 @@ set(losses
     "juce_graphics/native/juce_freetype_Fonts.cpp: the first window waits"
     "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp: closing one editor"
     "juce_gui_basics/native/juce_linux_Windowing.cpp: every window wakes"
+    "juce_gui_basics/menus/juce_PopupMenu.cpp: a sub-menu of a row"
     "juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp: idle instances")
 function(stops name version path from to named)
     run_case(${name} ${version} "${path}" "${from}" "${to}" "")

@@ -10,6 +10,7 @@
 #include "presets/FactoryPresets.h"
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
+#include "tests/window/FocusChecks.h"
 #include "tests/window/WindowTestKit.h"
 
 #include <atomic>
@@ -445,6 +446,32 @@ TEST_F (ClapWindow, TypingIntoTheSaveCardSavesThePresetAndGivesTheHostItsKeysBac
     PluginWindow window { parent, sleepFor };
     checkTypingSavesAPreset (window, userPresetFolder (home), "clap-window-typed.png");
 }
+
+/** The keyboard and the menus of the window under a user's hands, as the host keeps the keyboard. */
+struct ClapWindowInUse : ClapWindow
+{
+    void SetUp() override
+    {
+        ClapWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        embedded = std::make_unique<EmbeddedGui> (host, parent);
+        ASSERT_TRUE (embedded->isOpen());
+    }
+    void TearDown() override { embedded.reset(); }
+
+    HostWindow parent { 960, 400 };
+    std::unique_ptr<EmbeddedGui> embedded;
+    PluginWindow window { parent, sleepFor };
+};
+
+TEST_F (ClapWindowInUse, EscapeClosesARowMenuAndTheNextClickCounts) { checkEscapeClosesARowMenuAndTheNextClickCounts (window); }
+TEST_F (ClapWindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypingSurvivesTheWindowManagersLateAnswer (window); }
+TEST_F (ClapWindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (window, userPresetFolder (home), "clap-window-rename.png"); }
+TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (window, 30); }
+TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }
+TEST_F (ClapWindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (window); }
+TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (window); }
 
 /** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
 struct SwitchTrace

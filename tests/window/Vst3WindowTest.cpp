@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/hostkit/MessagePump.h"
+#include "tests/window/FocusChecks.h"
 #include "tests/window/WindowTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
@@ -161,6 +162,36 @@ TEST_F (Vst3Window, TypingIntoTheSaveCardSavesThePresetAndGivesTheHostItsKeysBac
     PluginWindow window { *hosted.window, [] (int ms) { pumpFor (ms); } };
     checkTypingSavesAPreset (window, userPresetFolder (home), "vst3-window-typed.png");
 }
+
+/** The keyboard and the menus of the window under a user's hands, as the host keeps the keyboard. */
+struct Vst3WindowInUse : Vst3Window
+{
+    void SetUp() override
+    {
+        Vst3Window::SetUp();
+        if (HasFatalFailure())
+            return;
+        hosted = std::make_unique<HostedEditor> (*plugin);
+        ASSERT_NE (hosted->window, nullptr);
+        window = std::make_unique<PluginWindow> (PluginWindow { *hosted->window, [] (int ms) { pumpFor (ms); } });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        hosted.reset();
+    }
+
+    std::unique_ptr<HostedEditor> hosted;
+    std::unique_ptr<PluginWindow> window;
+};
+
+TEST_F (Vst3WindowInUse, EscapeClosesARowMenuAndTheNextClickCounts) { checkEscapeClosesARowMenuAndTheNextClickCounts (*window); }
+TEST_F (Vst3WindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypingSurvivesTheWindowManagersLateAnswer (*window); }
+TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (*window, userPresetFolder (home), "vst3-window-rename.png"); }
+TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
+TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
+TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
+TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (*window); }
 
 TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
 {

@@ -1,0 +1,413 @@
+#pragma once
+
+// Shared by the window tests of both deliverables: the keyboard and the menus of the plug-in's
+// window as a user meets them in a host that keeps the keyboard, driven through the display's own
+// pointer and keyboard (the X test extension), with the window manager's click-to-focus played by
+// the test (the host's window gets the input focus on each press on it).
+#include "presets/PresetFile.h"
+#include "tests/window/WindowTestKit.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace trelm::test
+{
+/** The display's pointer and keyboard on a connection of their own, with the press and the
+    release of a button apart. */
+struct Hand
+{
+    Hand() : display (XOpenDisplay (nullptr)) {}
+    ~Hand()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    void moveTo (int x, int y)
+    {
+        XTestFakeMotionEvent (display, -1, x, y, 0);
+        XSync (display, False);
+    }
+    void press (unsigned button = 1)
+    {
+        XTestFakeButtonEvent (display, button, True, 0);
+        XSync (display, False);
+    }
+    void release (unsigned button = 1)
+    {
+        XTestFakeButtonEvent (display, button, False, 0);
+        XSync (display, False);
+    }
+
+    /** The window with the input focus and its revert mode. */
+    std::pair<Window, int> focus() const
+    {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus (display, &w, &revert);
+        return { w, revert };
+    }
+
+    Display* display;
+};
+
+/** Where a point of the plug-in's window at 100 % lies on the screen. */
+inline juce::Point<int> onScreen (const PluginWindow& window, int x, int y)
+{
+    const auto origin = window.host.screenOrigin (window.inner());
+    return { origin.first + x, origin.second + y };
+}
+
+/** A user's click with a button of the pointer, the host's window given the keyboard first as a
+    click-to-focus window manager does on a press on it. */
+inline void userClickWith (PluginWindow& window, Hand& hand, int x, int y, unsigned button)
+{
+    window.host.focus (window.host.id());
+    const auto at = onScreen (window, x, y);
+    hand.moveTo (at.x, at.y);
+    hand.press (button);
+    hand.release (button);
+}
+
+/** The menu windows that are open now and were not in `before`, waited for. */
+inline std::vector<trelm::hostkit::HostWindow::TopWindow>
+    waitForPopups (PluginWindow& window, const std::vector<trelm::hostkit::HostWindow::TopWindow>& before, size_t count = 1)
+{
+    std::vector<trelm::hostkit::HostWindow::TopWindow> popups;
+    waitUntil ([&] { return (popups = newPopups (window.host, before)).size() >= count; }, window.idle);
+    return popups;
+}
+
+/** A user's click on the name plate opens the preset browser over `closed`, what the window showed. */
+inline ::testing::AssertionResult openBrowserByHand (PluginWindow& window, Hand& hand, const std::vector<uint32_t>& closed)
+{
+    userClickWith (window, hand, PluginWindow::namePlateX, PluginWindow::namePlateY, 1);
+    if (! waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle))
+        return ::testing::AssertionFailure() << "the browser did not open";
+    return ::testing::AssertionSuccess();
+}
+
+// Points of the preset browser's card at 100 %, as the window shows it.
+constexpr int browserSearchX = 300, browserSearchY = 57;
+constexpr int browserDrumsX = 60, browserDrumsY = 175, browserUserX = 56, browserUserY = 327;
+
+/** After a menu of the browser is closed with Escape, the next click reaches what it lands on: a
+    click on the search field takes the typing (the host gets none of it), a click on a category
+    shows that category. The menu is a row's right-click menu, opened just after the browser. */
+inline void checkEscapeClosesARowMenuAndTheNextClickCounts (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    window.host.listenForKeys();
+    Hand hand;
+
+    struct After
+    {
+        const char* name;
+        int x, y;
+        bool types;
+    };
+    const After cases[] = { { "a click on the search field", browserSearchX, browserSearchY, true },
+                            { "a click on a category", browserDrumsX, browserDrumsY, false } };
+    for (const auto& after : cases)
+    {
+        SCOPED_TRACE (after.name);
+        const auto closed = window.settled();
+        ASSERT_TRUE (openBrowserByHand (window, hand, closed));
+        const auto open = window.settled();
+
+        const auto before = window.host.mappedTopWindows();
+        const auto row = PluginWindow::browserRow (1);
+        userClickWith (window, hand, row.x, row.y, 3);
+        ASSERT_FALSE (waitForPopups (window, before).empty()) << "the row's menu opened";
+
+        ASSERT_TRUE (window.host.pressKey (XK_Escape));
+        EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle))
+            << "Escape closed the menu";
+        window.settled();
+        while (window.host.takeKeyPress() != 0)
+        {
+        }
+
+        const auto shown = window.settled();
+        userClickWith (window, hand, after.x, after.y, 1);
+        if (after.types)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard";
+            ASSERT_TRUE (window.host.typeText ("ba"));
+            EXPECT_TRUE (waitUntil ([&] { return changedShare (shown, window.pixels()) > 0.0; }, window.idle))
+                << "the typed text showed";
+            window.settled();
+            EXPECT_EQ (window.host.takeKeyPress(), 0ul) << "the host got a typed key";
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([&] { return changedShare (shown, window.pixels()) > 0.02; }, window.idle))
+                << "the category's list showed";
+        }
+        EXPECT_TRUE (newPopups (window.host, before).empty()) << "no menu opened again";
+
+        window.click (6, 200); // beside the card
+        EXPECT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) < 0.02; }, window.idle))
+            << "the browser closed, changed share " << changedShare (closed, window.pixels()) << " from open "
+            << changedShare (open, window.pixels());
+    }
+}
+
+/** A user preset renamed from its row's menu: "Rename…" opens the dialog with the keyboard in its
+    name field and the old name selected, so the name typed at once replaces it and Return renames. */
+inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File& presetFolder, const juce::String& shot)
+{
+    trelm::presets::Preset preset;
+    preset.name = "Old Name";
+    preset.values.set ("aMix", 50.0);
+    ASSERT_TRUE (presetFolder.createDirectory());
+    ASSERT_TRUE (trelm::presets::writePresetFile (presetFolder.getChildFile ("Old Name.trelm"), preset));
+
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto closed = window.settled();
+    ASSERT_TRUE (openBrowserByHand (window, hand, closed));
+    const auto all = window.settled();
+    userClickWith (window, hand, browserUserX, browserUserY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (all, window.pixels()) > 0.02; }, window.idle)) << "the user presets showed";
+    window.settled();
+
+    const auto before = window.host.mappedTopWindows();
+    const auto row = PluginWindow::browserRow (0);
+    userClickWith (window, hand, row.x, row.y, 3);
+    ASSERT_FALSE (waitForPopups (window, before).empty()) << "the row's menu opened";
+    // Load, Add to favourites, Edit category / tags…, Rename…
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (window.host.pressKey (XK_Down));
+    ASSERT_TRUE (window.host.pressKey (XK_Return));
+
+    // The dialog: a window of its own; the keyboard goes to it or to the plug-in's window, which
+    // passes the keys on to the dialog's field.
+    std::vector<trelm::hostkit::HostWindow::TopWindow> dialogs;
+    ASSERT_TRUE (waitUntil ([&] {
+        dialogs.clear();
+        for (const auto& w : window.host.mappedTopWindows())
+            if (! w.overrideRedirect && w.id != window.host.id()
+                && std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == w.id; }))
+                dialogs.push_back (w);
+        const auto focus = hand.focus().first;
+        return ! dialogs.empty() && (focus == dialogs.front().id || window.hasKeyboard());
+    }, window.idle)) << "the Rename dialog opened with the keyboard";
+    // A window manager may give the focus to the host's window, or to another window of the host,
+    // rather than let the dialog keep it; the pointer is still over the plug-in's window.
+    window.host.focus (window.host.id());
+    window.idle (100);
+    trelm::hostkit::HostWindow hostsOther (300, 200, 1500, 800);
+    const long pid = (long) getpid();
+    XChangeProperty (hand.display, hostsOther.id(), XInternAtom (hand.display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                     PropModeReplace, reinterpret_cast<const unsigned char*> (&pid), 1);
+    XSync (hand.display, False);
+    hostsOther.focus (hostsOther.id());
+    ASSERT_TRUE (waitUntil ([&] { return hand.focus().first == dialogs.front().id || window.hasKeyboard(); }, window.idle))
+        << "the keyboard came back to the dialog";
+    window.settled();
+    writeScreenShot (window, dialogs.front(), shot);
+
+    ASSERT_TRUE (window.host.typeText ("Typed"));
+    ASSERT_TRUE (window.host.pressKey (XK_Return));
+    EXPECT_TRUE (waitUntil ([&] { return presetFolder.getChildFile ("Typed.trelm").existsAsFile(); }, window.idle))
+        << "the preset took the typed name; the folder holds "
+        << presetFolder.findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
+    EXPECT_FALSE (presetFolder.getChildFile ("Old Name.trelm").existsAsFile());
+    window.key (XK_Escape);
+}
+
+/** A click-to-focus window manager often answers a click only after the window has handled it,
+    giving the focus to the host's window: a text field just clicked keeps the typing all the same
+    while the pointer stays over the window. */
+inline void checkTypingSurvivesTheWindowManagersLateAnswer (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    window.host.listenForKeys();
+    Hand hand;
+    const auto closed = window.settled();
+    ASSERT_TRUE (openBrowserByHand (window, hand, closed));
+
+    const auto shown = window.settled();
+    userClickWith (window, hand, browserSearchX, browserSearchY, 1);
+    ASSERT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard";
+    window.host.focus (window.host.id()); // the window manager's late answer to the click
+    EXPECT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard back";
+    while (window.host.takeKeyPress() != 0)
+    {
+    }
+    ASSERT_TRUE (window.host.typeText ("ba"));
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (shown, window.pixels()) > 0.0; }, window.idle)) << "the typed text showed";
+    window.settled();
+    EXPECT_EQ (window.host.takeKeyPress(), 0ul) << "the host got a typed key";
+    window.click (6, 200); // beside the card
+}
+
+/** Rows of the main menu at 100 % (their middles, from the menu window's top) that open a sub-menu. */
+struct SubMenuRow
+{
+    const char* name;
+    int y;
+};
+constexpr SubMenuRow uiSizeRow { "UI size", 185 }, meterRow { "Meter", 308 }, midiRow { "MIDI learn", 566 };
+
+/** Opens the main menu from the menu key with a user's click; the menu window. */
+inline std::optional<trelm::hostkit::HostWindow::TopWindow> openMainMenu (PluginWindow& window, Hand& hand,
+                                                                          const std::vector<trelm::hostkit::HostWindow::TopWindow>& before)
+{
+    userClickWith (window, hand, PluginWindow::menuKeyX, PluginWindow::menuKeyY, 1);
+    std::optional<trelm::hostkit::HostWindow::TopWindow> menu;
+    waitUntil ([&] { return (menu = findMainMenu (window.host, before)).has_value(); }, window.idle);
+    return menu;
+}
+
+/** One click on a row that opens a sub-menu leaves the whole menu open, however the press and the
+    release fall against the sub-menu's opening, and whenever the host's window takes the keyboard
+    back afterwards (as hosts and window managers do on their own). */
+inline void checkSubMenuRowsKeepTheMenuOpen (PluginWindow& window, int clicks)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto before = window.host.mappedTopWindows();
+    const auto menu = openMainMenu (window, hand, before);
+    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+
+    std::mt19937 random (7);
+    std::uniform_int_distribution<int> hover (0, 150), hold (0, 120), later (0, 80);
+    const SubMenuRow rows[] = { uiSizeRow, meterRow };
+    for (int i = 0; i < clicks; ++i)
+    {
+        const auto& row = rows[i % 2];
+        SCOPED_TRACE (juce::String (row.name) + ", click " + juce::String (i + 1));
+        hand.moveTo (menu->x + 40, menu->y + row.y);
+        window.idle (hover (random));
+        hand.moveTo (menu->x + 60, menu->y + row.y);
+        hand.press();
+        window.idle (hold (random));
+        hand.release();
+        window.idle (later (random));
+        if (i % 3 == 2)
+            window.host.focus (window.host.id());
+        window.idle (120);
+        const auto shown = window.host.mappedTopWindows();
+        ASSERT_TRUE (std::any_of (shown.begin(), shown.end(), [&] (const auto& w) { return w.id == menu->id; }))
+            << "the main menu closed";
+    }
+    window.key (XK_Escape);
+    window.key (XK_Escape);
+    window.click (6, 200);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed at last";
+}
+
+/** The sub-menus of the main menu open level with their rows, wherever the row lies on the screen:
+    a sub-menu's top border sits at its row's top. */
+inline void checkSubMenusOpenLevelWithTheirRows (PluginWindow& window, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto before = window.host.mappedTopWindows();
+    const auto menu = openMainMenu (window, hand, before);
+    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+    std::set<Window> seen { menu->id };
+    for (const auto& row : { uiSizeRow, meterRow, midiRow })
+    {
+        SCOPED_TRACE (row.name);
+        hand.moveTo (menu->x + 40, menu->y + row.y);
+        hand.moveTo (menu->x + 60, menu->y + row.y);
+        std::optional<trelm::hostkit::HostWindow::TopWindow> sub;
+        ASSERT_TRUE (waitUntil ([&] {
+            for (const auto& w : newPopups (window.host, before))
+                if (seen.count (w.id) == 0 && w.width > 60)
+                    sub = w;
+            return sub.has_value();
+        }, window.idle)) << "the sub-menu opened";
+        seen.insert (sub->id);
+        const int rowTop = menu->y + row.y - 10, border = 10;
+        EXPECT_NEAR (sub->y + border, rowTop, 2) << "sub-menu at " << sub->y << ", row top at " << rowTop;
+        if (row.y == midiRow.y)
+            writeScreenShot (window, *sub, shot);
+    }
+    window.key (XK_Escape);
+    window.key (XK_Escape);
+    window.click (6, 200);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed";
+}
+
+/** The application goes to the background when another application's window takes the keyboard:
+    the open main menu closes. A second X client plays the other application. */
+inline void checkAnotherApplicationTakingTheKeyboardClosesTheMenu (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    trelm::hostkit::HostWindow other (300, 200, 1500, 800);
+    ASSERT_TRUE (other.isOpen());
+    const auto before = window.host.mappedTopWindows();
+    const auto menu = openMainMenu (window, hand, before);
+    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+    window.idle (300);
+    ASSERT_FALSE (newPopups (window.host, before).empty()) << "the menu stays open while the host has the keyboard";
+
+    other.focus (other.id());
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle, 3000))
+        << "the menu closed when another application took the keyboard";
+    window.host.focus (window.host.id());
+    window.click (6, 200);
+}
+
+/** The keyboard goes back to the host's window that had it, with the revert mode it had: here a
+    child window of the host (as toolkits keep a focus window of their own) set to revert to the
+    pointer's window. First after a click that takes no typing, then after typing into a field. */
+inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const Window proxy = XCreateWindow (hand.display, window.host.id(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                        CopyFromParent, 0, nullptr);
+    XMapWindow (hand.display, proxy);
+    XSync (hand.display, False);
+    const auto giveProxy = [&] {
+        XSetInputFocus (hand.display, proxy, RevertToPointerRoot, CurrentTime);
+        XSync (hand.display, False);
+    };
+
+    // A click on the name plate opens the browser: nothing there takes typing. The user's hand
+    // comes a moment after the host has moved its keyboard.
+    giveProxy();
+    window.idle (200);
+    const auto closed = window.settled();
+    auto at = onScreen (window, PluginWindow::namePlateX, PluginWindow::namePlateY);
+    hand.moveTo (at.x, at.y);
+    hand.press();
+    hand.release();
+    ASSERT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) > 0.5; }, window.idle)) << "the browser opened";
+    window.settled();
+    EXPECT_TRUE (waitUntil ([&] { return hand.focus() == std::make_pair (proxy, (int) RevertToPointerRoot); }, window.idle))
+        << "the host's focus window got the keyboard back; the focus is on " << hand.focus().first << " (host "
+        << window.host.id() << ", plug-in " << window.inner() << "), revert " << hand.focus().second;
+
+    // Typing into the search field, then a click on the list, which takes no typing.
+    at = onScreen (window, browserSearchX, browserSearchY);
+    hand.moveTo (at.x, at.y);
+    hand.press();
+    hand.release();
+    EXPECT_TRUE (waitUntil ([&] { return window.hasKeyboard(); }, window.idle)) << "the field took the keyboard";
+    ASSERT_TRUE (window.host.typeText ("ba"));
+    at = onScreen (window, browserDrumsX, browserDrumsY);
+    hand.moveTo (at.x, at.y);
+    hand.press();
+    hand.release();
+    EXPECT_TRUE (waitUntil ([&] { return hand.focus() == std::make_pair (proxy, (int) RevertToPointerRoot); }, window.idle))
+        << "after typing the keyboard went back to the host's focus window; the focus is on " << hand.focus().first
+        << ", revert " << hand.focus().second;
+
+    window.key (XK_Escape);
+    window.key (XK_Escape);
+    window.host.focus (window.host.id());
+    XDestroyWindow (hand.display, proxy);
+    XSync (hand.display, False);
+}
+} // namespace trelm::test
