@@ -149,6 +149,7 @@ public:
     void select (const Item& item);
     void selectKey (const juce::String& key);
 
+    /** A selected user row that is among the visible rows: what DELETE acts on. */
     bool deleteEnabled() const;
     bool loadEnabled() const { return selectedItem().has_value(); }
 
@@ -240,6 +241,7 @@ public:
 
 private:
     int positionOfSelection (const std::vector<Item>& rows) const;
+    std::optional<Item> deletableItem() const;
     juce::StringArray recentKeys() const;
     void clampFirstRow (int rowCount);
     void changed();

@@ -325,8 +325,49 @@ TEST (PresetBrowserModel, SelectionSurvivesFilteringAndRefresh)
     model.refresh();
     EXPECT_EQ (model.currentSection(), "All");
 
+    model.setSearchText ({});
     model.selectKey ("U:My Kick");
     EXPECT_TRUE (model.deleteEnabled());
+}
+
+// LOAD and the footer keep a selection the filters hide; DELETE, which cannot be taken back, needs
+// the row on screen.
+TEST (PresetBrowserModel, DeleteActsOnlyOnAUserRowTheListShows)
+{
+    struct Case { const char* section; const char* search; bool factoryOnly; bool deletes; };
+    const std::vector<Case> cases {
+        { "All", "", false, true },
+        { "Drums", "", false, true },
+        { "User", "", false, true },
+        { "All", "#kick", false, true },
+        { "Vocals", "", false, false },      // another category: the current user preset is not listed
+        { "User", "odd", false, false },     // a search hides it
+        { "All", "", true, false },          // only factory rows shown
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.section) + " / " + c.search);
+        FakeProduct product;
+        product.current = "U:My Kick";
+        Model model (product.record());
+        Names asked;
+        model.onRemoveRequest = [&] (const Item& i) { asked.push_back (i.key().toStdString()); };
+
+        model.setSection (c.section);
+        model.setSearchText (c.search);
+        if (c.factoryOnly)
+            model.clickUserKey();
+
+        EXPECT_EQ (model.deleteEnabled(), c.deletes);
+        model.clickDelete();
+        EXPECT_EQ (asked, c.deletes ? Names { "U:My Kick" } : Names {});
+
+        EXPECT_EQ (model.selectedKey(), "U:My Kick");
+        EXPECT_TRUE (model.loadEnabled());
+        EXPECT_TRUE (model.footer().describesSelection);
+        EXPECT_EQ (model.sectionCount ("All"), 8);
+    }
 }
 
 TEST (PresetBrowserModel, RenameOutcomes)
