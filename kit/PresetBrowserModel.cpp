@@ -637,6 +637,11 @@ PresetBrowserModel::Footer PresetBrowserModel::footer() const
 
 juce::String PresetBrowserModel::emptyListText() const
 {
+    // A section's hint tells how to fill it; when it has rows that the search or the kind switches
+    // hide, the list is empty because nothing matches.
+    if (sectionCount (section) > 0)
+        return "No presets match";
+
     if (section == favouritesSection)
         return "Click a star to add favourites";
 

@@ -231,7 +231,8 @@ public:
     };
     Footer footer() const;
 
-    /** The text shown in place of rows when the list is empty, by section. */
+    /** The text shown in place of rows when the list is empty: the section's hint when the section
+        itself holds no row, else that nothing matches. */
     juce::String emptyListText() const;
 
     /** The footer's tag line: "#a  #b". */

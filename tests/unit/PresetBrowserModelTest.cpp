@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,51 @@ TEST (PresetBrowserModel, DeleteActsOnlyOnAUserRowTheListShows)
         EXPECT_TRUE (model.loadEnabled());
         EXPECT_TRUE (model.footer().describesSelection);
         EXPECT_EQ (model.sectionCount ("All"), 8);
+    }
+}
+
+// The hint of a section tells how to fill it only when the section holds nothing; rows that the
+// search or the kind switches hide leave the list empty because nothing matches.
+TEST (PresetBrowserModel, EmptyListTextTellsAnEmptySectionFromAFilteredOne)
+{
+    struct Case { const char* section; const char* search; bool factoryOnly; bool emptySections; const char* text; };
+    const std::vector<Case> cases {
+        { "User", "ba", false, false, "No presets match" },
+        { "User", "", true, false, "No presets match" },
+        { "Favourites", "zz", false, false, "No presets match" },
+        { "Recent", "zz", false, false, "No presets match" },
+        { "Drums", "zz", false, false, "No presets match" },
+        { "All", "zz", false, false, "No presets match" },
+        { "User", "ba", false, true, "Save a preset to see it here" },
+        { "User", "", false, true, "Save a preset to see it here" },
+        { "Favourites", "zz", false, true, "Click a star to add favourites" },
+        { "Favourites", "", false, true, "Click a star to add favourites" },
+        { "Recent", "", false, true, "Presets you load show up here" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.section) + " / " + c.search);
+        FakeProduct product;
+        product.recent = { "F:Kick Punch", "U:Odd" };
+
+        if (c.emptySections)
+        {
+            product.favourites.clear();
+            product.recent.clear();
+            product.rows.erase (std::remove_if (product.rows.begin(), product.rows.end(),
+                                                [] (const Item& i) { return i.isUser(); }),
+                                product.rows.end());
+        }
+
+        Model model (product.record());
+        model.setSection (c.section);
+        model.setSearchText (c.search);
+        if (c.factoryOnly)
+            model.clickUserKey();
+
+        EXPECT_TRUE (model.visibleRows().empty());
+        EXPECT_EQ (model.emptyListText(), c.text);
     }
 }
 
@@ -836,7 +882,11 @@ TEST (PresetBrowserModel, FooterTexts)
         EXPECT_EQ (f.counts, c.describes ? juce::String() : counts);
     }
 
+    // Sections that hold nothing show their hints.
     FakeProduct product;
+    product.favourites.clear();
+    product.rows.erase (std::remove_if (product.rows.begin(), product.rows.end(), [] (const Item& i) { return i.isUser(); }),
+                        product.rows.end());
     Model model (product.record());
     for (const auto& [section, text] : std::vector<std::pair<const char*, const char*>> {
              { "Favourites", "Click a star to add favourites" }, { "User", "Save a preset to see it here" },
