@@ -28,7 +28,8 @@ namespace
     }
 
     // The program's file: a name with a slash as it is, else the first executable file of that name
-    // in the folders of PATH. Empty when there is none, which is told before anything is started.
+    // in the absolute folders of PATH (never the host's working folder). Empty when there is none,
+    // which is told before anything is started.
     std::string findProgram (const juce::String& name)
     {
         const auto usable = [] (const std::string& path)
@@ -49,7 +50,10 @@ namespace
 
         for (const auto& folder : folders)
         {
-            const auto candidate = (folder.isEmpty() ? juce::String (".") : folder) + "/" + name;
+            if (! folder.startsWithChar ('/'))
+                continue;
+
+            const auto candidate = folder + "/" + name;
 
             if (usable (candidate.toStdString()))
                 return candidate.toStdString();

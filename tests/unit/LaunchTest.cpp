@@ -191,6 +191,15 @@ TEST (LaunchRealTest, NoChildIsLeftInTheHostAndAMissingOpenerIsReported)
         }
     }
 
+    // Empty and relative entries of PATH would mean the host's working folder: never searched.
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n: > \"" + done.getFullPathName() + "\"\n", false, false, "\n"));
+    opener.setExecutePermission (true);
+    const auto oldFolder = juce::File::getCurrentWorkingDirectory();
+    bin.setAsCurrentWorkingDirectory();
+    ::setenv ("PATH", ":.", 1);
+    EXPECT_FALSE (openLink ("https://www.example.com/trelm/manual"));
+    oldFolder.setAsCurrentWorkingDirectory();
+
     ::setenv ("PATH", oldPath.toRawUTF8(), 1);
     bin.deleteRecursively();
 }
