@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace trelm
 {
@@ -51,6 +52,12 @@ bool Platform::IdentityAction::undo()
 Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& um)
     : processor (p), apvts (parameters), undoManager (um), stateType (parameters.state.getType()), midiMap (p)
 {
+    hostMovedSize = processor.getParameters().size();
+    hostMoved = std::make_unique<std::atomic<bool>[]> ((size_t) hostMovedSize);
+    // The tree's own timer writes every parameter change into the undo history, a host's automation
+    // too; the Platform writes the tree itself instead (flushParameters). Its timer base is private.
+    ((juce::Timer&) apvts).stopTimer();
+
     processor.addListener (this);
     undoManager.clearUndoHistory();
     undoManager.addChangeListener (&undoWatch);
@@ -205,11 +212,60 @@ void Platform::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, i
         commitGesture();
 }
 
+void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    // The plug-in's own edits run on the message thread inside a gesture (knobs, menus, LEARN,
+    // learned controllers) or while it applies a preset; any other change is the host's. Called on
+    // the host's audio thread too: only atomics there.
+    if (onMessageThread() && (gestureCount.load() > 0 || applying))
+    {
+        ownMoved = true;
+        return;
+    }
+
+    if (index >= 0 && index < hostMovedSize)
+    {
+        hostMoved[(size_t) index].store (true, std::memory_order_relaxed);
+        anyHostMoved.store (true, std::memory_order_release);
+    }
+}
+
+// The tree holds the values an undo step goes back to. A host's changes are written into it without
+// undo, so automation never becomes a step; then the tree's own flush records the plug-in's edits in
+// the open transaction (always at a commit, else only when there are any).
+void Platform::flushParameters (bool commit)
+{
+    if (anyHostMoved.exchange (false, std::memory_order_acquire))
+    {
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < hostMovedSize && i < parameters.size(); ++i)
+        {
+            if (! hostMoved[(size_t) i].exchange (false, std::memory_order_relaxed))
+                continue;
+
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            auto* value = ranged != nullptr ? apvts.getRawParameterValue (ranged->getParameterID()) : nullptr;
+            auto child = ranged != nullptr ? apvts.state.getChildWithProperty ("id", ranged->getParameterID())
+                                           : juce::ValueTree();
+
+            // The tree's own copy of the value: the tree then tells the parameter nothing new.
+            if (value != nullptr && child.isValid())
+                child.setProperty ("value", value->load(), nullptr);
+        }
+    }
+
+    const bool ownEdits = std::exchange (ownMoved, false);
+
+    if (commit || ownEdits)
+        apvts.copyState();
+}
+
 void Platform::commitGesture()
 {
     if (! onMessageThread())
         return;
-    apvts.copyState(); // flushes the parameter values into the tree, so they land in the open transaction
+    flushParameters (true); // the changes so far land in the open transaction, the host's nowhere
     undoManager.beginNewTransaction();
 }
 
@@ -365,6 +421,9 @@ SharedTick::Need Platform::onTick()
 void Platform::timerCallback()
 {
     applyPendingMidi();
+
+    if (ownMoved || anyHostMoved.load (std::memory_order_relaxed))
+        flushParameters (false);
 
     // Changes made without gestures (controllers from MIDI) are cut into transactions of about 256.
     if (gestureCount.load() == 0 && ! fading && undoManager.getNumActionsInCurrentTransaction() >= 256)

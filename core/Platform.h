@@ -197,7 +197,7 @@ public:
     void setProgram (int index);
 
     //==============================================================================
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
@@ -214,6 +214,7 @@ private:
     void notifyProgramChanged();
     void loadPendingProgram();
     void runChange (const std::function<void()>& change);
+    void flushParameters (bool commit);
 
     /** Held while a preset, A/B or undo change, a state restore or a state save runs, so that a host
         saving or restoring on its own thread never sees or makes a state that is half one, half the
@@ -261,6 +262,13 @@ private:
     std::atomic<double> lastBlockMs { -1.0e12 };
     std::atomic<double> blockMs { 0.0 };
     std::atomic<bool> blockBypassed { false };
+
+    // Parameters the host moved (automation, its own controls) since the tree last took their
+    // values, and whether the plug-in's own edits wait to be written: see flushParameters.
+    std::unique_ptr<std::atomic<bool>[]> hostMoved;
+    int hostMovedSize = 0;
+    std::atomic<bool> anyHostMoved { false };
+    bool ownMoved = false;
 
     /** Wakes the tick when the undo manager records an action, for the cut of long transactions. */
     struct UndoWatch final : juce::ChangeListener

@@ -166,7 +166,15 @@ juce::String openUserManual (const ManualPlaces& places)
     return {};
 }
 
-void openUserManual() { openUserManual (ManualPlaces::system()); }
+bool openUserManual() { return openUserManual (ManualPlaces::system()).isNotEmpty(); }
+
+void openUserManual (const std::function<void (const juce::String&)>& tell)
+{
+    // Without an opener the key would do nothing at all; the address lets the user go there by hand.
+    if (! openUserManual() && tell != nullptr)
+        tell ("The user manual could not be opened: no program to open it was found. Its address is "
+              + manualUrl() + ".");
+}
 
 //==============================================================================
 orvu::AboutInfo aboutInfo()

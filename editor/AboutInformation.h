@@ -59,5 +59,9 @@ juce::File manualFileIn (const juce::File& folder);
     the file. Returns what was opened (a full path or the page link), empty when nothing started.
 */
 juce::String openUserManual (const ManualPlaces& places);
-void openUserManual();
+/** The same on this system; true when something was opened. */
+bool openUserManual();
+
+/** Opens the manual on this system; when nothing could be opened, hands the notice to tell. */
+void openUserManual (const std::function<void (const juce::String&)>& tell);
 } // namespace trelm::ui

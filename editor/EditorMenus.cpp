@@ -364,7 +364,15 @@ juce::PopupMenu TrelmEditor::buildMainMenu()
             utf8 ("CHECK NOW \xc2\xb7 look for a newer version right away"));
     menu.addSeparator();
 
-    addTip (menu, orvu::menuItem ("User manual", {}, [] { trelm::ui::openUserManual(); }), utf8 ("MANUAL \xc2\xb7 opens the PDF user manual"));
+    // The manual opens even after the editor has gone; only the notice needs it.
+    addTip (menu,
+            orvu::menuItem ("User manual", {}, [weak = juce::Component::SafePointer<TrelmEditor> (this)] {
+                trelm::ui::openUserManual ([weak] (const juce::String& text) {
+                    if (weak != nullptr)
+                        weak->showNotice (text);
+                });
+            }),
+            utf8 ("MANUAL \xc2\xb7 opens the PDF user manual"));
     addTip (menu,
             orvu::menuItem ("Copy system info", {},
                             act (*this, [] (TrelmEditor& e) { juce::SystemClipboard::copyTextToClipboard (trelm::ui::setupSummary (e.processor)); })),

@@ -467,6 +467,12 @@ void TrelmEditor::showAbout()
     if (aboutCard != nullptr)
         return;
     auto info = trelm::ui::aboutInfo();
+    info.openManual = [weak = juce::Component::SafePointer<TrelmEditor> (this)] {
+        trelm::ui::openUserManual ([weak] (const juce::String& text) {
+            if (weak != nullptr)
+                weak->showNotice (text);
+        });
+    };
     info.checkNow = [this] (std::function<void (const juce::String&)> answer) {
         pendingUpdateResult = std::move (answer);
         editorLink.checkNow();

@@ -249,10 +249,21 @@ void PresetBrowserModel::selectKey (const juce::String& key)
     changed();
 }
 
+std::optional<PresetBrowserModel::Item> PresetBrowserModel::deletableItem() const
+{
+    // Deleting is the one key that cannot be taken back: it acts only on a selected user row the
+    // list shows, never on a selection the section, the search or the kind switches hide.
+    const auto item = selectedItem();
+
+    if (! item.has_value() || ! item->isUser() || positionOfSelection (visibleRows()) < 0)
+        return std::nullopt;
+
+    return item;
+}
+
 bool PresetBrowserModel::deleteEnabled() const
 {
-    const auto item = selectedItem();
-    return item.has_value() && item->isUser();
+    return deletableItem().has_value();
 }
 
 void PresetBrowserModel::toggleFavourite (const Item& item)
@@ -317,9 +328,7 @@ void PresetBrowserModel::loadAndClose()
 
 void PresetBrowserModel::clickDelete()
 {
-    const auto item = selectedItem();
-
-    if (item.has_value() && item->isUser())
+    if (const auto item = deletableItem())
         callCopy (onRemoveRequest, *item);
 }
 
@@ -628,6 +637,11 @@ PresetBrowserModel::Footer PresetBrowserModel::footer() const
 
 juce::String PresetBrowserModel::emptyListText() const
 {
+    // A section's hint tells how to fill it; when it has rows that the search or the kind switches
+    // hide, the list is empty because nothing matches.
+    if (sectionCount (section) > 0)
+        return "No presets match";
+
     if (section == favouritesSection)
         return "Click a star to add favourites";
 

@@ -149,6 +149,7 @@ public:
     void select (const Item& item);
     void selectKey (const juce::String& key);
 
+    /** A selected user row that is among the visible rows: what DELETE acts on. */
     bool deleteEnabled() const;
     bool loadEnabled() const { return selectedItem().has_value(); }
 
@@ -230,7 +231,8 @@ public:
     };
     Footer footer() const;
 
-    /** The text shown in place of rows when the list is empty, by section. */
+    /** The text shown in place of rows when the list is empty: the section's hint when the section
+        itself holds no row, else that nothing matches. */
     juce::String emptyListText() const;
 
     /** The footer's tag line: "#a  #b". */
@@ -240,6 +242,7 @@ public:
 
 private:
     int positionOfSelection (const std::vector<Item>& rows) const;
+    std::optional<Item> deletableItem() const;
     juce::StringArray recentKeys() const;
     void clampFirstRow (int rowCount);
     void changed();

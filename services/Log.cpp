@@ -3,6 +3,7 @@
 #include "services/FileAccess.h"
 #include "services/Settings.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace orvu::log
@@ -63,26 +64,45 @@ void write (const juce::String& message)
     out.write (utf8.data(), utf8.size());
 }
 
+namespace
+{
+// The framework finds the user's folders without the environment (the configuration folder is
+// always ~/.config), so a token stands for a folder only where the variable, as the user's shell
+// has it, means that folder: unset (its default) or set to it. Otherwise a reader would look in
+// the wrong place.
+bool variableMeans (const char* variable, const juce::File& folder)
+{
+    const auto* value = std::getenv (variable);
+
+    if (value == nullptr || *value == 0)
+        return true;
+
+    const auto path = juce::String::fromUTF8 (value);
+    return ! juce::File::isAbsolutePath (path) || juce::File (path) == folder; // a relative value counts as unset
+}
+} // namespace
+
 juce::String shortenPath (const juce::String& fullPath)
 {
     struct Token
     {
         juce::File::SpecialLocationType folder;
-        const char* token;
+        const char* variable;
     };
 
     static constexpr Token tokens[] = {
-        { juce::File::userApplicationDataDirectory, "$XDG_CONFIG_HOME" },
-        { juce::File::userDocumentsDirectory, "$XDG_DOCUMENTS_DIR" },
-        { juce::File::userHomeDirectory, "$HOME" },
+        { juce::File::userApplicationDataDirectory, "XDG_CONFIG_HOME" },
+        { juce::File::userDocumentsDirectory, "XDG_DOCUMENTS_DIR" },
+        { juce::File::userHomeDirectory, "HOME" },
     };
 
     for (const auto& t : tokens)
     {
-        const auto prefix = orvu::files::specialLocation (t.folder).getFullPathName();
+        const auto folder = orvu::files::specialLocation (t.folder);
+        const auto prefix = folder.getFullPathName();
 
-        if (prefix.isNotEmpty() && fullPath.startsWithIgnoreCase (prefix))
-            return t.token + fullPath.substring (prefix.length());
+        if (prefix.isNotEmpty() && fullPath.startsWithIgnoreCase (prefix) && variableMeans (t.variable, folder))
+            return "$" + juce::String (t.variable) + fullPath.substring (prefix.length());
     }
 
     return fullPath.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);

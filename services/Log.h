@@ -26,7 +26,8 @@ void write (const juce::String& message);
 
 /** Replaces a leading user folder by a short token for support texts:
     the configuration folder -> "$XDG_CONFIG_HOME", the documents folder -> "$XDG_DOCUMENTS_DIR",
-    the home folder -> "$HOME" (first match wins, prefix compared ignoring case).
+    the home folder -> "$HOME" (first match wins, prefix compared ignoring case). A token is used only
+    when its variable is unset or names that very folder, so the text says where the files are.
     Any other path gives its last component only.
 */
 juce::String shortenPath (const juce::String& fullPath);

@@ -424,6 +424,40 @@ TEST_F (MenuFixture, OpenRowsGoThroughTheOpenerWithoutAShell)
     }
 }
 
+// With no program on the system to open the manual, the menu row and the About card's MANUAL key
+// say so in the editor's notice instead of doing nothing.
+TEST_F (MenuFixture, AManualNothingCanOpenIsToldInANotice)
+{
+    const auto emptyBin = juce::File::createTempFile ("");
+    ASSERT_TRUE (emptyBin.createDirectory());
+    const juce::String oldPath (std::getenv ("PATH"));
+    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+
+    const auto expectNotice = [] (const char* what)
+    {
+        pumpUntil ([] { return currentAlert() != nullptr; }, 250 * 20);
+        ASSERT_NE (currentAlert(), nullptr) << what;
+        EXPECT_EQ (currentAlert()->getName(), "TRELM LIMITER") << what;
+        EXPECT_TRUE (currentAlert()->getDescription().contains ("The user manual could not be opened")) << what;
+        EXPECT_TRUE (currentAlert()->getDescription().contains (trelm::ui::manualUrl())) << what;
+        answerAlert (escapeKey);
+    };
+
+    const auto menu = editor->buildMainMenu();
+    const auto* row = findRow (menu, "User manual");
+    ASSERT_NE (row, nullptr);
+    row->action();
+    expectNotice ("menu row");
+
+    editor->showAbout();
+    ASSERT_NE (editor->getAboutCard(), nullptr);
+    editor->getAboutCard()->getManualKey().triggerClick();
+    expectNotice ("About card");
+
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    emptyBin.deleteRecursively();
+}
+
 TEST_F (MenuFixture, SettingRowsToggleTheirSettingBothWays)
 {
     const struct

@@ -1,9 +1,12 @@
 #include "core/TrelmProcessor.h"
 #include "services/Diagnostics.h"
+#include "services/Log.h"
+#include "services/Settings.h"
 #include "tests/unit/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace
@@ -109,6 +112,61 @@ TEST_F (DiagnosticsTest, PathsAreShortenedToTokens)
     ASSERT_EQ (lines.size(), 2);
     EXPECT_EQ (lines[0], "Settings: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER");
     EXPECT_EQ (lines[1], "Log: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER/logs/trelm.log");
+}
+
+// Whatever the shell's XDG_CONFIG_HOME says, the text, read with the user's variables, leads to the
+// folder the settings and the log are really written to.
+TEST_F (DiagnosticsTest, PathsNameTheFoldersTheFilesAreIn)
+{
+    const auto elsewhere = home.path().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto config = home.path().getChildFile (".config");
+
+    struct Case { const char* what; juce::String value; bool set; const char* settings; };
+    const std::vector<Case> cases {
+        { "unset", {}, false, "Settings: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER" },
+        { "the default folder", config.getFullPathName(), true, "Settings: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER" },
+        { "another folder", elsewhere.getFullPathName(), true, "Settings: $HOME/.config/Orvu DSP/TRELM LIMITER" },
+        { "relative, so ignored", "cfg", true, "Settings: $XDG_CONFIG_HOME/Orvu DSP/TRELM LIMITER" },
+    };
+
+    const auto* old = std::getenv ("XDG_CONFIG_HOME");
+    const juce::String previous = old != nullptr ? juce::String::fromUTF8 (old) : juce::String();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.set)
+            ::setenv ("XDG_CONFIG_HOME", c.value.toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        orvu::settings::releaseForTesting();
+        orvu::settings::store ("probe", 1);
+        ASSERT_TRUE (orvu::settings::flush (5000));
+        orvu::log::write ("probe");
+
+        const auto lines = orvu::diagnostics::pathsText();
+        ASSERT_EQ (lines.size(), 2);
+        EXPECT_EQ (lines[0], c.settings);
+
+        // Read back as a shell would expand it.
+        const auto expand = [&] (juce::String text)
+        {
+            const auto xdg = c.set && juce::File::isAbsolutePath (c.value) ? c.value : config.getFullPathName();
+            return text.replace ("$XDG_CONFIG_HOME", xdg).replace ("$HOME", home.path().getFullPathName());
+        };
+        const juce::File settingsFolder (expand (lines[0].fromFirstOccurrenceOf ("Settings: ", false, false)));
+        const juce::File log (expand (lines[1].fromFirstOccurrenceOf ("Log: ", false, false)));
+        EXPECT_TRUE (settingsFolder.getChildFile ("settings.xml").existsAsFile()) << settingsFolder.getFullPathName();
+        EXPECT_TRUE (log.existsAsFile()) << log.getFullPathName();
+    }
+
+    if (old != nullptr)
+        ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+    orvu::settings::releaseForTesting();
 }
 } // namespace
 

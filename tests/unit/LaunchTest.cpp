@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 namespace
 {
 using namespace orvu::launch;
@@ -113,6 +118,89 @@ TEST (LaunchRealTest, RunsXdgOpenWithTheLinkAsItsOnlyArgument)
         juce::Thread::sleep (10);
 
     EXPECT_EQ (record.loadFileAsString(), "1|" + link);
+    bin.deleteRecursively();
+}
+
+/** The processes whose parent is this one, running or ended but not waited for ("Z"). */
+std::vector<std::string> childrenOfThisProcess()
+{
+    std::vector<std::string> children;
+    const auto self = juce::String ((int) ::getpid());
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+
+        if (! name.containsOnly ("0123456789"))
+            continue;
+
+        // pid (comm) state ppid ...: the command may hold blanks and parentheses, so read after the last ")".
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+
+        if (fields.size() > 1 && fields[1] == self)
+            children.push_back ((name + " " + stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false)
+                                 + " " + fields[0]).toStdString());
+    }
+
+    return children;
+}
+
+// Whether the opener is missing, cannot start or runs and ends, the host is left with no child of
+// ours, neither running nor waiting to be reaped; and a link no opener can take is reported.
+TEST (LaunchRealTest, NoChildIsLeftInTheHostAndAMissingOpenerIsReported)
+{
+    const auto bin = juce::File::createTempFile ("");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto done = bin.getChildFile ("done");
+    const auto opener = bin.getChildFile ("xdg-open");
+
+    struct Case { const char* what; juce::String script; bool executable; bool starts; };
+    const std::vector<Case> cases {
+        { "no opener on the path", {}, false, false },
+        { "an opener that is not executable", "#!/bin/sh\n: > \"" + done.getFullPathName() + "\"\n", false, false },
+        { "an opener whose interpreter is missing", "#!/nonexistent/sh\n", true, false },
+        { "an opener that ends at once", "#!/bin/sh\n: > \"" + done.getFullPathName() + "\"\n", true, true },
+        { "an opener that runs on", "#!/bin/sh\n: > \"" + done.getFullPathName() + "\"\n/bin/sleep 1\n", true, true },
+    };
+
+    const juce::String oldPath (std::getenv ("PATH"));
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        opener.deleteFile();
+        done.deleteFile();
+
+        if (c.script.isNotEmpty())
+        {
+            ASSERT_TRUE (opener.replaceWithText (c.script, false, false, "\n"));
+            opener.setExecutePermission (c.executable);
+        }
+
+        EXPECT_EQ (openLink ("https://www.example.com/trelm/manual"), c.starts);
+        EXPECT_EQ (childrenOfThisProcess(), std::vector<std::string>()) << "right after the start";
+
+        if (c.starts)
+        {
+            for (int i = 0; i < 500 && ! done.existsAsFile(); ++i)
+                juce::Thread::sleep (10);
+            EXPECT_TRUE (done.existsAsFile()) << "the opener ran";
+            EXPECT_EQ (childrenOfThisProcess(), std::vector<std::string>()) << "while or after the opener runs";
+        }
+    }
+
+    // Empty and relative entries of PATH would mean the host's working folder: never searched.
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n: > \"" + done.getFullPathName() + "\"\n", false, false, "\n"));
+    opener.setExecutePermission (true);
+    const auto oldFolder = juce::File::getCurrentWorkingDirectory();
+    bin.setAsCurrentWorkingDirectory();
+    ::setenv ("PATH", ":.", 1);
+    EXPECT_FALSE (openLink ("https://www.example.com/trelm/manual"));
+    oldFolder.setAsCurrentWorkingDirectory();
+
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
     bin.deleteRecursively();
 }
 } // namespace

@@ -1,7 +1,10 @@
 // Undo transactions and A/B slots of the Platform (host stopped, so changes run at once).
 #include "tests/unit/PlatformRig.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -87,6 +90,45 @@ TEST (PlatformUndo, ControllerMovesWithoutGesturesAreCutEvery256Actions)
         ++transactions;
     }
     EXPECT_GE (transactions, 2);
+}
+
+// A host plays its automation into the parameters from its audio thread, and some hosts set them
+// from the message thread too (their own controls). A restored state starts without history, and
+// neither kind of host change makes an undo step, whatever the parameter tree's timer and the
+// Platform's ticks do meanwhile; the user's drag is still exactly one step.
+TEST (PlatformUndo, HostChangesMakeNoUndoStep)
+{
+    PlatformRig rig;
+    rig.drag ("aOutput", { 2.0f });
+    juce::MemoryBlock saved;
+    rig.platform.getState (saved);
+    rig.platform.setState (saved.getData(), (int) saved.getSize());
+    EXPECT_FALSE (rig.platform.canUndo()) << "a restore starts the history afresh";
+
+    auto* mix = rig.d.proc.apvts.getParameter ("aMix");
+    auto* output = rig.d.proc.apvts.getParameter ("aOutput");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::thread audio ([mix, round] {
+            for (int i = 0; i <= 100; ++i)
+                mix->setValueNotifyingHost ((float) ((i + round) % 10) / 10.0f);
+        });
+        audio.join();
+        output->setValueNotifyingHost (0.25f * (float) (round + 1));
+
+        rig.block();
+        rig.platform.timerCallback();
+        trelm::hostkit::pumpFor (300); // the tree's own timer, if it ran
+        EXPECT_FALSE (rig.platform.canUndo()) << "round " << round;
+    }
+
+    const float automated = rig.plain ("aMix");
+    rig.drag ("aMix", { 40.0f, 30.0f });
+    EXPECT_TRUE (rig.platform.canUndo());
+    rig.platform.undo();
+    EXPECT_EQ (rig.plain ("aMix"), automated);
+    EXPECT_FALSE (rig.platform.canUndo()) << "the drag was the only step";
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,8 +326,94 @@ TEST (PresetBrowserModel, SelectionSurvivesFilteringAndRefresh)
     model.refresh();
     EXPECT_EQ (model.currentSection(), "All");
 
+    model.setSearchText ({});
     model.selectKey ("U:My Kick");
     EXPECT_TRUE (model.deleteEnabled());
+}
+
+// LOAD and the footer keep a selection the filters hide; DELETE, which cannot be taken back, needs
+// the row on screen.
+TEST (PresetBrowserModel, DeleteActsOnlyOnAUserRowTheListShows)
+{
+    struct Case { const char* section; const char* search; bool factoryOnly; bool deletes; };
+    const std::vector<Case> cases {
+        { "All", "", false, true },
+        { "Drums", "", false, true },
+        { "User", "", false, true },
+        { "All", "#kick", false, true },
+        { "Vocals", "", false, false },      // another category: the current user preset is not listed
+        { "User", "odd", false, false },     // a search hides it
+        { "All", "", true, false },          // only factory rows shown
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.section) + " / " + c.search);
+        FakeProduct product;
+        product.current = "U:My Kick";
+        Model model (product.record());
+        Names asked;
+        model.onRemoveRequest = [&] (const Item& i) { asked.push_back (i.key().toStdString()); };
+
+        model.setSection (c.section);
+        model.setSearchText (c.search);
+        if (c.factoryOnly)
+            model.clickUserKey();
+
+        EXPECT_EQ (model.deleteEnabled(), c.deletes);
+        model.clickDelete();
+        EXPECT_EQ (asked, c.deletes ? Names { "U:My Kick" } : Names {});
+
+        EXPECT_EQ (model.selectedKey(), "U:My Kick");
+        EXPECT_TRUE (model.loadEnabled());
+        EXPECT_TRUE (model.footer().describesSelection);
+        EXPECT_EQ (model.sectionCount ("All"), 8);
+    }
+}
+
+// The hint of a section tells how to fill it only when the section holds nothing; rows that the
+// search or the kind switches hide leave the list empty because nothing matches.
+TEST (PresetBrowserModel, EmptyListTextTellsAnEmptySectionFromAFilteredOne)
+{
+    struct Case { const char* section; const char* search; bool factoryOnly; bool emptySections; const char* text; };
+    const std::vector<Case> cases {
+        { "User", "ba", false, false, "No presets match" },
+        { "User", "", true, false, "No presets match" },
+        { "Favourites", "zz", false, false, "No presets match" },
+        { "Recent", "zz", false, false, "No presets match" },
+        { "Drums", "zz", false, false, "No presets match" },
+        { "All", "zz", false, false, "No presets match" },
+        { "User", "ba", false, true, "Save a preset to see it here" },
+        { "User", "", false, true, "Save a preset to see it here" },
+        { "Favourites", "zz", false, true, "Click a star to add favourites" },
+        { "Favourites", "", false, true, "Click a star to add favourites" },
+        { "Recent", "", false, true, "Presets you load show up here" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.section) + " / " + c.search);
+        FakeProduct product;
+        product.recent = { "F:Kick Punch", "U:Odd" };
+
+        if (c.emptySections)
+        {
+            product.favourites.clear();
+            product.recent.clear();
+            product.rows.erase (std::remove_if (product.rows.begin(), product.rows.end(),
+                                                [] (const Item& i) { return i.isUser(); }),
+                                product.rows.end());
+        }
+
+        Model model (product.record());
+        model.setSection (c.section);
+        model.setSearchText (c.search);
+        if (c.factoryOnly)
+            model.clickUserKey();
+
+        EXPECT_TRUE (model.visibleRows().empty());
+        EXPECT_EQ (model.emptyListText(), c.text);
+    }
 }
 
 TEST (PresetBrowserModel, RenameOutcomes)
@@ -795,7 +882,11 @@ TEST (PresetBrowserModel, FooterTexts)
         EXPECT_EQ (f.counts, c.describes ? juce::String() : counts);
     }
 
+    // Sections that hold nothing show their hints.
     FakeProduct product;
+    product.favourites.clear();
+    product.rows.erase (std::remove_if (product.rows.begin(), product.rows.end(), [] (const Item& i) { return i.isUser(); }),
+                        product.rows.end());
     Model model (product.record());
     for (const auto& [section, text] : std::vector<std::pair<const char*, const char*>> {
              { "Favourites", "Click a star to add favourites" }, { "User", "Save a preset to see it here" },
