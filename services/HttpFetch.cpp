@@ -105,15 +105,27 @@ namespace
 
         t.headerBytes += length;
         const bool isLocation = startsWithIgnoringCase (line, length, "Location:");
+
+        // A Location's address: the value without the blanks before it and the line end after it.
+        size_t from = 9, to = length;
+        if (isLocation)
+        {
+            while (from < to && (line[from] == ' ' || line[from] == '\t'))
+                ++from;
+            while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n'))
+                --to;
+        }
+
         if (++t.headerLines > fetchMaxHeaderLines || t.headerBytes > (size_t) fetchMaxHeaderBytes
-            || (isLocation && length - 9 > (size_t) fetchMaxLocationBytes + 2)) // with the line end
+            || (isLocation && to - from > (size_t) fetchMaxLocationBytes))
         {
             t.overBounds = true;
             return 0;
         }
 
         if (isLocation)
-            t.location.assign (line + 9, length - 9);
+            t.location.assign (line + from, to - from);
+
 
         return length;
     }
