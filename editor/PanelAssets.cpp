@@ -147,7 +147,7 @@ juce::StringArray PanelPictures::heldNames() const
 juce::Image PanelPictures::fromAlpha (const juce::Image& picture, juce::Rectangle<int> area)
 {
     area = area.getIntersection (picture.getBounds());
-    juce::Image out (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+    auto out = mappedPicture (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()));
     const juce::Image::BitmapData from (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight());
     const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < from.height; ++y)

@@ -1,6 +1,7 @@
 #include "editor/TrelmPanel.h"
 
 #include "core/TrelmProcessor.h"
+#include "editor/MappedPicture.h"
 #include "editor/PanelAssets.h"
 #include "editor/PanelMath.h"
 #include "editor/WindowShown.h"
@@ -730,7 +731,7 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
             }
             else
             {
-                image = juce::Image (region.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+                image = mappedPicture (region.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height);
                 juce::Graphics cg (image);
                 cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                 cg.drawImage (region, 0, 0, width, height, 0, 0, region.getWidth(), region.getHeight());
@@ -849,7 +850,7 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
         || f.scale != deviceScale || f.origin != deviceOrigin)
     {
         f = { needle.getPixelData(), shown.needleAngle, shown.learnState, shown.meterSource, area, deviceScale, deviceOrigin,
-              juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+              mappedPicture (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight())) };
         juce::Graphics fg (f.image);
         fg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         fg.addTransform (juce::AffineTransform::scale (deviceScale)
