@@ -559,6 +559,20 @@ void printFirstOpen (double openMs, Resident before, Resident open, Resident clo
                  width, before.anon, open.anon, closed.anon, deleted.anon);
 }
 
+/** Puts the plug-in's editor on the desktop and gives the milliseconds from t0 until its window
+    shows a picture at (x, y); nothing when it shows none within 20 s. */
+std::optional<double> showUntilPainted (juce::AudioProcessorEditor& editor, std::chrono::steady_clock::time_point t0, int x, int y)
+{
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    return msUntilPainted (t0, [&editor] {
+        auto* peer = editor.getPeer();
+        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
+                                    : nullptr;
+        return host != nullptr ? host->innermost() : 0ul;
+    }, x, y);
+}
+
 /** In a process of its own: loads the VST3, opens its first window at the scale and prints the
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
@@ -620,14 +634,7 @@ int firstOpen (const juce::String& path, double scale)
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
         return 1;
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    const auto openMs = msUntilPainted (t0, [&editor] {
-        auto* peer = editor->getPeer();
-        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
-                                    : nullptr;
-        return host != nullptr ? host->innermost() : 0ul;
-    }, px, py);
+    const auto openMs = showUntilPainted (*editor, t0, px, py);
     if (! openMs)
         return 1;
     const int width = editor->getWidth();
@@ -654,7 +661,7 @@ double threadCpuMs()
 }
 
 /** In a process of its own: a heap of `megabytes` in 16 KB blocks with one in `freeEvery` freed,
-    another thread allocating every 200 us, and the VST3's window opened and closed. Prints the UI
+    another thread allocating 8 KB every 200 us, and the VST3's window opened and closed. Prints the UI
     thread's CPU ms while opening and while closing, and the other thread's longest allocation. */
 int busyHeapOpen (const juce::String& path, int megabytes, int freeEvery)
 {
@@ -670,8 +677,9 @@ int busyHeapOpen (const juce::String& path, int megabytes, int freeEvery)
         while (! done)
         {
             const auto t0 = std::chrono::steady_clock::now();
-            void* p = std::malloc (256);
-            std::memset (p, 0, 256);
+            // Above the size a thread's own cache serves without the arena's lock.
+            void* p = std::malloc (8192);
+            std::memset (p, 0, 8192);
             std::free (p);
             const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
             if (ms > longestMs)
@@ -702,14 +710,7 @@ int busyHeapOpen (const juce::String& path, int megabytes, int freeEvery)
         other.join();
         return 1;
     }
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    const auto openMs = msUntilPainted (t0, [&editor] {
-        auto* peer = editor->getPeer();
-        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
-                                    : nullptr;
-        return host != nullptr ? host->innermost() : 0ul;
-    }, 60, 150);
+    const auto openMs = showUntilPainted (*editor, t0, 60, 150);
     const auto openCpu = threadCpuMs() - cpu0;
     runHostLoop (1000);
 

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -85,18 +84,7 @@ std::string deliverable (const char* variable, const char* built)
     return other != nullptr && *other != 0 ? other : built;
 }
 
-int threadsNamed (const std::string& name)
-{
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string line;
-        if (std::getline (comm, line) && line == name)
-            ++n;
-    }
-    return n;
-}
+using trelm::test::threadsNamed;
 
 // Whether a file whose path contains this text is mapped into the process.
 bool isMapped (const std::string& pathPart)
