@@ -677,8 +677,9 @@ int busyHeapOpen (const juce::String& path, int megabytes, int freeEvery)
         while (! done)
         {
             const auto t0 = std::chrono::steady_clock::now();
-            // Above the size a thread's own cache serves without the arena's lock.
-            void* p = std::malloc (8192);
+            // Above the size a thread's own cache serves without the arena's lock; kept from the
+            // optimiser, which would drop an allocation that nothing reads.
+            void* volatile p = std::malloc (8192);
             std::memset (p, 0, 8192);
             std::free (p);
             const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
