@@ -1,12 +1,8 @@
 #include "PanelAssets.h"
 
+#include "MappedPicture.h"
 #include "PanelDecode.h"
 #include "TrelmAssets.h"
-
-
-#if defined(__GLIBC__)
- #include <malloc.h>
-#endif
 
 namespace trelm::ui
 {
@@ -50,7 +46,7 @@ juce::Image decodeAsset (const juce::String& fileName)
 
     // Black with alpha only: one channel holds it all. Any colour and it stays as it is.
     // (The fast path takes every shadow supplied; this one is for a file it does not take.)
-    juce::Image alpha (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false);
+    auto alpha = mappedPicture (juce::Image::SingleChannel, image.getWidth(), image.getHeight());
     const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (alpha, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < from.height; ++y)
@@ -75,13 +71,6 @@ std::weak_ptr<PanelPictures>& sharedPictures()
 }
 } // namespace
 
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim (0);
-#endif
-}
-
 std::shared_ptr<PanelPictures> PanelPictures::shared()
 {
     auto& weak = sharedPictures();
@@ -94,17 +83,7 @@ std::shared_ptr<PanelPictures> PanelPictures::shared()
     return store;
 }
 
-PanelPictures::~PanelPictures()
-{
-    pictures.clear();
-    returnFreedMemory();
-    // The window's own pixels go with it just after the panel: once more when they have.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        juce::MessageManager::callAsync ([] {
-            if (sharedPictures().expired())
-                returnFreedMemory();
-        });
-}
+PanelPictures::~PanelPictures() = default;
 
 void PanelPictures::load (const juce::StringArray& fileNames)
 {
@@ -136,9 +115,6 @@ void PanelPictures::load (const juce::StringArray& fileNames)
     const auto filled = decode::runJobs (jobs, juce::jlimit (1, 4, juce::SystemStats::getNumCpus()));
     for (size_t i = 0; i < jobs.size(); ++i)
         pictures.emplace (jobNames[(int) i], filled[i] ? jobs[i].image : decodeAsset (jobNames[(int) i]));
-    jobs.clear();
-    // Decoding left blocks freed (the decoders' own), which the allocator would keep: give them back.
-    returnFreedMemory();
 }
 
 juce::Image PanelPictures::get (const juce::String& fileName)
@@ -171,7 +147,7 @@ juce::StringArray PanelPictures::heldNames() const
 juce::Image PanelPictures::fromAlpha (const juce::Image& picture, juce::Rectangle<int> area)
 {
     area = area.getIntersection (picture.getBounds());
-    juce::Image out (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+    auto out = mappedPicture (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()));
     const juce::Image::BitmapData from (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight());
     const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < from.height; ++y)

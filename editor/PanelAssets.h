@@ -16,7 +16,8 @@ juce::Image loadAssetImage (const juce::String& fileName);
 const juce::var& uiLayout();
 
 // The panel's decoded pictures, shared by every panel of the process and let go with the last one
-// (then the freed memory goes back to the system), so a closed window holds nothing. Pictures that
+// (their pixels are mappings of their own: they go back to the system then), so a closed window
+// holds nothing. Pictures that
 // carry only alpha (the knob shadows: black with alpha) are kept as one channel, a quarter of the
 // memory; fromAlpha gives the picture's pixels back exactly. Message thread only.
 class PanelPictures
@@ -43,9 +44,6 @@ private:
 
     std::map<juce::String, juce::Image> pictures;
 };
-
-// Gives the memory freed since back to the system: the allocator keeps large freed blocks otherwise.
-void returnFreedMemory();
 
 // A layout box [left, top, right, bottom] as a rectangle.
 juce::Rectangle<float> layoutBox (const juce::var& box);

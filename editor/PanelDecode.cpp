@@ -1,5 +1,7 @@
 #include "PanelDecode.h"
 
+#include "MappedPicture.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
@@ -265,7 +267,7 @@ Job prepareAlphaOfBlackPng (const void* data, size_t size)
         return {};
 
     Job job;
-    job.image = juce::Image (juce::Image::SingleChannel, (int) width, (int) height, false);
+    job.image = mappedPicture (juce::Image::SingleChannel, (int) width, (int) height);
     job.fill = [bytes = static_cast<const uint8_t*> (data), size, image = job.image] { return fillAlpha (bytes, size, image); };
     return job;
 }
@@ -280,7 +282,7 @@ Job prepareJpeg (const void* data, size_t size)
         return {};
 
     Job job;
-    job.image = juce::Image (juce::Image::RGB, (int) reader->info.output_width, (int) reader->info.output_height, false);
+    job.image = mappedPicture (juce::Image::RGB, (int) reader->info.output_width, (int) reader->info.output_height);
     job.image.getProperties()->set ("originalImageHadAlpha", false);
     job.fill = [reader, image = job.image]() mutable {
         const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);

@@ -31,9 +31,8 @@ Job prepareJpeg (const void* data, size_t size);
 // The job for one of the panel's files by its name: its shadows and its JPEGs; none for the rest.
 Job prepareFor (const juce::String& fileName, const void* data, size_t size);
 
-// Runs the fills, the longest first, on up to `threads` threads (the caller's among them). Each
-// picture is made on the caller's thread before any fill starts, so the memory the pictures keep
-// comes from the caller's allocator, not from threads that are gone when the pictures are freed.
-// Returns, per job, whether it filled its picture.
+// Runs the fills, the longest first, on up to `threads` threads (the caller's among them). The
+// pictures are made before any fill starts, each in pages of its own that go back to the system
+// with it. Returns, per job, whether it filled its picture.
 std::vector<bool> runJobs (std::vector<Job>& jobs, int threads);
 } // namespace trelm::ui::decode

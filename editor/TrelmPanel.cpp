@@ -1,6 +1,7 @@
 #include "editor/TrelmPanel.h"
 
 #include "core/TrelmProcessor.h"
+#include "editor/MappedPicture.h"
 #include "editor/PanelAssets.h"
 #include "editor/PanelMath.h"
 #include "editor/WindowShown.h"
@@ -761,7 +762,7 @@ void TrelmPanel::drawRegion (juce::Graphics& g, const juce::String& slot, const 
             }
             else
             {
-                image = juce::Image (region.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+                image = mappedPicture (region.hasAlphaChannel() ? juce::Image::ARGB : juce::Image::RGB, width, height);
                 juce::Graphics cg (image);
                 cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                 cg.drawImage (region, 0, 0, width, height, 0, 0, region.getWidth(), region.getHeight());
@@ -887,8 +888,8 @@ void TrelmPanel::paintNeedle (juce::Graphics& g, const juce::String& suffix)
             // The face's round edge is kept as a coverage mask of its own: clipping every layer to
             // the circle anew costs far more than the layers, the more so the larger the window.
             f = { needle.getPixelData(), 0.0f, 0, 0, area, deviceScale, deviceOrigin,
-                  juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true),
-                  juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true) };
+                  mappedPicture (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight())),
+                  mappedPicture (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight())) };
             juce::Graphics mg (f.mask);
             mg.addTransform (toDevice);
             mg.setColour (juce::Colours::white);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../presets/FormatLimits.h"
+
 #include <cstddef>
 
 namespace trelm
@@ -8,6 +10,6 @@ namespace trelm
     processor's blob (8 bytes of header, at most limits::stateBytes of text and a zero byte) and
     room for the VST3 wrapper's own trailer after it. A longer stream was not written by the plug-in;
     reading it to its end would only cost the host's time and memory. No framework includes: the
-    patched VST3 wrapper includes this too. */
-inline constexpr std::size_t maxStateStreamBytes = (std::size_t (1) << 20) + 9 + 64 * 1024;
+    patched VST3 wrapper includes this too (the limits table has none either). */
+inline constexpr std::size_t maxStateStreamBytes = limits::stateBytes + 9 + 64 * 1024;
 } // namespace trelm

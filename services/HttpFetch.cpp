@@ -7,11 +7,13 @@
 #include "services/Log.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -105,15 +107,26 @@ namespace
 
         t.headerBytes += length;
         const bool isLocation = startsWithIgnoringCase (line, length, "Location:");
+
+        // A Location's address: the value without the blanks before it and the line end after it.
+        size_t from = 9, to = length;
+        if (isLocation)
+        {
+            while (from < to && (line[from] == ' ' || line[from] == '\t'))
+                ++from;
+            while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n'))
+                --to;
+        }
+
         if (++t.headerLines > fetchMaxHeaderLines || t.headerBytes > (size_t) fetchMaxHeaderBytes
-            || (isLocation && length - 9 > (size_t) fetchMaxLocationBytes + 2)) // with the line end
+            || (isLocation && to - from > (size_t) fetchMaxLocationBytes))
         {
             t.overBounds = true;
             return 0;
         }
 
         if (isLocation)
-            t.location.assign (line + 9, length - 9);
+            t.location.assign (line + from, to - from);
 
         return length;
     }
@@ -131,6 +144,21 @@ namespace
 
         t.body.append (data, length);
         return length;
+    }
+
+    // A transfer ended during a name lookup leaves curl's resolver thread behind, detached, to finish
+    // the lookup and free what it holds (the system's lookup may take its whole time-out: a network
+    // that never answers). That thread runs curl's code and the C library's only, never this
+    // module's; curl stays loaded for it when the module goes, so it can always come back.
+    void keepCurlLoaded()
+    {
+        static std::once_flag once;
+        std::call_once (once, [] {
+            Dl_info info {};
+            if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &info) != 0 && info.dli_fname != nullptr)
+                if (dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
+                    orvu::log::write ("Could not keep the HTTP library loaded");
+        });
     }
 
     struct EasyDeleter { void operator() (CURL* c) const { curl_easy_cleanup (c); } };
@@ -153,6 +181,7 @@ namespace
     std::optional<Answer> request (const juce::String& address, const juce::String& body, int connectTimeoutMs,
                                    Clock::time_point deadline)
     {
+        keepCurlLoaded();
         const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
         const std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
         if (easy == nullptr || multi == nullptr)
@@ -177,6 +206,7 @@ namespace
         curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L); // fetch follows them itself, checking each address
         curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (e, CURLOPT_QUICK_EXIT, 1L); // ending never waits for a name lookup (above)
         curl_easy_setopt (e, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, std::min ((long) std::max (1, connectTimeoutMs), timeLeft));
         curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeLeft);

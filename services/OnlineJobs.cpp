@@ -112,8 +112,8 @@ void stopAllJobs()
             job->signalThreadShouldExit();
 
     // The caller (the last instance going, on the message thread) waits a moment at most. A job
-    // still ending after that (a name lookup that has to run out) stays in its slot, asked to stop:
-    // endAllJobs waits for it before the library goes.
+    // still ending after that (its work busy elsewhere than the request) stays in its slot, asked to
+    // stop: endAllJobs waits for it before the library goes.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (stopWaitMs);
     for (auto& job : j.slots)
     {

@@ -18,7 +18,7 @@ inline constexpr int numJobSlots = 3;
 inline constexpr int fetchDeadlineCapMs = 4500;
 
 /** How long stopping the jobs (the last instance going) waits for the job threads, at most. A stopped
-    request ends within a few tens of milliseconds. */
+    request ends within a few tens of milliseconds: it never waits for a name lookup (see fetch). */
 inline constexpr int stopWaitMs = 100;
 
 /** Bounds of an answer's headers, checked as they arrive: lines (each answer's own), bytes of all
@@ -63,8 +63,9 @@ bool isJobRunning (int slot);
     slot (busy) until it ends or endAllJobs. */
 void stopAllJobs();
 
-/** Asks every job to stop and waits for all of them, however long: before the library unloads (the
-    CLAP entry's deinit; the slots' static destructor does the same). */
+/** Asks every job to stop and waits for all of them: before the library unloads (the CLAP entry's
+    deinit; the slots' static destructor does the same). A request in progress ends within a few tens
+    of milliseconds, whatever the network's name lookup does. */
 void endAllJobs();
 
 /** "TRELM LIMITER/1.0.1 (<operating system>)". */
@@ -78,7 +79,9 @@ juce::String userAgent();
     https to another scheme; 301, 302 and 303 turn a POST into a GET.
     The deadline covers the whole request: timeoutMs, at most fetchDeadlineCapMs (which is also used
     when timeoutMs is not above 0). On a job thread the
-    request also ends early when the thread is asked to stop. Never call it on the message or audio thread.
+    request also ends early when the thread is asked to stop. Ending never waits for a name lookup in
+    progress: the lookup finishes on a thread of the HTTP library's own, which stays loaded for it.
+    Never call it on the message or audio thread.
 */
 juce::String fetch (const juce::URL& url, const juce::String& body, int timeoutMs);
 

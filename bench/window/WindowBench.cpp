@@ -22,9 +22,16 @@
 // time of the viewer's message thread, the area redrawn per 16 ms tick and the CPU time per million
 // pixels redrawn, against the same build's 100 % row.
 //
+// With --busy-heap, it opens and closes the VST3's first window in a process whose heap is large
+// and full of holes, as a long-running host's is (512 MB in 16 KB blocks, 1 in 16 or half of them
+// freed, one arena for all threads), while another thread of the host allocates steadily: the UI thread's CPU time while the
+// window opens and while it closes (and a second after), and the longest single allocation of the
+// other thread meanwhile. Whatever the plug-in does to the host's whole heap shows there.
+//
 //   trelm_window_bench [--seconds 4] [--widths 960,1050,1300,1920] [--formats vst3,clap]
 //   trelm_window_bench --costs [--base other.vst3] [--rounds 3]
 //   trelm_window_bench --viewers base=path/trelm-viewer,now=path/trelm-viewer [--scales 1,1.5,2] [--seconds 5]
+//   trelm_window_bench --busy-heap [--base other.vst3] [--rounds 3]
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
 #include "tools/hostkit/MessagePump.h"
@@ -43,10 +50,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -558,6 +568,20 @@ void printFirstOpen (double openMs, Resident before, Resident open, Resident clo
                  width, before.anon, open.anon, closed.anon, deleted.anon);
 }
 
+/** Puts the plug-in's editor on the desktop and gives the milliseconds from t0 until its window
+    shows a picture at (x, y); nothing when it shows none within 20 s. */
+std::optional<double> showUntilPainted (juce::AudioProcessorEditor& editor, std::chrono::steady_clock::time_point t0, int x, int y)
+{
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    return msUntilPainted (t0, [&editor] {
+        auto* peer = editor.getPeer();
+        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
+                                    : nullptr;
+        return host != nullptr ? host->innermost() : 0ul;
+    }, x, y);
+}
+
 /** In a process of its own: loads the VST3, opens its first window at the scale and prints the
     time until it shows its picture and the resident memory along the way, in KiB. */
 int firstOpen (const juce::String& path, double scale)
@@ -619,14 +643,7 @@ int firstOpen (const juce::String& path, double scale)
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
         return 1;
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
-    const auto openMs = msUntilPainted (t0, [&editor] {
-        auto* peer = editor->getPeer();
-        auto host = peer != nullptr ? trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
-                                    : nullptr;
-        return host != nullptr ? host->innermost() : 0ul;
-    }, px, py);
+    const auto openMs = showUntilPainted (*editor, t0, px, py);
     if (! openMs)
         return 1;
     const int width = editor->getWidth();
@@ -641,6 +658,140 @@ int firstOpen (const juce::String& path, double scale)
     const auto deleted = residentKb();
     printFirstOpen (*openMs, before, open, closed, deleted, width);
     return 0;
+}
+
+// A window opened and closed in a host with a large heap full of holes.
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+/** In a process of its own: a heap of `megabytes` in 16 KB blocks with one in `freeEvery` freed,
+    another thread allocating 8 KB every 200 us, and the VST3's window opened and closed. Prints the UI
+    thread's CPU ms while opening and while closing, and the other thread's longest allocation. */
+int busyHeapOpen (const juce::String& path, int megabytes, int freeEvery)
+{
+    std::vector<void*> blocks ((size_t) megabytes * 64);
+    for (auto& b : blocks)
+        std::memset (b = std::malloc (16 * 1024), 1, 16 * 1024);
+    for (size_t i = 0; i < blocks.size(); i += (size_t) freeEvery)
+        std::free (std::exchange (blocks[i], nullptr));
+
+    std::atomic<bool> done { false };
+    std::atomic<double> longestMs { 0.0 };
+    std::thread other ([&] {
+        while (! done)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            // Above the size a thread's own cache serves without the arena's lock; kept from the
+            // optimiser, which would drop an allocation that nothing reads.
+            void* volatile p = std::malloc (8192);
+            std::memset (p, 0, 8192);
+            std::free (p);
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+            if (ms > longestMs)
+                longestMs = ms;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::String error;
+    auto plugin = trelm::hostkit::loadVst3 (juce::File (path), rate, block, error);
+    if (plugin == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        done = true;
+        other.join();
+        return 1;
+    }
+    plugin->prepareToPlay (rate, block);
+    runHostLoop (500);
+    longestMs = 0.0;
+
+    const auto cpu0 = threadCpuMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        done = true;
+        other.join();
+        return 1;
+    }
+    const auto openMs = showUntilPainted (*editor, t0, 60, 150);
+    const auto openCpu = threadCpuMs() - cpu0;
+    runHostLoop (1000);
+
+    const auto cpu1 = threadCpuMs();
+    editor.reset();
+    runHostLoop (1000);
+    const auto closeCpu = threadCpuMs() - cpu1;
+
+    done = true;
+    other.join();
+    plugin->releaseResources();
+    plugin.reset();
+    for (auto* b : blocks)
+        std::free (b);
+    std::printf ("busy-heap %.1f %.1f %.1f %.1f\n", openMs.value_or (-1.0), openCpu, closeCpu, longestMs.load());
+    return 0;
+}
+
+bool runBusyHeap (const juce::String& self, const juce::String& base, int rounds)
+{
+    std::vector<std::pair<const char*, juce::String>> builds;
+    if (base.isNotEmpty())
+        builds.push_back ({ "base", base });
+    builds.push_back ({ "now", TRELM_VST3_PATH });
+
+    // One arena, as the threads of a host with many of them end up sharing: the other thread's
+    // allocations meet whatever holds the heap's lock.
+    setenv ("MALLOC_ARENA_MAX", "1", 1);
+    std::printf ("first window in a host with a 512 MB heap full of holes (VST3, 100 %%, median of %d; ms)\n", rounds);
+    std::printf ("%-10s %-5s %10s %14s %14s %22s\n", "freed", "build", "open", "UI CPU open", "UI CPU close",
+                 "longest other malloc");
+    bool ok = true;
+    for (const int freeEvery : { 16, 2 })
+    {
+        std::map<std::string, std::vector<std::array<double, 4>>> runs;
+        for (int round = 0; round < rounds; ++round)
+            for (const auto& [label, path] : builds)
+            {
+                juce::ChildProcess child;
+                if (! child.start (juce::StringArray { self, "--busy-heap-open", path, "512", juce::String (freeEvery) }))
+                {
+                    ok = false;
+                    continue;
+                }
+                const auto out = child.readAllProcessOutput();
+                const auto f = juce::StringArray::fromTokens (out.fromFirstOccurrenceOf ("busy-heap ", false, false), " ", {});
+                if (f.size() < 4)
+                {
+                    std::fprintf (stderr, "busy heap run failed: %s\n", out.toRawUTF8());
+                    ok = false;
+                    continue;
+                }
+                runs[label].push_back ({ f[0].getDoubleValue(), f[1].getDoubleValue(), f[2].getDoubleValue(), f[3].getDoubleValue() });
+            }
+        for (const auto& [label, path] : builds)
+        {
+            auto& r = runs[label];
+            if (r.empty())
+                continue;
+            const auto median = [&r] (size_t i) {
+                std::vector<double> v;
+                for (const auto& x : r)
+                    v.push_back (x[i]);
+                std::sort (v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf ("%-10s %-5s %10.0f %14.0f %14.0f %22.1f\n", freeEvery == 2 ? "half" : "1 in 16", label, median (0),
+                         median (1), median (2), median (3));
+        }
+    }
+    return ok;
 }
 
 struct OpenCost
@@ -871,19 +1022,21 @@ int main (int argc, char** argv)
 
     if (argc == 4 && juce::String (argv[1]) == "--first-open")
         return firstOpen (argv[2], juce::String (argv[3]).getDoubleValue());
+    if (argc == 5 && juce::String (argv[1]) == "--busy-heap-open")
+        return busyHeapOpen (argv[2], juce::String (argv[3]).getIntValue(), juce::String (argv[4]).getIntValue());
 
     double seconds = 4.0;
     juce::StringArray widths { "960", "1050", "1300", "1920" }, formats { "vst3", "clap" };
-    bool costs = false;
+    bool costs = false, busyHeap = false;
     juce::String base;
     juce::StringArray viewers, scales { "1", "1.25", "1.5", "1.75", "2" };
     int rounds = 3;
     for (int i = 1; i < argc; i += 2)
     {
         const juce::String arg (argv[i]), value (i + 1 < argc ? argv[i + 1] : "");
-        if (arg == "--costs")
+        if (arg == "--costs" || arg == "--busy-heap")
         {
-            costs = true;
+            (arg == "--costs" ? costs : busyHeap) = true;
             --i; // no value
         }
         else if (arg == "--base")
@@ -904,14 +1057,18 @@ int main (int argc, char** argv)
         {
             std::fprintf (stderr, "usage: trelm_window_bench [--seconds s] [--widths 960,1050] [--formats vst3,clap]\n"
                                   "       trelm_window_bench --costs [--base other.vst3] [--rounds 3] [--seconds s]\n"
-                                  "       trelm_window_bench --viewers label=viewer,... [--scales 1,2] [--rounds 3] [--seconds s]\n");
+                                  "       trelm_window_bench --viewers label=viewer,... [--scales 1,2] [--rounds 3] [--seconds s]\n"
+                                  "       trelm_window_bench --busy-heap [--base other.vst3] [--rounds 3]\n");
             return 2;
         }
     }
     if (! viewers.isEmpty())
         return runViewers (viewers, scales, seconds, rounds) ? 0 : 1;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    if (busyHeap)
+        return runBusyHeap (self, base, rounds) ? 0 : 1;
     if (costs)
-        return runCosts (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(), base, rounds,
+        return runCosts (self, base, rounds,
                          seconds)
                    ? 0
                    : 1;

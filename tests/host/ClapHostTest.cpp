@@ -610,19 +610,7 @@ TEST (ClapLifecycle, RepeatedLoadAndUnloadInOneProcess)
 
 namespace
 {
-/** Threads of this process whose name, as the system lists it, is this one. */
-int threadsNamed (const std::string& name)
-{
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string line;
-        if (std::getline (comm, line) && line == name)
-            ++n;
-    }
-    return n;
-}
+using trelm::test::threadsNamed;
 } // namespace
 
 TEST (ClapLifecycle, MessageThreadShowsByNameAndEndsWithTheLastInstance)

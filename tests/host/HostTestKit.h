@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +62,20 @@ inline std::unique_ptr<juce::XmlElement> pluginXmlOf (const juce::MemoryBlock& h
     if (! inner.has_value())
         return {};
     return juce::AudioProcessor::getXmlFromBinary (inner->getData(), (int) inner->getSize());
+}
+
+/** Threads of this process whose name, as the system lists it, is this one. */
+inline int threadsNamed (const std::string& name)
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string line;
+        if (std::getline (comm, line) && line == name)
+            ++n;
+    }
+    return n;
 }
 
 /** A generous limit for anything the tests wait for: a loaded two-core machine may be very slow. */

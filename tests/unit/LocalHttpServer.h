@@ -54,6 +54,19 @@ public:
         }
     };
 
+    /** The status line and header lines sent for a response, up to and with the blank line. */
+    static std::string headOf (const Response& response)
+    {
+        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " Test\r\n";
+        if (response.mode != Mode::flood)
+            head += "Content-Length: " + std::to_string (response.mode == Mode::trickle ? 200000 // below the client's cap: only time ends it
+                                       : response.body.size() + (response.mode == Mode::truncated ? 100 : 0)) + "\r\n";
+        head += "Connection: close\r\n";
+        for (const auto& h : response.headers)
+            head += h.toStdString() + "\r\n";
+        return head + "\r\n";
+    }
+
     LocalHttpServer()
     {
         // The framework's socket write raises SIGPIPE when the client has gone (a flood answer ends so).
@@ -235,16 +248,7 @@ private:
         }
 
         const auto trickle = response.mode == Mode::trickle;
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " Test\r\n";
-        if (response.mode != Mode::flood)
-            head += "Content-Length: " + std::to_string (trickle ? 200000 // below the client's cap: only time ends it
-                                       : response.body.size() + (response.mode == Mode::truncated ? 100 : 0)) + "\r\n";
-        head += "Connection: close\r\n";
-        for (const auto& h : response.headers)
-            head += h.toStdString() + "\r\n";
-        head += "\r\n";
-
-        if (! send (s, head))
+        if (! send (s, headOf (response)))
             return;
 
         if (response.mode == Mode::flood)

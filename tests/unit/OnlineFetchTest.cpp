@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using trelm::test::LocalHttpServer;
@@ -254,6 +256,71 @@ TEST (FetchTest, HeadersBeyondTheirBoundsFailInsideTheTransfer)
     EXPECT_EQ (fetch (juce::URL (server.url ("/withinBounds")), {}, 3000), "hello");
     EXPECT_EQ (fetch (juce::URL (server.url ("/shortLocation")), {}, 3000), "");
     EXPECT_EQ (server.requests().back().path, "/ok?" + juce::String::repeatedString ("&", 1000));
+}
+
+// Each bound holds to the byte: an answer exactly at it is taken, one line or byte over it fails.
+TEST (FetchTest, HeadersExactlyAtTheirBoundsPassAndOneOverFails)
+{
+    using orvu::online::fetchMaxHeaderBytes;
+    using orvu::online::fetchMaxHeaderLines;
+    using orvu::online::fetchMaxLocationBytes;
+
+    // A 200 whose head (status line, the server's own lines, the blank line) has `lines` lines.
+    const auto withLines = [] (int lines)
+    {
+        LocalHttpServer::Response r;
+        r.body = "hello";
+        for (auto head = LocalHttpServer::headOf (r); std::count (head.begin(), head.end(), '\n') < lines; head = LocalHttpServer::headOf (r))
+            r.headers.add ("X-" + juce::String (r.headers.size()) + ": 1");
+        return r;
+    };
+    // A 200 whose head has `bytes` bytes, mostly in one long line.
+    const auto withBytes = [] (int bytes)
+    {
+        LocalHttpServer::Response r;
+        r.body = "hello";
+        r.headers.add ("X-Long: ");
+        r.headers.set (0, r.headers[0] + juce::String::repeatedString ("a", bytes - (int) LocalHttpServer::headOf (r).size()));
+        return r;
+    };
+    // A redirect whose Location is `bytes` long, to an address that answers.
+    const auto withLocation = [] (int bytes)
+    {
+        LocalHttpServer::Response r;
+        r.status = 302;
+        r.headers.add ("Location: /ok?" + juce::String::repeatedString ("&", bytes - 4));
+        return r;
+    };
+
+    struct Row
+    {
+        const char* name;
+        LocalHttpServer::Response response;
+        bool taken;
+    };
+    const Row rows[] {
+        { "lines at the bound", withLines (fetchMaxHeaderLines), true },
+        { "a line over", withLines (fetchMaxHeaderLines + 1), false },
+        { "bytes at the bound", withBytes (fetchMaxHeaderBytes), true },
+        { "a byte over", withBytes (fetchMaxHeaderBytes + 1), false },
+        { "a Location at the bound", withLocation (fetchMaxLocationBytes), true },
+        { "a Location a byte over", withLocation (fetchMaxLocationBytes + 1), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        LocalHttpServer server;
+        server.route ("/answer", row.response);
+        for (auto length : { fetchMaxLocationBytes, fetchMaxLocationBytes + 1 })
+            server.route (("/ok?" + std::string ((size_t) length - 4, '&')), 200, "hello");
+
+        EXPECT_EQ (fetch (juce::URL (server.url ("/answer")), {}, 3000), juce::String (row.taken ? "hello" : ""));
+        if (row.response.status == 302)
+        {
+            EXPECT_EQ (server.requests().size(), row.taken ? 2u : 1u) << "the redirect is followed only within the bound";
+        }
+    }
 }
 
 TEST (FetchTest, RedirectTargets)
