@@ -340,6 +340,12 @@ void Platform::wakeTick()
         tick->wake();
 }
 
+void Platform::wakeTickSoon() noexcept
+{
+    if (tick.has_value())
+        tick->wakeSoon();
+}
+
 bool Platform::isTicking() const
 {
     return tick.has_value() && tick->isAwake();

@@ -141,6 +141,8 @@ public:
 
     /** Ticks the instance every 33 ms until nothing needs it. Any thread but the audio thread. */
     void wakeTick();
+    /** As wakeTick, a moment later; any thread, the audio thread included (no lock, no allocation). */
+    void wakeTickSoon() noexcept;
     /** True while the instance is ticked. Message thread. */
     bool isTicking() const;
     /** Stops the instance's tick for good, waiting for a running step; before destruction. */
