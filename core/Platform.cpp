@@ -175,12 +175,14 @@ void Platform::Guard::enter() const
 
 Platform::ChangeScope::ChangeScope (Platform& owner) : platform (owner)
 {
-    if (platform.changeDepth++ > 0)
+    if (platform.changeDepth > 0)
     {
+        ++platform.changeDepth;
         generation = platform.changeStartGeneration;
         return;
     }
-    platform.catchUpWithRestore();
+    platform.catchUpWithRestore(); // before the change counts as running: it skips a running one
+    ++platform.changeDepth;
     const GuardScope sl (platform.lock);
     platform.changing = true;
     platform.changeSnapshot = platform.liveValues();
