@@ -175,18 +175,24 @@ void Platform::Guard::enter() const
 
 Platform::ChangeScope::ChangeScope (Platform& owner) : platform (owner)
 {
-    if (platform.changeDepth > 0)
+    if (platform.changeDepth++ > 0)
     {
-        ++platform.changeDepth;
         generation = platform.changeStartGeneration;
         return;
     }
-    platform.catchUpWithRestore(); // before the change counts as running: it skips a running one
-    ++platform.changeDepth;
-    const GuardScope sl (platform.lock);
-    platform.changing = true;
-    platform.changeSnapshot = platform.liveValues();
-    generation = platform.changeStartGeneration = platform.restoreGeneration.load();
+    {
+        const GuardScope sl (platform.lock);
+        platform.changing = true;
+        platform.changeSnapshot = platform.liveValues();
+        generation = platform.changeStartGeneration = platform.restoreGeneration.load();
+    }
+    // A restore made on another thread before the change: the tree and the history catch up first
+    // (writing the tree may set parameters, so it runs as part of the change).
+    if (generation != platform.restoresCaughtUp && platform.onMessageThread())
+    {
+        platform.restoresCaughtUp = generation;
+        platform.startHistoryAfresh();
+    }
 }
 
 Platform::ChangeScope::~ChangeScope()
@@ -260,13 +266,9 @@ void Platform::announce (const std::vector<int>& changed)
 
 void Platform::catchUpWithRestore()
 {
-    if (changeDepth > 0 || ! onMessageThread())
+    if (changeDepth > 0 || ! onMessageThread() || restoreGeneration.load() == restoresCaughtUp)
         return;
-    const auto restored = restoreGeneration.load();
-    if (restored == restoresCaughtUp)
-        return;
-    restoresCaughtUp = restored;
-    startHistoryAfresh();
+    const ChangeScope scope (*this); // catches up
 }
 
 void Platform::startHistoryAfresh()
@@ -331,7 +333,8 @@ void Platform::commitGesture()
 {
     if (! onMessageThread())
         return;
-    catchUpWithRestore();
+    // Writing the tree may set parameters: a restore on another thread meanwhile stands.
+    const ChangeScope scope (*this);
     apvts.copyState(); // flushes the parameter values into the tree, so they land in the open transaction
     // The framework flushes its own copies of the values, which a restore on another thread may
     // have left behind for a moment: the values themselves are what the transaction must hold.
