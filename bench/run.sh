@@ -136,6 +136,15 @@ done
 echo "== preset browser refresh (300 user presets)"
 cmake --build "$BUILD_DIR" --target trelm_catalogue_bench -j 4 >/dev/null
 taskset -c "$CORE" "$BUILD_DIR/trelm_catalogue_bench" 300 20
+echo "== preset browser's first open and preset steps (5 000 user presets)"
+taskset -c "$CORE" "$BUILD_DIR/trelm_catalogue_bench" 5000 3
+
+echo "== a host saving and restoring states of up to 1 MB on its own thread while the user changes presets,"
+echo "   and a host holding its own lock while its thread makes and destroys instances (a minute each)"
+cmake --build "$BUILD_DIR" --target trelm_unit_tests -j 4 >/dev/null
+HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='PlatformRace*:InstanceTick.AHost*' \
+    | grep -E '^\[ (figures|  FAILED|       OK) ' || true
 
 echo "== reading hostile preset files and host states"
 cmake --build "$BUILD_DIR" --target trelm_read_bench -j 4 >/dev/null

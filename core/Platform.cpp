@@ -57,6 +57,11 @@ Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState&
     // The tree's own timer writes every parameter change into the undo history, a host's automation
     // too; the Platform writes the tree itself instead (flushParameters). Its timer base is private.
     ((juce::Timer&) apvts).stopTimer();
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            rangedParameters.push_back (ranged);
+    changeSnapshot.values.resize (rangedParameters.size());
+    restoredValues.values.resize (rangedParameters.size());
 
     processor.addListener (this);
     undoManager.clearUndoHistory();
@@ -83,7 +88,7 @@ bool Platform::onMessageThread() const
 //==============================================================================
 Platform::Identity Platform::currentIdentity() const
 {
-    const juce::ScopedLock sl (lock);
+    const GuardScope sl (lock);
     return current;
 }
 
@@ -94,7 +99,7 @@ int Platform::currentSlot() const { return currentIdentity().slot; }
 void Platform::setCurrent (const Identity& identity, bool notifyHost)
 {
     {
-        const juce::ScopedLock sl (lock);
+        const GuardScope sl (lock);
         current = identity;
     }
 
@@ -120,7 +125,7 @@ void Platform::perform (std::function<void()> change, bool withFade)
 {
     bool queued = false;
     {
-        const juce::ScopedLock sl (lock);
+        const GuardScope sl (lock);
         if (! queue.empty() || (withFade && canFade()))
         {
             queue.push_back (std::move (change));
@@ -149,7 +154,7 @@ void Platform::runQueued()
     {
         std::function<void()> change;
         {
-            const juce::ScopedLock sl (lock);
+            const GuardScope sl (lock);
             if (queue.empty())
                 break;
             change = std::move (queue.front());
@@ -162,19 +167,137 @@ void Platform::runQueued()
         releaseFade();
 }
 
-bool Platform::ChangeGuard::acquire (std::recursive_timed_mutex& m)
+void Platform::Guard::enter() const
 {
-    // Against the system clock: the library then takes the timed lock through the call the thread
-    // sanitizer follows (with a steady deadline it uses one that sanitizer misses).
-    return m.try_lock_until (std::chrono::system_clock::now() + std::chrono::milliseconds (500));
+    if (mutex.try_lock())
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    mutex.lock();
+    const double waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    for (double longest = longestWait.load(); waited > longest && ! longestWait.compare_exchange_weak (longest, waited);)
+    {
+    }
+}
+
+Platform::ChangeScope::ChangeScope (Platform& owner) : platform (owner)
+{
+    if (platform.changeDepth++ > 0)
+    {
+        generation = platform.changeStartGeneration;
+        return;
+    }
+    {
+        const GuardScope sl (platform.lock);
+        platform.changing = true;
+        platform.changeSnapshot = platform.liveValues();
+        generation = platform.changeStartGeneration = platform.restoreGeneration.load();
+    }
+    // A restore made on another thread before the change: the tree and the history catch up first
+    // (writing the tree may set parameters, so it runs as part of the change).
+    if (generation != platform.restoresCaughtUp && platform.onMessageThread())
+    {
+        platform.restoresCaughtUp = generation;
+        platform.startHistoryAfresh();
+    }
+}
+
+Platform::ChangeScope::~ChangeScope()
+{
+    if (--platform.changeDepth > 0)
+        return;
+
+    // A restore made while the change ran stands: its values and identity are stored again over
+    // whatever the change did after it, and the history starts afresh as after any restore.
+    std::vector<int> changed;
+    bool restored = false;
+    uint32_t generationNow = 0;
+    {
+        const GuardScope sl (platform.lock);
+        platform.changing = false;
+        generationNow = platform.restoreGeneration.load();
+        restored = generationNow != platform.changeStartGeneration;
+        if (restored)
+        {
+            changed = platform.storeSilently (platform.restoredValues.values);
+            platform.current = platform.restoredValues.identity;
+            platform.queue.clear();
+            platform.slots = {};
+        }
+    }
+    if (! restored)
+        return;
+
+    const auto& identity = platform.restoredValues.identity;
+    platform.programIndex.store (identity.kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (identity.name)) : 0);
+    platform.announce (changed);
+    platform.startHistoryAfresh();
+    platform.restoresCaughtUp = generationNow;
+    platform.broadcaster.sendChangeMessage();
+    platform.notifyProgramChanged();
+}
+
+Platform::Values Platform::liveValues() const
+{
+    Values v { current, {} };
+    v.values.reserve (rangedParameters.size());
+    for (auto* parameter : rangedParameters)
+        v.values.push_back (parameter->getValue());
+    return v;
+}
+
+std::vector<int> Platform::storeSilently (const std::vector<float>& values)
+{
+    std::vector<int> changed;
+    for (size_t i = 0; i < rangedParameters.size() && i < values.size(); ++i)
+    {
+        auto* parameter = rangedParameters[i];
+        const float now = parameter->getValue();
+        if (std::abs (values[i] - now) > 1.0e-6f || ! std::isfinite (now))
+        {
+            parameter->setValue (values[i]);
+            changed.push_back ((int) i);
+        }
+    }
+    return changed;
+}
+
+void Platform::announce (const std::vector<int>& changed)
+{
+    for (const int i : changed)
+    {
+        auto* parameter = rangedParameters[(size_t) i];
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+}
+
+void Platform::catchUpWithRestore()
+{
+    if (changeDepth > 0 || ! onMessageThread() || restoreGeneration.load() == restoresCaughtUp)
+        return;
+    const ChangeScope scope (*this); // catches up
+}
+
+void Platform::startHistoryAfresh()
+{
+    // The tree takes the values from the parameters themselves: the framework's copies of them
+    // may not have heard of a restore on another thread yet. No undo then goes back across it.
+    syncStateFromParameters();
+    undoManager.clearUndoHistory();
 }
 
 void Platform::runChange (const std::function<void()>& change)
 {
-    if (! change)
-        return;
-    const ChangeGuard guard (changeMutex);
-    change();
+    if (change)
+        change();
+}
+
+bool Platform::applyTarget (const Target& target, uint32_t generation)
+{
+    const ChangeScope scope (*this);
+    if (scope.startGeneration() != generation)
+        return false; // a host restore came in after the change was asked for: the restore stands
+    applyPreset (target);
+    return true;
 }
 
 void Platform::requestFade()
@@ -265,13 +388,19 @@ void Platform::commitGesture()
 {
     if (! onMessageThread())
         return;
+    // Writing the tree may set parameters: a restore on another thread meanwhile stands.
+    const ChangeScope scope (*this);
     flushParameters (true); // the changes so far land in the open transaction, the host's nowhere
+    // The framework flushes its own copies of the values, which a restore on another thread may
+    // have left behind for a moment: the values themselves are what the transaction must hold.
+    writeParametersToTree (&undoManager);
     undoManager.beginNewTransaction();
 }
 
 void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity& identity,
                               const juce::String& transactionName)
 {
+    const ChangeScope scope (*this);
     commitGesture();
     undoManager.beginNewTransaction (transactionName);
     {
@@ -288,7 +417,12 @@ void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity&
 
 void Platform::syncStateFromParameters()
 {
-    forEachRanged ([this] (juce::RangedAudioParameter& parameter)
+    writeParametersToTree (nullptr);
+}
+
+void Platform::writeParametersToTree (juce::UndoManager* undo)
+{
+    forEachRanged ([this, undo] (juce::RangedAudioParameter& parameter)
     {
         auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
@@ -296,7 +430,20 @@ void Platform::syncStateFromParameters()
         const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
         const auto stored = (float) (double) child.getProperty ("value");
         if (! approximatelyEqual (stored, plain))
-            child.setProperty ("value", (double) plain, nullptr);
+            child.setProperty ("value", (double) plain, undo);
+    });
+}
+
+void Platform::followTree()
+{
+    forEachRanged ([this] (juce::RangedAudioParameter& parameter)
+    {
+        const auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
+        if (! child.hasProperty ("value"))
+            return;
+        const float target = parameter.convertTo0to1 ((float) (double) child.getProperty ("value"));
+        if (std::isfinite (target) && std::abs (target - parameter.getValue()) > 1.0e-6f)
+            parameter.setValueNotifyingHost (target);
     });
 }
 
@@ -311,13 +458,18 @@ void Platform::moveInHistory (bool forward)
                                : juce::String();
     // Undoing a preset load or an A/B switch is faded like the change itself.
     perform ([this, forward] {
+        const ChangeScope scope (*this);
         if (forward ? undoManager.redo() : undoManager.undo())
+        {
+            followTree(); // where the framework's copy of a value was behind, it passed the change by
             syncStateFromParameters();
+        }
     }, isFadingTransaction (name));
 }
 
-bool Platform::canUndo() const { return undoManager.canUndo(); }
-bool Platform::canRedo() const { return undoManager.canRedo(); }
+// A restore the message thread has not caught up with yet has ended the history already.
+bool Platform::canUndo() const { return restoreGeneration.load() == restoresCaughtUp && undoManager.canUndo(); }
+bool Platform::canRedo() const { return restoreGeneration.load() == restoresCaughtUp && undoManager.canRedo(); }
 
 bool Platform::isFadingTransaction (const juce::String& name)
 {
@@ -327,13 +479,13 @@ bool Platform::isFadingTransaction (const juce::String& name)
 //==============================================================================
 Platform::Slot Platform::captureSnapshot() const
 {
-    const juce::ScopedLock sl (lock);
+    const GuardScope sl (lock);
     return { true, presets::currentValues (apvts), current.name, current.kind };
 }
 
 Platform::Slot Platform::slot (int index) const
 {
-    const juce::ScopedLock sl (lock);
+    const GuardScope sl (lock);
     return slots[(size_t) juce::jlimit (0, 1, index)];
 }
 
@@ -342,17 +494,18 @@ void Platform::selectSlot (int i)
     const int b = juce::jlimit (0, 1, i);
     bool fade = false;
     {
-        const juce::ScopedLock sl (lock);
+        const GuardScope sl (lock);
         fade = slots[(size_t) b].filled && b != current.slot;
     }
 
     perform ([this, b] {
+        const ChangeScope scope (*this);
         const int a = currentSlot();
         if (a == b)
             return;
         Slot target;
         {
-            const juce::ScopedLock sl (lock);
+            const GuardScope sl (lock);
             slots[(size_t) a] = captureSnapshot();
             if (! slots[(size_t) b].filled)
                 slots[(size_t) b] = slots[(size_t) a];
@@ -365,7 +518,8 @@ void Platform::selectSlot (int i)
 void Platform::copySlotToOther()
 {
     perform ([this] {
-        const juce::ScopedLock sl (lock);
+        const ChangeScope scope (*this);
+        const GuardScope sl (lock);
         const int a = current.slot;
         slots[(size_t) a] = captureSnapshot();
         slots[(size_t) (1 - a)] = slots[(size_t) a];
@@ -396,6 +550,12 @@ void Platform::wakeTick()
         tick->wake();
 }
 
+void Platform::wakeTickSoon() noexcept
+{
+    if (tick.has_value())
+        tick->wakeSoon();
+}
+
 bool Platform::isTicking() const
 {
     return tick.has_value() && tick->isAwake();
@@ -420,6 +580,7 @@ SharedTick::Need Platform::onTick()
 // Every 33 ms on the shared tick, and every 2 ms on the Platform's own timer while a fade is pending.
 void Platform::timerCallback()
 {
+    catchUpWithRestore();
     applyPendingMidi();
 
     if (ownMoved || anyHostMoved.load (std::memory_order_relaxed))

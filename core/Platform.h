@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace trelm
 {
@@ -40,9 +41,12 @@ PresetKind parsePresetKind (const juce::String& text);
     the process's shared tick while the instance has work; its own timer runs only during a fade.
 
     Message thread unless a call says otherwise. The audio thread meets it only in audioBlockHook and
-    processFade, which take no lock and allocate nothing. The lock guards the identity, the slots, the
-    queue and the last restored state; it is never held while a change, the undo manager or a
-    parameter change runs.
+    processFade, which take no lock and allocate nothing. The guard (a lock) covers the identity, the
+    slots, the queue, the last restored state and the values a host's save sees; it is held only for
+    copies and silent stores of values, never while the host, a change, the undo manager, the disk or
+    the framework's listeners are called, so a host's save or restore on its own thread waits at most
+    for such a copy and never for a change. A change marks itself running: a save meanwhile writes the
+    state as it was before the change, and a restore meanwhile stands when the change ends.
 */
 class Platform : public juce::AudioProcessorListener,
                  public juce::Timer,
@@ -136,11 +140,17 @@ public:
     void applyPendingMidi();
     MidiLearnMap& midiLearn() noexcept { return midiMap; }
 
+    /** The longest time any thread has waited for the guard since the last reset, in ms. Any thread. */
+    double longestGuardWaitMs() const noexcept { return lock.longestWaitMs(); }
+    void resetGuardWaits() noexcept { lock.resetLongestWait(); }
+
     //==============================================================================
     // The instance's tick.
 
     /** Ticks the instance every 33 ms until nothing needs it. Any thread but the audio thread. */
     void wakeTick();
+    /** As wakeTick, a moment later; any thread, the audio thread included (no lock, no allocation). */
+    void wakeTickSoon() noexcept;
     /** True while the instance is ticked. Message thread. */
     bool isTicking() const;
     /** Stops the instance's tick for good, waiting for a running step; before destruction. */
@@ -206,7 +216,6 @@ public:
 
 private:
     SharedTick::Need onTick();
-    void load (const Target& target);
     void moveInHistory (bool forward);
     void requestFade();
     void releaseFade();
@@ -215,24 +224,67 @@ private:
     void loadPendingProgram();
     void runChange (const std::function<void()>& change);
     void flushParameters (bool commit);
+    /** Applies a target unless a host restore came in since the generation given. */
+    bool applyTarget (const Target& target, uint32_t generation);
+    void load (const Target& target, uint32_t generation);
 
-    /** Held while a preset, A/B or undo change, a state restore or a state save runs, so that a host
-        saving or restoring on its own thread never sees or makes a state that is half one, half the
-        other. Waiting is bounded: a host that calls back into us while it waits must not hang. */
-    struct ChangeGuard
+    /** The guard: re-entrant, and it keeps the longest wait for it (steady clock). */
+    class Guard
     {
-        explicit ChangeGuard (std::recursive_timed_mutex& m) : mutex (m), held (acquire (m)) {}
-        ~ChangeGuard() { if (held) mutex.unlock(); }
-        static bool acquire (std::recursive_timed_mutex& m); // gives up after 500 ms
-        std::recursive_timed_mutex& mutex;
-        const bool held;
+    public:
+        void enter() const;
+        bool tryEnter() const { return mutex.try_lock(); }
+        void exit() const noexcept { mutex.unlock(); }
+        double longestWaitMs() const noexcept { return longestWait.load(); }
+        void resetLongestWait() noexcept { longestWait.store (0.0); }
+
+    private:
+        mutable std::recursive_mutex mutex;
+        mutable std::atomic<double> longestWait { 0.0 };
     };
+    using GuardScope = juce::GenericScopedLock<Guard>;
+
+    /** An identity and every ranged parameter's normalised value, in host order. */
+    struct Values
+    {
+        Identity identity;
+        std::vector<float> values;
+    };
+
+    /** Marks a change running from its first in-memory step to its last (nested scopes count once).
+        Message thread. */
+    class ChangeScope
+    {
+    public:
+        explicit ChangeScope (Platform& owner);
+        ~ChangeScope();
+        /** The restore generation when the outermost scope began. */
+        uint32_t startGeneration() const noexcept { return generation; }
+
+    private:
+        Platform& platform;
+        uint32_t generation = 0;
+        JUCE_DECLARE_NON_COPYABLE (ChangeScope)
+    };
+
+    Values liveValues() const; // under the guard
+    /** Under the guard: stores the values without telling anyone; returns the indices that changed. */
+    std::vector<int> storeSilently (const std::vector<float>& values);
+    /** After the guard: tells the parameter's listeners (the host among them) of its value now. */
+    void announce (const std::vector<int>& changed);
+    /** Message thread: after a restore made on another thread, the parameter tree takes the values
+        and the undo history starts afresh. */
+    void catchUpWithRestore();
+    void startHistoryAfresh();
+    void writeParametersToTree (juce::UndoManager* undo);
+    /** Sets every parameter whose value differs from the tree's to the tree's. */
+    void followTree();
+
     template <typename Function>
     void forEachRanged (Function&& function) const
     {
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                function (*ranged);
+        for (auto* ranged : rangedParameters)
+            function (*ranged);
     }
 
     juce::AudioProcessor& processor;
@@ -241,8 +293,8 @@ private:
     juce::Identifier stateType;
     MidiLearnMap midiMap;
     SwitchFader fader;
-    juce::CriticalSection lock;
-    std::recursive_timed_mutex changeMutex;
+    std::vector<juce::RangedAudioParameter*> rangedParameters; // host order
+    Guard lock;
     Identity current { "Default", PresetKind::factory, 0 };
     std::array<Slot, 2> slots;
     juce::ValueTree lastRestoredState;
@@ -259,6 +311,15 @@ private:
     bool fading = false;
     int32_t fadeTicket = 0;
     double fadeStartMs = 0.0;
+    // A change and the restores that meet it. The guard covers changing, the snapshot and the
+    // restored values; the generation counts restores.
+    bool changing = false;
+    Values changeSnapshot;  // what a save sees while a change runs
+    Values restoredValues;  // the latest restore: it stands over a change that ran across it
+    std::atomic<uint32_t> restoreGeneration { 0 };
+    uint32_t restoresCaughtUp = 0; // message thread
+    int changeDepth = 0;           // message thread
+    uint32_t changeStartGeneration = 0;
     std::atomic<double> lastBlockMs { -1.0e12 };
     std::atomic<double> blockMs { 0.0 };
     std::atomic<bool> blockBypassed { false };

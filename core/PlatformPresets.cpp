@@ -6,10 +6,10 @@
 
 namespace trelm
 {
-void Platform::load (const Target& target)
+void Platform::load (const Target& target, uint32_t generation)
 {
     const int count = presets::countDifferences (apvts, target.values);
-    perform ([this, target] { applyPreset (target); }, count > 0);
+    perform ([this, target, generation] { applyTarget (target, generation); }, count > 0);
 }
 
 void Platform::applyPreset (const Target& target)
@@ -27,7 +27,7 @@ bool Platform::loadFactory (int index, bool remember)
         return false;
 
     const auto& row = rows[(size_t) index];
-    load ({ presets::factoryValues (row), row.name, PresetKind::factory });
+    load ({ presets::factoryValues (row), row.name, PresetKind::factory }, restoreGeneration.load());
 
     if (remember && index > 0)
         presets::addRecent (false, row.name);
@@ -55,7 +55,7 @@ bool Platform::loadPresetFile (const juce::File& file)
     if (user || name.isEmpty())
         name = file.getFileNameWithoutExtension();
 
-    load ({ preset->values, name, user ? PresetKind::user : PresetKind::file });
+    load ({ preset->values, name, user ? PresetKind::user : PresetKind::file }, restoreGeneration.load());
 
     if (user)
         presets::addRecent (true, name);
@@ -73,10 +73,13 @@ bool Platform::loadUserPreset (const juce::String& name)
 void Platform::step (int delta)
 {
     perform ([this, delta] {
+        // The folder is listed and the file read before the change begins.
+        const auto generation = restoreGeneration.load();
         const auto target = findStepTarget (delta);
         if (! target.has_value())
             return;
-        applyPreset (*target);
+        if (! applyTarget (*target, generation))
+            return;
         if (! (target->kind == PresetKind::factory && target->name == "Default"))
             presets::addRecent (target->kind == PresetKind::user, target->name);
     }, true);
@@ -230,7 +233,7 @@ presets::SaveResult Platform::renameUserPreset (const juce::String& oldName, con
 
     Identity identity;
     {
-        const juce::ScopedLock sl (lock);
+        const GuardScope sl (lock);
         for (auto& slotEntry : slots)
             if (slotEntry.filled && slotEntry.kind == PresetKind::user && slotEntry.name == oldName)
                 slotEntry.name = s;
@@ -293,16 +296,18 @@ void Platform::setProgram (int index)
 
 void Platform::handleAsyncUpdate()
 {
+    catchUpWithRestore();
     loadPendingProgram();
 }
 
 void Platform::loadPendingProgram()
 {
-    // Taken before the program is: a restore that comes in now runs after this load, never between.
-    const ChangeGuard guard (changeMutex);
+    // The generation before the program: a restore that comes in from now on stands over this load.
+    const auto generation = restoreGeneration.load();
     const int p = pendingProgram.exchange (-1);
-    if (p >= 0 && p != programIndex.load())
-        loadFactory (p, false);
+    const auto& rows = presets::factoryPresets();
+    if (p >= 0 && p < (int) rows.size() && p != programIndex.load())
+        load ({ presets::factoryValues (rows[(size_t) p]), rows[(size_t) p].name, PresetKind::factory }, generation);
 }
 
 } // namespace trelm

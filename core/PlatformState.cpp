@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace trelm
 {
@@ -206,14 +208,16 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
 
 void Platform::getState (juce::MemoryBlock& destination)
 {
-    const ChangeGuard guard (changeMutex);
+    // One copy under the guard, the writing after it. While a change runs the state is the one
+    // from before it, so a save never holds one preset's name with another's values.
     juce::ValueTree restored;
+    Values values;
     {
-        // Shared, not copied: the stored tree is only ever replaced whole, never changed.
-        const juce::ScopedLock sl (lock);
-        restored = lastRestoredState;
+        const GuardScope sl (lock);
+        restored = lastRestoredState; // shared, not copied: it is only ever replaced whole, never changed
+        values = changing ? changeSnapshot : liveValues();
     }
-    const auto identity = currentIdentity();
+    const auto& identity = values.identity;
 
     juce::ValueTree tree (stateType);
     tree.setProperty ("stateVersion", 1, nullptr);
@@ -225,11 +229,12 @@ void Platform::getState (juce::MemoryBlock& destination)
         saveHook (tree);
 
     juce::StringArray written;
+    size_t index = 0;
     forEachRanged ([&] (juce::RangedAudioParameter& parameter)
     {
         const auto id = parameter.getParameterID();
         written.add (id);
-        const float norm = parameter.getValue();
+        const float norm = values.values[index++];
 
         juce::ValueTree child ("PARAM");
         child.setProperty (idKey, id, nullptr);
@@ -263,7 +268,8 @@ void Platform::getState (juce::MemoryBlock& destination)
 
 void Platform::setState (const void* data, int sizeInBytes)
 {
-    const ChangeGuard guard (changeMutex);
+    // Read and checked outside the guard; under it only the values are stored, silently, with the
+    // identity; the host and the other listeners hear of them after it.
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
@@ -328,52 +334,61 @@ void Platform::setState (const void* data, int sizeInBytes)
             child.setProperty (valueKey, (double) range.end, nullptr);
     });
 
+    // Each parameter's target: the state's value, its default when the entry has no value, and the
+    // current value when the state does not mention it.
+    std::vector<std::optional<float>> targets;
+    targets.reserve (rangedParameters.size());
+    forEachRanged ([&tree, &targets] (juce::RangedAudioParameter& parameter)
     {
-        const juce::ScopedLock sl (lock);
+        const auto child = tree.getChildWithProperty (idKey, parameter.getParameterID());
+        if (! child.isValid())
+            targets.emplace_back();
+        else if (child.hasProperty (valueKey))
+            targets.emplace_back (parameter.convertTo0to1 ((float) (double) child.getProperty (valueKey)));
+        else
+            targets.emplace_back (parameter.getDefaultValue());
+    });
+
+    const int program = kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (name)) : 0;
+    std::vector<int> changed;
+    {
+        const GuardScope sl (lock);
         queue.clear();
         slots = {};
-        lastRestoredState = tree.createCopy();
-    }
+        lastRestoredState = tree;
 
-    // The framework gives a parameter without a child its default: one that the state does not
-    // mention keeps its current value instead.
-    forEachRanged ([&tree] (juce::RangedAudioParameter& parameter)
-    {
-        if (tree.getChildWithProperty (idKey, parameter.getParameterID()).isValid())
-            return;
-        juce::ValueTree child ("PARAM");
-        child.setProperty (idKey, parameter.getParameterID(), nullptr);
-        child.setProperty (valueKey, (double) parameter.convertFrom0to1 (parameter.getValue()), nullptr);
-        tree.appendChild (child, nullptr);
-    });
-
-    apvts.replaceState (tree);
-
-    forEachRanged ([this] (juce::RangedAudioParameter& parameter)
-    {
-        const auto child = apvts.state.getChildWithProperty (idKey, parameter.getParameterID());
-        float target = parameter.getValue();
-        if (child.hasProperty (valueKey))
-            target = parameter.convertTo0to1 ((float) (double) child.getProperty (valueKey));
-        if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
-            target = parameter.getDefaultValue(); // never leave a parameter outside its range
-        if (std::abs (target - parameter.getValue()) > 1.0e-6f || ! std::isfinite (parameter.getValue()))
-            parameter.setValueNotifyingHost (target);
-    });
-
-    {
-        const juce::ScopedLock sl (lock);
+        std::vector<float> values;
+        values.reserve (rangedParameters.size());
+        for (size_t i = 0; i < rangedParameters.size(); ++i)
+        {
+            auto* parameter = rangedParameters[i];
+            float target = targets[i].value_or (parameter->getValue());
+            if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
+                target = parameter->getDefaultValue(); // never leave a parameter outside its range
+            values.push_back (target);
+        }
+        changed = storeSilently (values);
         current = { name, kind, 0 };
+        programIndex.store (program);
+
+        restoredValues = liveValues();
+        if (changing)
+            changeSnapshot = restoredValues; // a save while the change runs sees the restore
+        restoreGeneration.fetch_add (1);
     }
-    programIndex.store (kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (name)) : 0);
+
+    announce (changed);
     broadcaster.sendChangeMessage();
 
     if (onMessageThread())
     {
-        apvts.copyState();
-        undoManager.clearUndoHistory();
-        if (fading)
+        catchUpWithRestore(); // inside a change, its end does it
+        if (fading && changeDepth == 0)
             releaseFade();
+    }
+    else
+    {
+        triggerAsyncUpdate(); // the message thread catches up
     }
 
     notifyProgramChanged();

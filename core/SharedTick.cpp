@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <semaphore.h>
 
 namespace trelm
 {
@@ -16,106 +21,160 @@ namespace trelm
     A thread of its own sleeps 33 ms at a time while some user has work (250 ms while users only
     watch) and posts one message per tick to the message thread, which runs the steps; with every
     user asleep it waits with no time-out. (A framework timer would cost its timer thread two or
-    three wakeups a tick more.)
-    Instances come and go on the host's threads while the steps run on the message thread: the
-    token's lock guards the list and the awake flags and is held while the steps run, so a user is
-    never removed in the middle of its step, and a tick posted before the hub went finds no hub. */
+    three wakeups a tick more.) It is started with the hub and woken through a semaphore, so a wake
+    from an audio thread only stores a flag and posts.
+
+    Instances come and go on the host's threads while the steps run on the message thread and call
+    the host. The lock guards the list, the needs and which user steps now; it is never held while a
+    step runs. A user's destruction waits for its own running step only, and a tick posted before
+    the hub went finds no hub. */
 struct SharedTick::Hub final
 {
+    // Outlives the hub: a tick posted to the message thread meets it after the hub is gone.
     struct Token
     {
-        juce::CriticalSection lock;
+        std::mutex lock;
         Hub* hub = nullptr;
     };
 
     Hub()
     {
+        sem_init (&signal, 0, 0);
         token->hub = this;
         instance.store (this);
+        thread = std::thread ([this] { run(); });
     }
 
     ~Hub()
     {
-        {
-            const std::lock_guard<std::mutex> l (threadMutex);
-            quit = true;
-        }
-        wakeThread.notify_all();
-        if (thread.joinable())
-            thread.join();
+        quit.store (true);
+        sem_post (&signal);
+        thread.join();
 
-        const juce::ScopedLock sl (token->lock);
+        std::unique_lock<std::mutex> l (token->lock);
+        stepDone.wait (l, [this] { return ! ticking; }); // a tick without users ends at once
         token->hub = nullptr;
         instance.store (nullptr);
+        l.unlock();
+        sem_destroy (&signal);
     }
 
     void add (SharedTick& user)
     {
-        const juce::ScopedLock sl (token->lock);
+        const std::lock_guard<std::mutex> l (token->lock);
         users.push_back (&user);
     }
 
     void remove (SharedTick& user)
     {
-        const juce::ScopedLock sl (token->lock);
+        std::unique_lock<std::mutex> l (token->lock);
+        if (stepping == &user)
+        {
+            if (steppingThread == std::this_thread::get_id())
+                stepping = nullptr; // gone from inside its own step: the tick must not touch it again
+            else
+                stepDone.wait (l, [this, &user] { return stepping != &user; });
+        }
         users.erase (std::remove (users.begin(), users.end(), &user), users.end());
-        setTicking (neededInterval());
+        setInterval (neededInterval());
     }
 
     void wake (SharedTick& user)
     {
-        const juce::ScopedLock sl (token->lock);
-        user.need = Need::work;
-        setTicking (SharedTick::intervalMs);
+        const std::lock_guard<std::mutex> l (token->lock);
+        wakeLocked (user);
+        setInterval (SharedTick::intervalMs);
     }
 
-    int runningInterval() const { return ticking.load(); }
+    void wakeSoon (SharedTick& user) noexcept
+    {
+        user.wakeRequested.store (true);
+        if (! wakeRequests.exchange (true))
+            sem_post (&signal);
+    }
+
+    int runningInterval() const { return interval.load(); }
 
     static inline std::atomic<Hub*> instance { nullptr };
 
 private:
     using Need = SharedTick::Need;
 
+    void wakeLocked (SharedTick& user)
+    {
+        user.need.store (Need::work);
+        if (stepping == &user)
+            wokenInStep = true; // what the step says it needs must not undo this
+    }
+
     /** The interval the users need now: 0 when none is awake. */
     int neededInterval() const
     {
-        int interval = 0;
+        int needed = 0;
         for (const auto* u : users)
-            if (u->need == Need::work)
+            if (const auto n = u->need.load(); n == Need::work)
                 return SharedTick::intervalMs;
-            else if (u->need == Need::watch)
-                interval = SharedTick::watchIntervalMs;
-        return interval;
+            else if (n == Need::watch)
+                needed = SharedTick::watchIntervalMs;
+        return needed;
     }
 
-    void setTicking (int intervalMs)
+    void setInterval (int ms)
     {
-        {
-            const std::lock_guard<std::mutex> l (threadMutex);
-            if (ticking.exchange (intervalMs) == intervalMs)
-                return;
-            if (intervalMs > 0 && ! thread.joinable())
-                thread = std::thread ([this] { run(); });
-        }
-        wakeThread.notify_all();
+        if (interval.exchange (ms) != ms)
+            sem_post (&signal);
+    }
+
+    void takeWakeRequests()
+    {
+        const std::lock_guard<std::mutex> l (token->lock);
+        for (auto* u : users)
+            if (u->wakeRequested.exchange (false))
+                wakeLocked (*u);
+        setInterval (neededInterval());
     }
 
     void run()
     {
         juce::Thread::setCurrentThreadName ("TRELM tick");
-        std::unique_lock<std::mutex> l (threadMutex);
-        while (! quit)
+        using Clock = std::chrono::steady_clock;
+        int waitingFor = 0;
+        auto deadline = Clock::now();
+
+        while (! quit.load())
         {
-            const int interval = ticking.load();
-            if (interval <= 0)
+            const int ms = interval.load();
+            if (ms != waitingFor)
             {
-                wakeThread.wait (l);
+                // A change of interval (work arriving while users watch) starts a new wait at once.
+                waitingFor = ms;
+                deadline = Clock::now() + std::chrono::milliseconds (ms);
+            }
+
+            int result = 0;
+            if (ms <= 0)
+            {
+                result = sem_wait (&signal);
+            }
+            else
+            {
+                const auto sinceEpoch = deadline.time_since_epoch();
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds> (sinceEpoch);
+                const timespec until { (time_t) seconds.count(),
+                                       (long) std::chrono::duration_cast<std::chrono::nanoseconds> (sinceEpoch - seconds).count() };
+                result = sem_clockwait (&signal, CLOCK_MONOTONIC, &until);
+            }
+
+            if (result == 0)
+            {
+                if (wakeRequests.exchange (false))
+                    takeWakeRequests();
                 continue;
             }
-            // A change of interval (work arriving while users watch) starts a new wait at once.
-            if (wakeThread.wait_for (l, std::chrono::milliseconds (interval),
-                                     [this, interval] { return quit || ticking.load() != interval; }))
-                continue;
+            if (errno != ETIMEDOUT || ms <= 0)
+                continue; // interrupted
+
+            deadline = Clock::now() + std::chrono::milliseconds (ms);
             if (! tickInFlight.exchange (true))
                 if (! juce::MessageManager::callAsync ([t = token] { tickOnMessageThread (*t); }))
                     tickInFlight.store (false);
@@ -124,30 +183,54 @@ private:
 
     static void tickOnMessageThread (Token& t)
     {
-        const juce::ScopedLock sl (t.lock);
+        std::unique_lock<std::mutex> l (t.lock);
         if (auto* hub = t.hub)
-            hub->tick();
+            hub->tick (l);
     }
 
-    void tick()
+    void tick (std::unique_lock<std::mutex>& l)
     {
         tickInFlight.store (false);
-        // By index: a step may wake users (the lock is re-entrant), never add or remove one.
-        for (size_t i = 0; i < users.size(); ++i)
-            if (auto* user = users[i]; user->need != Need::nothing)
-                user->need = user->step();
-        setTicking (neededInterval());
+        ticking = true;
+        const auto awake = users; // users may come and go while the steps run
+        for (auto* user : awake)
+        {
+            if (std::find (users.begin(), users.end(), user) == users.end() || user->need.load() == Need::nothing)
+                continue;
+
+            stepping = user;
+            steppingThread = std::this_thread::get_id();
+            wokenInStep = false;
+            l.unlock();
+            const auto next = user->step();
+            l.lock();
+
+            if (stepping == user)
+            {
+                user->need.store (wokenInStep ? Need::work : next);
+                stepping = nullptr;
+            }
+            stepDone.notify_all();
+        }
+        ticking = false;
+        stepDone.notify_all();
+        setInterval (neededInterval());
     }
 
     std::shared_ptr<Token> token = std::make_shared<Token>();
     std::vector<SharedTick*> users;
+    SharedTick* stepping = nullptr; // the user whose step runs now
+    std::thread::id steppingThread;
+    bool wokenInStep = false;
+    bool ticking = false;
+    std::condition_variable stepDone;
 
-    std::mutex threadMutex;
-    std::condition_variable wakeThread;
-    std::thread thread;
-    bool quit = false;
-    std::atomic<int> ticking { 0 }; // the interval in ms; 0 while stopped
+    sem_t signal {};
+    std::atomic<bool> quit { false };
+    std::atomic<bool> wakeRequests { false };
+    std::atomic<int> interval { 0 }; // in ms; 0 while stopped
     std::atomic<bool> tickInFlight { false };
+    std::thread thread; // last: it starts once everything it uses is there
 };
 
 SharedTick::SharedTick (std::function<Need()> stepToRun) : step (std::move (stepToRun))
@@ -163,6 +246,11 @@ SharedTick::~SharedTick()
 void SharedTick::wake()
 {
     hub->wake (*this);
+}
+
+void SharedTick::wakeSoon() noexcept
+{
+    hub->wakeSoon (*this);
 }
 
 bool SharedTick::isRunning()

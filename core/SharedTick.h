@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 namespace trelm
@@ -18,8 +19,11 @@ namespace trelm
     to do costs the process no wakeups. However many users are awake, the process wakes once per
     tick for all of them.
 
-    The steps run on the message thread. wake() may be called on any thread but an audio thread
-    (it takes a lock); construction and destruction on any thread.
+    The steps run on the message thread with no lock of the tick held, so a step may call the host
+    while the host's other threads make and destroy users. wake() may be called on any thread but an
+    audio thread; wakeSoon() on any thread, an audio thread included (it takes no lock, allocates
+    nothing and starts no thread). Construction and destruction on any thread; destruction waits for
+    the user's own step when it runs on another thread.
 */
 class SharedTick final
 {
@@ -40,9 +44,11 @@ public:
 
     /** Runs the step from the next tick on, until it needs nothing. */
     void wake();
+    /** As wake(), a moment later, from any thread: the tick's own thread takes the request. */
+    void wakeSoon() noexcept;
 
-    /** True while this user is ticked. Message thread (or a step). */
-    bool isAwake() const noexcept { return need != Need::nothing; }
+    /** True while this user is ticked. */
+    bool isAwake() const noexcept { return need.load() != Need::nothing; }
 
     /** True while the process's tick runs (some user is awake). */
     static bool isRunning();
@@ -53,7 +59,8 @@ private:
     struct Hub;
 
     std::function<Need()> step;
-    Need need = Need::nothing; // under the hub's lock; awake while not nothing
+    std::atomic<Need> need { Need::nothing }; // written under the hub's lock; awake while not nothing
+    std::atomic<bool> wakeRequested { false };
     juce::SharedResourcePointer<Hub> hub;
 
     JUCE_DECLARE_NON_COPYABLE (SharedTick)

@@ -343,8 +343,9 @@ trelm::SharedTick::Need TrelmProcessor::tickStep()
 
 void TrelmProcessor::BadValueWatch::audioProcessorParameterChanged (juce::AudioProcessor*, int, float value)
 {
+    // Possibly the audio thread (the VST3 wrapper sets a block's values there): no lock, no allocation.
     if (! processor.active.load() && ! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
-        processor.platform.wakeTick();
+        processor.platform.wakeTickSoon();
 }
 
 void TrelmProcessor::repairParameters()

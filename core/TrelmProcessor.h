@@ -148,7 +148,7 @@ private:
     std::atomic<bool> active { false }; // between prepareToPlay and releaseResources
 
     /** Wakes the tick of an inactive instance when a parameter gets a bad value (an active one ticks
-        anyway: this may be the audio thread, which must only leave it to the tick). */
+        anyway). This may be the audio thread: the wake only leaves a request for the tick's thread. */
     struct BadValueWatch final : juce::AudioProcessorListener
     {
         explicit BadValueWatch (TrelmProcessor& p) : processor (p) {}

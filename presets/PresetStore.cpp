@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace trelm::presets
 {
@@ -96,9 +101,11 @@ bool isUserPresetFile (const juce::File& file)
         && file.getParentDirectory() == userPresetFolder();
 }
 
-juce::Array<juce::File> listUserPresetFiles()
+namespace
 {
-    auto files = userPresetFolder().findChildFiles (juce::File::findFiles, false, "*" + extension);
+juce::Array<juce::File> listFolder (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
 
     // A preset is found again by its name: a file its name does not lead back to (an extension in
     // another case on a case-sensitive volume, a backslash in the name) could be listed but never loaded.
@@ -109,6 +116,81 @@ juce::Array<juce::File> listUserPresetFiles()
         return a.getFileName().compareNatural (b.getFileName()) < 0;
     });
 
+    return files;
+}
+
+/** What a folder's own entry says of it: a file added, removed or renamed inside it changes its
+    modification time, and a folder put in its place has another inode. */
+struct FolderStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {}, changed {};
+
+    bool operator== (const FolderStamp& o) const noexcept
+    {
+        return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+            && changed.tv_nsec == o.changed.tv_nsec;
+    }
+
+    /** Old enough that a change after it would show in the times: a change within the file
+        system's granularity of a listing could leave them as they were. */
+    bool settled() const noexcept
+    {
+        timespec now {};
+        clock_gettime (CLOCK_REALTIME, &now);
+        return now.tv_sec - std::max (modified.tv_sec, changed.tv_sec) >= 2;
+    }
+};
+
+std::optional<FolderStamp> stampOf (const juce::File& folder)
+{
+    struct stat info {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return {};
+    return FolderStamp { info.st_dev, info.st_ino, info.st_mtim, info.st_ctim };
+}
+
+/** The last listing, kept while the folder's stamp stays the same and is settled. */
+struct KeptListing
+{
+    std::mutex lock;
+    juce::String folder;
+    FolderStamp stamp;
+    bool valid = false;
+    juce::Array<juce::File> files;
+};
+
+KeptListing& keptListing()
+{
+    static KeptListing kept;
+    return kept;
+}
+} // namespace
+
+juce::Array<juce::File> listUserPresetFiles()
+{
+    const auto folder = userPresetFolder();
+    const auto path = folder.getFullPathName();
+    const auto stamp = stampOf (folder); // before the listing: a change during it shows next time
+    if (! stamp.has_value())
+        return {}; // no folder, nothing to keep
+
+    auto& kept = keptListing();
+    {
+        const std::lock_guard<std::mutex> l (kept.lock);
+        if (kept.valid && kept.folder == path && kept.stamp == *stamp)
+            return kept.files;
+    }
+
+    auto files = listFolder (folder);
+
+    const std::lock_guard<std::mutex> l (kept.lock);
+    kept.folder = path;
+    kept.stamp = *stamp;
+    kept.valid = stamp->settled();
+    kept.files = files;
     return files;
 }
 

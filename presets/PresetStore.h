@@ -40,7 +40,8 @@ juce::File userPresetFile (const juce::String& name);
 bool isUserPresetFile (const juce::File& file);
 
 /** The ".trelm" files directly inside the folder that userPresetFile of their name gives back, in
-    natural order of their names ignoring case. Nothing is opened.
+    natural order of their names ignoring case. Nothing is opened. The listing is kept and given again
+    while the folder's own entry shows no change (one look at it, not a listing); any thread.
 */
 juce::Array<juce::File> listUserPresetFiles();
 

@@ -4,8 +4,9 @@
 #   bash scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 #   bash scripts/test.sh --threads   ThreadSanitizer build in build-tsan/: the unit tests of the settings store,
 #                                    the preset lists, the browser callbacks, host programs and states on
-#                                    other threads, the instance tick, the side-by-side picture decoding
-#                                    and the HTTP requests against a local server
+#                                    other threads (the host's saves and restores racing preset changes),
+#                                    the instance tick, the side-by-side picture decoding and the HTTP
+#                                    requests against a local server
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ if [ "$THREADS" = 1 ]; then
     # Any race ends the test program with an error.
     HOME=$(mktemp -d) TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
         xvfb-run -a -s "-screen 0 1920x1080x24" \
-        "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='Settings*:PresetLists*:PresetCallbacks*:PlatformPrograms*:InstanceTick*:PanelDecode*:PlatformUndo.HostChanges*:FetchTest.*'
+        "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='Settings*:PresetLists*:PresetCallbacks*:PlatformPrograms*:PlatformRace*:InstanceTick*:PanelDecode*:PlatformUndo.HostChanges*:FetchTest.*'
     exit 0
 fi
 if [ "$SANITIZE" = 1 ]; then

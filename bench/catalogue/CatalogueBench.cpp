@@ -1,6 +1,9 @@
 // trelm_catalogue_bench: times one preset browser refresh (the whole catalogue read from the factory
 // table and every user preset file, turned into rows, plus the section counts a paint computes) with
-// a folder of user presets. Runs in a temporary HOME that it removes afterwards.
+// a folder of user presets, the first one (the browser's first open) and the best and mean of the
+// rest; then preset steps through those presets, with the folder at rest (its listing kept) and
+// right after it changed (listed again, as every step listed it before the listing was kept).
+// Runs in a temporary HOME that it removes afterwards.
 // Usage: trelm_catalogue_bench [user preset count, default 300] [repeats, default 20]
 #include "core/TrelmProcessor.h"
 #include "editor/PresetCallbacks.h"
@@ -25,8 +28,13 @@ int main (int argc, char** argv)
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    double best = 1.0e9, total = 0.0;
+    double best = 1.0e9, total = 0.0, first = 0.0;
     size_t rows = 0;
+    struct StepTimes
+    {
+        double total = 0.0, worst = 0.0;
+        int count = 0;
+    } atRest, changed;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         TrelmProcessor processor;
@@ -53,15 +61,43 @@ int main (int argc, char** argv)
             for (const auto& section : model.sectionList())
                 (void) model.sectionCount (section);
             const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            if (r == 0)
+                first = ms;
             best = std::min (best, ms);
             total += ms;
         }
 
         rows = model.allItems().size();
+
+        // The platform keeps a folder's listing only once its last change is a couple of seconds old.
+        auto& platform = processor.platform;
+        platform.loadUserPreset ("User Preset 0");
+        juce::Thread::sleep (2100);
+        const auto step = [&] (StepTimes& times) {
+            const auto start = std::chrono::steady_clock::now();
+            platform.step (1);
+            const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            times.total += ms;
+            times.worst = std::max (times.worst, ms);
+            ++times.count;
+        };
+        for (int i = 0; i < 100; ++i)
+            step (atRest);
+        const auto marker = trelm::presets::userPresetFolder().getChildFile ("bench-marker.txt");
+        for (int i = 0; i < 20; ++i)
+        {
+            marker.create(); // a change of the folder: the next step lists it
+            marker.deleteFile();
+            step (changed);
+        }
     }
 
     home.deleteRecursively();
-    std::printf ("refresh with %d user presets (%zu rows): best %.2f ms, mean %.2f ms over %d\n", count, rows, best,
-                 total / repeats, repeats);
+    std::printf ("refresh with %d user presets (%zu rows): first %.2f ms, best %.2f ms, mean %.2f ms over %d\n", count,
+                 rows, first, best, total / repeats, repeats);
+    std::printf ("step with %d user presets: folder at rest %.2f ms mean, %.2f ms worst over %d; folder just changed "
+                 "(listed again) %.2f ms mean, %.2f ms worst over %d\n",
+                 count, atRest.total / std::max (1, atRest.count), atRest.worst, atRest.count,
+                 changed.total / std::max (1, changed.count), changed.worst, changed.count);
     return 0;
 }

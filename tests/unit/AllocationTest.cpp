@@ -3,6 +3,7 @@
 // thread) are left out: what they do is not the audio thread's.
 #include "tests/unit/AllocationCount.h"
 #include "tests/unit/ProcessorDriver.h"
+#include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -277,5 +281,35 @@ TEST (NoAllocation, WhileLearnMeasures)
         learn.step();
     }
     EXPECT_GT (learn.learnBlocks, 100) << "the measuring phase was summed";
+}
+} // namespace
+
+namespace
+{
+// A host may set a parameter on its audio thread (the VST3 wrapper does, with the values of a block),
+// also while the instance is inactive; a value that is not a number wakes the instance's tick to
+// repair it. That path takes no lock, allocates nothing and starts no thread: it costs what a good
+// value's path costs in the framework's own listener calls, and the repair still follows.
+TEST (NoAllocation, ABadValueOnTheAudioThreadOfAnInactiveInstance)
+{
+    ProcessorDriver d;
+    d.proc.releaseResources();
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return ! d.proc.platform.isTicking(); }, 2000));
+    auto* parameter = d.proc.apvts.getParameter ("aOutput");
+
+    const auto onAnAudioThread = [&] (float value) {
+        Counts counts;
+        std::thread audio ([&] { counts = countWhile ([&] { parameter->setValueNotifyingHost (value); }); });
+        audio.join();
+        return counts;
+    };
+    onAnAudioThread (0.75f); // first-use work of the framework's listener calls
+    const auto good = onAnAudioThread (0.25f);
+    const auto bad = onAnAudioThread (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (bad.allocations, good.allocations);
+    EXPECT_EQ (bad.locks, good.locks);
+
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return std::isfinite (parameter->getValue()); }, 2000))
+        << "the tick repairs the value";
 }
 } // namespace

@@ -1,13 +1,16 @@
 // An instance's periodic work runs on one tick for the whole process, and only while there is work:
 // idle instances run no timer, and each kind of work wakes the tick and is done within a tick or so.
 #include "tests/unit/ProcessorDriver.h"
+#include "tests/unit/Soak.h"
 #include "tools/hostkit/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -190,4 +193,76 @@ INSTANTIATE_TEST_SUITE_P (
                   [] (IdleInstance& i) { return i.proc.undoManager.getNumActionsInCurrentTransaction() == 0; } }),
     [] (const auto& p) { return std::string (p.param.name); });
 
+} // namespace
+
+namespace
+{
+//==============================================================================
+// A host whose answer to the plug-in's calls on the message thread (the wrapper's performEdit and
+// restartComponent) takes a lock of the host's, which another of its threads holds while it
+// creates, activates and destroys instances: the plug-in never calls the host holding a lock of its own.
+struct LockingHost final : juce::AudioProcessorListener
+{
+    std::mutex lock;
+    std::atomic<int> calls { 0 };
+
+    void answer()
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        const std::lock_guard<std::mutex> l (lock);
+        ++calls;
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { answer(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { answer(); }
+};
+
+TEST (InstanceTick, AHostHoldingItsLockWhileInstancesComeAndGoIsNeverDeadlocked)
+{
+    const double seconds = trelm::test::soakSeconds (2.0);
+    const trelm::test::DeadlockWatch watch (seconds + 30.0, "the locking host's instances");
+
+    LockingHost host;
+    ProcessorDriver playing;
+    playing.proc.addListener (&host);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> lifetimes { 0 };
+    std::thread hostThread ([&] {
+        while (! stop.load())
+        {
+            {
+                const std::lock_guard<std::mutex> l (host.lock);
+                auto other = std::make_unique<TrelmProcessor>();
+                other->setRateAndBufferSizeDetails (48000.0, 256);
+                other->prepareToPlay (48000.0, 256);
+                other->releaseResources();
+                other.reset();
+                ++lifetimes;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (1)); // lets the message thread in
+        }
+    });
+
+    // The playing instance's tick calls the host at every step: its latency changes with every block.
+    juce::AudioBuffer<float> io (2, 64);
+    juce::MidiBuffer midi;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+    for (int n = 0; std::chrono::steady_clock::now() < end; ++n)
+    {
+        playing.set ("osOffline", 0);
+        playing.set ("os", (float) (n % 2));
+        io.clear();
+        playing.proc.processBlock (io, midi);
+        trelm::hostkit::pumpFor (5);
+    }
+    stop = true;
+    hostThread.join();
+    playing.proc.removeListener (&host);
+
+    std::printf ("[ figures  ] %.0f s: %d calls into the host from the tick, %d instances made and destroyed meanwhile\n",
+                 seconds, host.calls.load(), lifetimes.load());
+    EXPECT_GT (host.calls.load(), 10) << "the tick called the host";
+    EXPECT_GT (lifetimes.load(), 10) << "instances came and went meanwhile";
+}
 } // namespace

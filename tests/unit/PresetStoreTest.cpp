@@ -174,6 +174,40 @@ TEST_F (PresetStore, ListsPresetFilesInNaturalOrder)
     EXPECT_EQ (listed, (Names { "Kick 2.trelm", "kick 3.trelm", "Kick 10.trelm", "Kick.trelm" }));
 }
 
+// The listing is kept while the folder shows no change; every change of its entries shows, also one
+// made at once after a listing and one made long after it.
+TEST_F (PresetStore, AKeptListingFollowsEveryChangeOfTheFolder)
+{
+    const auto names = [] {
+        Names listed;
+        for (const auto& f : listUserPresetFiles())
+            listed.push_back (f.getFileNameWithoutExtension().toStdString());
+        return listed;
+    };
+
+    addPreset ("One");
+    EXPECT_EQ (names(), (Names { "One" }));
+    addPreset ("Two"); // at once
+    EXPECT_EQ (names(), (Names { "One", "Two" }));
+
+    juce::Thread::sleep (2100); // the folder at rest: its listing is kept from now on
+    EXPECT_EQ (names(), (Names { "One", "Two" }));
+    EXPECT_EQ (names(), (Names { "One", "Two" }));
+
+    addPreset ("Three");
+    EXPECT_EQ (names(), (Names { "One", "Three", "Two" }));
+    ASSERT_TRUE (folder.getChildFile ("One.trelm").moveFileTo (folder.getChildFile ("Zero.trelm")));
+    EXPECT_EQ (names(), (Names { "Three", "Two", "Zero" }));
+    ASSERT_TRUE (folder.getChildFile ("Two.trelm").deleteFile());
+    EXPECT_EQ (names(), (Names { "Three", "Zero" }));
+
+    // Another folder in its place.
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_TRUE (listUserPresetFiles().isEmpty());
+    addPreset ("Four");
+    EXPECT_EQ (names(), (Names { "Four" }));
+}
+
 //==============================================================================
 // A name of n characters of three bytes each in UTF-8.
 juce::String cjk (int n)
