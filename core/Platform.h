@@ -298,6 +298,7 @@ private:
     Identity current { "Default", PresetKind::factory, 0 };
     std::array<Slot, 2> slots;
     juce::ValueTree lastRestoredState;
+    juce::String restoredUnknownEntries; // the last restore's entries of unknown parameters as written: text keeps their names out of the framework's pool
     std::deque<std::function<void()>> queue;
     std::atomic<int> programIndex { 0 };
     std::atomic<int> pendingProgram { -1 };

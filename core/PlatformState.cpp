@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace trelm
@@ -22,6 +24,7 @@ const juce::Identifier idKey { "id" };
 const juce::Identifier valueKey { "value" };
 const juce::String paramType { "PARAM" };
 const juce::String midiType { "MIDI" };
+const juce::String ccType { "CC" };
 
 // The framework's number parser overflows on a long exponent: such texts are replaced by their value,
 // so every later reading (ours and the framework's) sees a plain number.
@@ -37,55 +40,72 @@ juce::var valueText (const juce::String& text)
     return text.length() > limits::stateNumberTextChars ? juce::var (presets::numberFromText (text)) : defused (text);
 }
 
-// An entry of an unknown parameter as a tree, its attributes kept as the texts they were (the
-// framework's own conversion turns "base64:" attributes into binary values and writes them back
-// re-encoded), text content left out; empty when its decoded text is longer than the bound. The
-// nesting is bounded by the markup gate's depth.
-juce::ValueTree unknownEntryOf (const juce::XmlElement& element, int& charsLeft)
+// The framework's XML writer's escaping of an attribute value: its legal ASCII characters as they
+// are, the four named ones, everything else (line breaks, other controls, any non-ASCII) by number.
+void writeEscaped (juce::MemoryOutputStream& out, const juce::String& text)
 {
-    charsLeft -= element.getTagName().length();
-    if (charsLeft < 0)
-        return {};
-
-    // In one pass: the element's accessors by index walk its list from the start each time.
-    juce::NamedValueSet attributes;
-    attributes.setFromXmlAttributes (element);
-
-    juce::ValueTree entry (element.getTagName());
-    for (const auto& attribute : attributes)
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
     {
-        auto name = attribute.name.toString();
-        if (attribute.value.isBinaryData())
-            name = "base64:" + name;
-        const auto value = attribute.value.isBinaryData() ? element.getStringAttribute (name) : attribute.value.toString();
-        charsLeft -= name.length() + value.length();
-        if (charsLeft < 0)
-            return {};
-        entry.setProperty (name, value, nullptr);
+        const auto c = (juce::uint32) t.getAndAdvance();
+        const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                        || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+        if (legal)
+            out.writeByte ((char) c);
+        else if (c == '&')
+            out << "&amp;";
+        else if (c == '"')
+            out << "&quot;";
+        else if (c == '>')
+            out << "&gt;";
+        else if (c == '<')
+            out << "&lt;";
+        else
+            out << "&#" << (int) c << ';';
     }
-
-    for (const auto* child : element.getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-        auto copy = unknownEntryOf (*child, charsLeft);
-        if (! copy.isValid())
-            return {};
-        entry.appendChild (copy, nullptr);
-    }
-    return entry;
 }
 
-// What the entry takes in the state as the framework writes it.
-size_t writtenBytes (const juce::ValueTree& entry)
+// An entry of an unknown parameter written as the framework writes a state's element (on one line),
+// its attributes the texts they were, text content left out; false when its decoded text is longer
+// than the bound. It is kept as this text alone: its names would otherwise go into the framework's
+// process-wide name pool, which only grows and makes every later read slower. The nesting is
+// bounded by the markup gate's depth.
+bool writeUnknownEntry (const orvu::markup::Element& element, int& charsLeft, juce::MemoryOutputStream& out)
 {
-    const auto xml = entry.createXml();
-    return xml == nullptr ? 0 : xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
+    charsLeft -= element.tag.length();
+    if (charsLeft < 0)
+        return false;
+
+    out << '<' << element.tag;
+    for (const auto& attribute : element.attributes)
+    {
+        charsLeft -= attribute.name.length() + attribute.value.length();
+        if (charsLeft < 0)
+            return false;
+        out << ' ' << attribute.name << "=\"";
+        writeEscaped (out, attribute.value);
+        out << '"';
+    }
+
+    bool open = false;
+    for (const auto& child : element.children)
+    {
+        if (child.isText())
+            continue;
+        if (! std::exchange (open, true))
+            out << '>';
+        if (! writeUnknownEntry (child, charsLeft, out))
+            return false;
+    }
+    if (open)
+        out << "</" << element.tag << '>';
+    else
+        out << "/>";
+    return true;
 }
 
 // The XML of the framework's binary form, read as its own reader would but through the markup gate:
 // its parser recurses per level and expands document-type entities without end.
-std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
+std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
@@ -103,7 +123,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     }
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes);
-    auto xml = orvu::markup::parseXml (text, { limits::stateBytes, limits::stateDepth });
+    auto xml = orvu::markup::readXml (text, { limits::stateBytes, limits::stateDepth });
     if (xml == nullptr)
         orvu::log::write ("Host state not restored: damaged, too deeply nested or with a document type");
     return xml;
@@ -111,43 +131,45 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
 
 struct StateRead
 {
-    juce::ValueTree tree; // bookkeeping properties, PARAM children
+    juce::ValueTree tree; // bookkeeping properties, PARAM children of known parameters
     juce::ValueTree midi; // invalid when the state has none
+    juce::String unknownEntries; // as written, one after the other
     int droppedEntries = 0;
     int droppedAssignments = 0;
-    size_t keptEntryBytes = 0;
 };
 
 // What the state format carries, read in one pass over the element: the properties the Platform and
 // its hooks read, each parameter's first child (of any type: the framework finds children by id
 // alone), entries of unknown parameters within the limits, and the first MIDI element's assignments.
-// Everything else is never read nor written back.
-StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, const juce::StringArray& parameterIds,
+// Everything else is never read nor written back. Only names the plug-in knows go into the trees.
+StateRead readState (const orvu::markup::Element& xml, const juce::Identifier& type, const juce::StringArray& parameterIds,
                      const juce::StringArray& propertyKeys)
 {
     StateRead read;
     read.tree = juce::ValueTree (type);
 
     for (const auto& key : propertyKeys)
-        if (xml.hasAttribute (key))
-            read.tree.setProperty (key, defused (xml.getStringAttribute (key)), nullptr);
+        if (const auto* value = xml.attribute (key))
+            read.tree.setProperty (key, defused (*value), nullptr);
 
     juce::StringArray seen;
     int unknownEntries = 0;
-    const juce::XmlElement* midi = nullptr;
+    const orvu::markup::Element* midi = nullptr;
+    juce::MemoryOutputStream kept, unknownEntry;
 
-    for (const auto* child : xml.getChildIterator())
+    for (const auto& child : xml.children)
     {
-        if (child->isTextElement())
+        if (child.isText())
             continue;
 
-        if (midi == nullptr && child->getTagName() == midiType)
+        if (midi == nullptr && child.tag == midiType)
         {
-            midi = child;
+            midi = &child;
             continue;
         }
 
-        const auto id = child->getStringAttribute (idKey);
+        const auto* idText = child.attribute (idKey);
+        const auto id = idText != nullptr ? *idText : juce::String();
 
         if (parameterIds.contains (id))
         {
@@ -156,23 +178,23 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
             if (seen.contains (id))
                 continue;
             seen.add (id);
-            juce::ValueTree entry (child->getTagName());
+            juce::ValueTree entry (paramType);
             entry.setProperty (idKey, id, nullptr);
-            if (child->hasAttribute (valueKey))
-                entry.setProperty (valueKey, valueText (child->getStringAttribute (valueKey)), nullptr);
+            if (const auto* value = child.attribute (valueKey))
+                entry.setProperty (valueKey, valueText (*value), nullptr);
             read.tree.appendChild (entry, nullptr);
         }
-        else if (child->getTagName() == paramType)
+        else if (child.tag == paramType)
         {
             // Entries of parameters this version does not know survive a save, within bounds: they are
             // copied with every later save, so together they must leave room for the rest of a state.
             int charsLeft = limits::stateUnknownEntryChars;
-            auto entry = unknownEntries < limits::stateUnknownEntries ? unknownEntryOf (*child, charsLeft) : juce::ValueTree();
-            const auto bytes = entry.isValid() ? writtenBytes (entry) : 0;
-            if (entry.isValid() && read.keptEntryBytes + bytes <= limits::stateUnknownWrittenBytes)
+            unknownEntry.reset();
+            const bool fits = unknownEntries < limits::stateUnknownEntries && writeUnknownEntry (child, charsLeft, unknownEntry)
+                           && kept.getDataSize() + unknownEntry.getDataSize() <= limits::stateUnknownWrittenBytes;
+            if (fits)
             {
-                read.tree.appendChild (entry, nullptr);
-                read.keptEntryBytes += bytes;
+                kept.write (unknownEntry.getData(), unknownEntry.getDataSize());
                 ++unknownEntries;
             }
             else
@@ -181,23 +203,25 @@ StateRead readState (const juce::XmlElement& xml, const juce::Identifier& type, 
             }
         }
     }
+    read.unknownEntries = kept.toUTF8();
 
     if (midi != nullptr)
     {
         read.midi = juce::ValueTree (midiType);
-        for (const auto* child : midi->getChildIterator())
+        for (const auto& child : midi->children)
         {
-            if (child->isTextElement())
+            if (child.isText())
                 continue;
             if (read.midi.getNumChildren() >= limits::stateMidiEntries)
             {
                 ++read.droppedAssignments;
                 continue;
             }
-            juce::ValueTree entry (child->getTagName());
+            // Read by their properties alone, whatever their tags.
+            juce::ValueTree entry (ccType);
             for (const auto* key : { "cc", "param" })
-                if (child->hasAttribute (key))
-                    entry.setProperty (key, defused (child->getStringAttribute (key)), nullptr);
+                if (const auto* value = child.attribute (key))
+                    entry.setProperty (key, defused (*value), nullptr);
             read.midi.appendChild (entry, nullptr);
         }
     }
@@ -211,10 +235,13 @@ void Platform::getState (juce::MemoryBlock& destination)
     // One copy under the guard, the writing after it. While a change runs the state is the one
     // from before it, so a save never holds one preset's name with another's values.
     juce::ValueTree restored;
+    juce::String unknownEntries;
     Values values;
     {
+        // Shared, not copied: the stored tree and text are only ever replaced whole, never changed.
         const GuardScope sl (lock);
-        restored = lastRestoredState; // shared, not copied: it is only ever replaced whole, never changed
+        restored = lastRestoredState;
+        unknownEntries = restoredUnknownEntries;
         values = changing ? changeSnapshot : liveValues();
     }
     const auto& identity = values.identity;
@@ -228,12 +255,10 @@ void Platform::getState (juce::MemoryBlock& destination)
     if (saveHook)
         saveHook (tree);
 
-    juce::StringArray written;
     size_t index = 0;
     forEachRanged ([&] (juce::RangedAudioParameter& parameter)
     {
         const auto id = parameter.getParameterID();
-        written.add (id);
         const float norm = values.values[index++];
 
         juce::ValueTree child ("PARAM");
@@ -254,16 +279,35 @@ void Platform::getState (juce::MemoryBlock& destination)
         tree.appendChild (child, nullptr);
     });
 
-    // Entries of parameters this version does not know survive a save.
-    for (const auto& child : restored)
-        if (child.hasType ("PARAM") && ! written.contains (child.getProperty (idKey).toString()))
-            tree.appendChild (child.createCopy(), nullptr);
-
-    tree.appendChild (midiMap.toValueTree(), nullptr);
+    const auto midi = midiMap.toValueTree();
+    tree.appendChild (midi, nullptr);
 
     destination.reset();
-    if (auto xml = tree.createXml())
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+        return;
+    if (unknownEntries.isEmpty())
+    {
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+        return;
+    }
+
+    // Entries of parameters this version does not know survive a save: their text goes in as it was
+    // kept, after the parameters and before the MIDI element, in the framework's binary form.
+    const auto singleLine = juce::XmlElement::TextFormat().singleLine();
+    const auto text = xml->toString (singleLine);
+    const auto tail = midi.createXml()->toString (singleLine.withoutHeader()) + "</" + xml->getTagName() + ">";
+    jassert (text.endsWith (tail));
+    const auto head = text.dropLastCharacters (tail.length());
+
+    {
+        juce::MemoryOutputStream out (destination, false);
+        out.writeInt (0x21324356);
+        out.writeInt (0);
+        out << head << unknownEntries << tail;
+        out.writeByte (0);
+    }
+    static_cast<juce::uint32*> (destination.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destination.getSize() - 9);
 }
 
 void Platform::setState (const void* data, int sizeInBytes)
@@ -274,7 +318,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     pendingProgram.store (-1);
 
     const auto xml = parseStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (xml == nullptr || ! xml->tag.equalsIgnoreCase (stateType.toString()))
         return;
 
     juce::StringArray parameterIds;
@@ -356,6 +400,7 @@ void Platform::setState (const void* data, int sizeInBytes)
         queue.clear();
         slots = {};
         lastRestoredState = tree;
+        restoredUnknownEntries = read.unknownEntries;
 
         std::vector<float> values;
         values.reserve (rangedParameters.size());

@@ -6,6 +6,8 @@
 #include "services/FileAccess.h"
 #include "services/SafeMarkup.h"
 
+#include <limits>
+
 namespace trelm::presets
 {
 namespace
@@ -56,14 +58,23 @@ bool withinBounds (const Preset& preset)
         return false;
 
     int values = 0;
-    for (const auto& entry : preset.values)
+    const auto fits = [&values] (const juce::String& id)
     {
-        const auto id = entry.name.toString();
-        if (! isNonPresetParam (id) && ! isPresetMetaKey (id)
-            && (++values > limits::presetValues || id.length() > limits::presetValueNameChars))
+        return isNonPresetParam (id) || isPresetMetaKey (id)
+            || (++values <= limits::presetValues && id.length() <= limits::presetValueNameChars);
+    };
+    for (const auto& entry : preset.values)
+        if (! fits (entry.name.toString()))
             return false;
-    }
+    for (const auto& other : preset.otherValues)
+        if (! fits (other.name))
+            return false;
     return true;
+}
+
+bool isParameterId (const juce::String& name)
+{
+    return presetParamIds().contains (name) || nonPresetParamIds().contains (name);
 }
 } // namespace
 
@@ -79,40 +90,46 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 
     // A preset is one element; the limit leaves room for files other tools wrote. No document type
     // is ever needed, which keeps external and recursive entities away from the parser.
-    const auto root = orvu::markup::parseXml (text, readLimits);
+    const auto root = orvu::markup::readXml (text, readLimits);
 
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
+    if (root == nullptr || ! root->tag.equalsIgnoreCase (rootTag))
         return {};
 
-    Preset preset;
-    preset.name = bounded (root->hasAttribute (nameKey) ? root->getStringAttribute (nameKey)
-                                                        : file.getFileNameWithoutExtension(),
-                           limits::nameChars);
-    preset.info.category = trimmedCategory (bounded (root->getStringAttribute (categoryKey, defaultCategory).trim(),
-                                                     limits::presetCategoryChars));
-    preset.info.tags = boundedTags (parseTags (root->getStringAttribute (tagsKey)));
-    preset.info.description = bounded (root->getStringAttribute (descriptionKey).trim(), limits::presetDescriptionChars).trim();
-
-    // In one pass: the element's own accessors by index walk a list from its start each time.
-    juce::NamedValueSet attributes;
-    attributes.setFromXmlAttributes (*root);
-
-    for (const auto& attribute : attributes)
+    const auto attribute = [&root] (const juce::String& key, const juce::String& otherwise = {})
     {
-        // The set decodes "base64:" names into binary values; such an attribute is no number.
-        if (isPresetMetaKey (attribute.name.toString()) || attribute.value.isBinaryData())
+        const auto* value = root->attribute (key);
+        return value != nullptr ? *value : otherwise;
+    };
+
+    Preset preset;
+    preset.name = bounded (attribute (nameKey, file.getFileNameWithoutExtension()), limits::nameChars);
+    preset.info.category = trimmedCategory (bounded (attribute (categoryKey, defaultCategory).trim(), limits::presetCategoryChars));
+    preset.info.tags = boundedTags (parseTags (attribute (tagsKey)));
+    preset.info.description = bounded (attribute (descriptionKey).trim(), limits::presetDescriptionChars).trim();
+
+    for (const auto& [name, text] : root->attributes)
+    {
+        if (isPresetMetaKey (name))
             continue;
 
-        const auto value = attribute.value.toString().trim();
+        // The framework's readers take a "base64:" name with a value they can decode as binary data:
+        // such an attribute is no number.
+        if (juce::MemoryBlock binary; name.startsWith ("base64:") && binary.fromBase64Encoding (text))
+            continue;
+
+        const auto value = text.trim();
 
         if (! isNumberText (value))
             continue;
 
         // Values of other names are kept and written again, so they are bounded like the rest.
-        const bool fits = attribute.name.toString().length() <= limits::presetValueNameChars
-                       && (preset.values.size() < limits::presetValues || preset.values.contains (attribute.name));
-        if (fits)
-            preset.values.set (attribute.name, numberFromText (value));
+        if (name.length() > limits::presetValueNameChars || preset.values.size() + (int) preset.otherValues.size() >= limits::presetValues)
+            continue;
+
+        if (isParameterId (name))
+            preset.values.set (name, numberFromText (value));
+        else
+            preset.otherValues.push_back ({ name, numberFromText (value), preset.values.size() });
     }
 
     return preset;
@@ -125,8 +142,19 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
 
     juce::XmlElement xml (rootTag);
 
+    // Other names go back where they were read, among the values.
+    auto other = preset.otherValues.begin();
+    const auto addOthersUpTo = [&] (int position)
+    {
+        for (; other != preset.otherValues.end() && other->position <= position; ++other)
+            if (! isNonPresetParam (other->name) && ! isPresetMetaKey (other->name))
+                xml.setAttribute (other->name, other->value);
+    };
+
+    int position = 0;
     for (const auto& entry : preset.values)
     {
+        addOthersUpTo (position++);
         const auto id = entry.name.toString();
 
         if (isNonPresetParam (id) || isPresetMetaKey (id))
@@ -134,6 +162,7 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
 
         xml.setAttribute (entry.name, static_cast<double> (entry.value));
     }
+    addOthersUpTo (std::numeric_limits<int>::max());
 
     xml.setAttribute (nameKey, preset.name.trim());
     xml.setAttribute (categoryKey, trimmedCategory (preset.info.category));

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 /** The one way outside JSON and XML text reaches the framework's parsers (update feed, preset files,
     host states). Those parsers recurse once per nesting level, so deep nesting overflows the stack,
@@ -43,8 +44,34 @@ bool isPlainXml (const juce::String& text, const Limits& limits);
     maxBytes small (an update feed's 64 KB read in under 10 ms). */
 juce::var parseJson (const juce::String& text, const Limits& limits);
 
+/** One element as readXml reads it, in storage of its own. The framework files every attribute
+    name of its elements, and every type and property name of its value trees, in one table per
+    process that only grows and gets slower with each new name; names read here go nowhere else.
+    Text and CDATA are children without a tag. */
+struct Element
+{
+    struct Attribute
+    {
+        juce::String name, value;
+    };
+
+    juce::String tag;                   ///< empty for text
+    juce::String text;                  ///< the text of a text child
+    std::vector<Attribute> attributes;  ///< in document order, each name once
+    std::vector<Element> children;
+
+    bool isText() const noexcept { return tag.isEmpty(); }
+
+    /** The value of the attribute of that name, or nullptr. */
+    const juce::String* attribute (juce::StringRef name) const noexcept;
+};
+
 /** The text, made valid UTF-8, as the framework's parser reads it, when it passes isPlainXml and names
     no attribute of an element twice; nothing otherwise. Built in time linear in the text (the
-    framework's own parser takes time growing with the square of the references in one value). */
+    framework's own parser takes time growing with the square of the references in one value, and its
+    elements with the square of their attributes). */
+std::unique_ptr<Element> readXml (const juce::String& text, const Limits& limits);
+
+/** readXml's tree as the framework's elements. */
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, const Limits& limits);
 } // namespace orvu::markup

@@ -1,6 +1,7 @@
 // trelm_read_bench: times reading hostile and oversized inputs on the message thread: preset files
 // through the preset reader, host states through setStateInformation (and the save after each), the
-// settings file through its first read, update feeds through the feed check; then the last
+// settings file through its first read, update feeds through the feed check; then reads that follow
+// many others with new names ("after others"); then the last
 // instance's destruction while an update request is in progress against hostile local servers.
 // Prints the best of several runs in milliseconds. Usage: trelm_read_bench [case-name-part ...] (all cases by default).
 #include "core/TrelmProcessor.h"
@@ -14,6 +15,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,8 @@ std::vector<Case> cases()
         { "state: 200 000 &amp; in one name (1 MB)", state (" presetName=\"" + times (200000, "&amp;") + "\"/>"), Kind::state },
         { "state: 100 000 &#1114111; in one name (1 MB)", state (" presetName=\"" + times (100000, "&#1114111;") + "\"/>"), Kind::state },
         { "state: 200 000 &amp; in text (1 MB)", state ("><PARAM id=\"x\">" + times (200000, "&amp;") + "</PARAM></TRELM>"), Kind::state },
+        { "state: 1 MB of elements of 1 024 attributes", state (">" + repeat (95, [] (int) { return "<X" + repeat (1024, [] (int i) { return " n" + std::to_string (i) + "=\"1\""; }) + "/>"; }) + "</TRELM>"), Kind::state },
+        { "state: 1 MB of elements of 32 attributes", state (">" + repeat (3050, [] (int) { return "<X" + repeat (32, [] (int i) { return " n" + std::to_string (i) + "=\"1\""; }) + "/>"; }) + "</TRELM>"), Kind::state },
         { "state: 80 000 distinct attribute names (0.9 MB)", state (">" + repeat (80, [] (int e) { return "<PARAM" + repeat (1000, [e] (int i) { return " n" + std::to_string (e * 1000 + i) + "=''"; }) + "/>"; }) + "</TRELM>"), Kind::state },
         { "preset: 51 000 &amp; in one name (256 KB)", preset (" x=\"" + times (51000, "&amp;") + "\"/>"), Kind::preset },
         { "preset: 25 000 &#1114111; in one name (256 KB)", preset (" x=\"" + times (25000, "&#1114111;") + "\"/>"), Kind::preset },
@@ -133,6 +137,69 @@ double fetchMs (const trelm::test::LocalHttpServer::Response& answer)
     const auto start = std::chrono::steady_clock::now();
     (void) orvu::online::fetch (juce::URL (server.url ("/feed")), {}, orvu::online::UpdateChecker::requestTimeoutMs);
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of the times from..to (one past the last).
+double medianMs (const std::vector<double>& ms, size_t from, size_t to)
+{
+    std::vector<double> part (ms.begin() + (std::ptrdiff_t) from, ms.begin() + (std::ptrdiff_t) to);
+    std::nth_element (part.begin(), part.begin() + (std::ptrdiff_t) part.size() / 2, part.end());
+    return part[part.size() / 2];
+}
+
+// Reading after many others, each with names no earlier one had (the kind of names a later
+// version's entries bring): the median of the first ten, of the 191st to 200th and of the last ten
+// of 400 states restored by one instance; a catalogue of 1 000 presets read in turn (all of them, the
+// median of the first ten and of the last ten), with new names in each and with the same names in all.
+void printReadsAfterOthers (const juce::File& home)
+{
+    const auto stateText = [] (int s)
+    {
+        // 80 entries of a later version's parameters with 50 attributes each: 4 000 new names.
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TRELM presetName=\"S\">"
+             + repeat (80, [s] (int e) { return "<PARAM id=\"later" + std::to_string (e) + "\"" + repeat (50, [s, e] (int i)
+                 { return " s" + std::to_string (s) + "e" + std::to_string (e) + "n" + std::to_string (i) + "=\"1\""; }) + "/>"; })
+             + "<MIDI/></TRELM>";
+    };
+
+    {
+        TrelmProcessor p;
+        std::vector<double> ms;
+        for (int s = 0; s < 400; ++s)
+        {
+            const auto blob = trelm::hostkit::stateBlobOf (stateText (s));
+            ms.push_back (bestMs ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); }, 1));
+        }
+        std::printf ("%-48s read %9.2f ms   191st-200th %7.2f   391st-400th %7.2f ms\n", "state: 1st-10th of 400 with 4 000 new names each",
+                     medianMs (ms, 0, 10), medianMs (ms, 190, 200), medianMs (ms, 390, 400));
+        std::fflush (stdout);
+    }
+
+    for (const bool shared : { false, true })
+    {
+        const auto folder = home.getChildFile (shared ? "shared" : "new");
+        folder.createDirectory();
+        juce::Array<juce::File> files;
+        for (int f = 0; f < 1000; ++f)
+        {
+            const auto text = "<TRELMPRESET presetName=\"P" + std::to_string (f) + "\""
+                            + repeat (1000, [f, shared] (int i) { return " x" + (shared ? std::string() : std::to_string (f) + "_") + std::to_string (i) + "=\"1\""; })
+                            + "/>";
+            files.add (folder.getChildFile ("P" + juce::String (f) + ".trelm"));
+            files.getLast().replaceWithData (text.data(), text.size());
+        }
+        std::vector<double> ms;
+        for (const auto& file : files)
+            ms.push_back (bestMs ([&] { (void) trelm::presets::readPresetFile (file); }, 1));
+        double all = 0.0;
+        for (auto m : ms)
+            all += m;
+        std::printf ("%-48s read %9.2f ms   1st-10th %7.2f   991st-1000th %7.2f ms\n",
+                     shared ? "preset: 1 000 of 1 000 names, the same in all" : "preset: 1 000 of 1 000 names, new in each", all,
+                     medianMs (ms, 0, 10), medianMs (ms, 990, 1000));
+        std::fflush (stdout);
+        folder.deleteRecursively();
+    }
 }
 
 struct Destruction
@@ -239,6 +306,9 @@ int main (int argc, char** argv)
         std::printf ("\n");
         std::fflush (stdout);
     }
+
+    if (wanted ("after others"))
+        printReadsAfterOthers (home);
 
     for (const auto& d : destructions())
     {

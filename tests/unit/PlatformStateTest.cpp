@@ -1,5 +1,6 @@
 // The host state blob: round trip, lenient restore of damaged blobs, and a fuzz loop of mutated blobs.
 #include "presets/FormatLimits.h"
+#include "tests/unit/NamePool.h"
 #include "tests/unit/PlatformRig.h"
 #include "tests/unit/RandomMarkup.h"
 #include "services/SafeMarkup.h"
@@ -544,8 +545,65 @@ TEST (PlatformStateFuzz, AcceptedStatesSavedAndRestoredGiveTheSameState)
         for (const auto& id : ids)
             ASSERT_EQ (second.proc.platform.midiLearn().ccForParam (id), first.proc.platform.midiLearn().ccForParam (id)) << id;
         ASSERT_EQ (stateOf (second.proc), saved) << text;
+
+        // Byte for byte as the framework itself writes what it reads of the state.
+        juce::MemoryBlock rewritten;
+        juce::AudioProcessor::copyXmlToBinary (*juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), rewritten);
+        ASSERT_EQ (rewritten, saved) << text;
     }
     EXPECT_GT (accepted, 0);
+}
+
+// The pool only grows and files each new name in a sorted array: reads that brought new names made
+// every later read slower. Names of what the plug-in does not know stay out of it, read or saved.
+TEST (PlatformState, NamesTheStateBringsStayOutOfTheFrameworksNamePool)
+{
+    using trelm::test::newName;
+    trelm::test::TempHome home;
+    const juce::StringArray names { newName ("Root"), newName ("Tag"), newName ("Attr"), newName ("Child"), newName ("Deep"),
+                                    newName ("Cc"), newName ("Other"), newName ("OtherAttr") };
+    const juce::String text ("<TRELM presetName=\"N\" " + names[0] + "=\"1\">"
+                             "<" + names[1] + " id=\"aOutput\" value=\"4\"/>"
+                             "<PARAM id=\"later\" " + names[2] + "=\"x\"><" + names[3] + " " + names[4] + "=\"1\"/></PARAM>"
+                             "<" + names[6] + " " + names[7] + "=\"1\"/>"
+                             "<MIDI><" + names[5] + " cc=\"7\" param=\"aMix\"/></MIDI></TRELM>");
+    ProcessorDriver first, second;
+    restore (first.proc, rawBlob (text));
+    const auto saved = stateOf (first.proc);
+    restore (second.proc, saved);
+    EXPECT_EQ (stateOf (second.proc), saved);
+
+    EXPECT_EQ (plainOf (second.proc, "aOutput"), 4.0f);
+    EXPECT_EQ (second.proc.platform.midiLearn().ccForParam ("aMix"), 7);
+    EXPECT_TRUE (textOf (saved).contains ("<PARAM id=\"later\" " + names[2] + "=\"x\"><" + names[3] + " " + names[4] + "=\"1\"/></PARAM><MIDI>"))
+        << textOf (saved);
+    for (const auto& name : names)
+        EXPECT_FALSE (trelm::test::pooled (name)) << name;
+}
+
+// The kept entries are written as the framework writes them: its own reading and writing of a saved
+// state gives the same bytes, whatever characters the entries hold.
+TEST (PlatformState, UnknownEntriesAreWrittenAsTheFrameworkWritesThem)
+{
+    trelm::test::TempHome home;
+    juce::String every;
+    for (juce::juce_wchar c = 1; c < 128; ++c)
+        every += juce::String::charToString (c);
+    every += juce::String::fromUTF8 ("\xc3\xa9\xe6\x97\xa5\xf0\x9f\x8e\xb5\xef\xbf\xbd\xf4\x8f\xbf\xbf");
+    juce::Random rng (20261217);
+    const auto value = trelm::test::attributeText (rng, every);
+
+    ProcessorDriver d;
+    restore (d.proc, rawBlob ("<TRELM presetName=\"E\"><PARAM id=\"later\" a=\"" + value + "\" b=''>text<n c=\"" + value + "\"><m/></n>"
+                              "<![CDATA[x]]></PARAM><PARAM id=\"later2\"/></TRELM>"));
+    const auto saved = stateOf (d.proc);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "later")->getStringAttribute ("a"), every);
+    juce::MemoryBlock rewritten;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rewritten);
+    EXPECT_EQ (rewritten, saved) << textOf (saved);
 }
 
 // Entries of unknown parameters that grow the most when written (every character escaped by name)

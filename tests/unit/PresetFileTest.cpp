@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 #include "presets/FormatLimits.h"
 #include "tests/unit/LayoutProcessor.h"
+#include "tests/unit/NamePool.h"
 #include "tests/unit/RandomMarkup.h"
 #include "tests/unit/TempHome.h"
 
@@ -8,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -32,13 +34,24 @@ std::string readBytes (const juce::File& file)
     return data.toString().toStdString();
 }
 
-std::vector<std::pair<std::string, double>> entries (const juce::NamedValueSet& values)
+// The values of a preset in file order: those of parameters and those under other names.
+std::vector<std::pair<std::string, double>> entries (const Preset& preset)
 {
     std::vector<std::pair<std::string, double>> result;
+    auto other = preset.otherValues.begin();
+    const auto addOthersUpTo = [&] (int position)
+    {
+        for (; other != preset.otherValues.end() && other->position <= position; ++other)
+            result.emplace_back (other->name.toStdString(), other->value);
+    };
 
-    for (const auto& entry : values)
+    int position = 0;
+    for (const auto& entry : preset.values)
+    {
+        addOthersUpTo (position++);
         result.emplace_back (entry.name.toString().toStdString(), static_cast<double> (entry.value));
-
+    }
+    addOthersUpTo (std::numeric_limits<int>::max());
     return result;
 }
 
@@ -128,7 +141,7 @@ void expectPreset (const std::optional<Preset>& preset, const Expected& expected
     EXPECT_EQ (preset->info.category, expected.category);
     EXPECT_EQ (preset->info.tags, expected.tags);
     EXPECT_EQ (preset->info.description, expected.description);
-    EXPECT_EQ (entries (preset->values), expected.values);
+    EXPECT_EQ (entries (*preset), expected.values);
 }
 
 enum class Source { text, folder, missing, emptyPath, device, fifo };
@@ -522,11 +535,11 @@ void expectSameRecord (const Preset& read, const Preset& written)
     EXPECT_EQ (read.info.category, written.info.category.trim().isEmpty() ? "User" : written.info.category.trim());
     EXPECT_EQ (read.info.tags, written.info.tags) << read.info.tags.joinIntoString ("|") << "\n" << written.info.tags.joinIntoString ("|");
     EXPECT_EQ (read.info.description, written.info.description.trim());
-    juce::NamedValueSet kept;
-    for (const auto& entry : written.values)
-        if (! isNonPresetParam (entry.name.toString()) && ! isPresetMetaKey (entry.name.toString()))
-            kept.set (entry.name, (double) entry.value);
-    EXPECT_EQ (entries (read.values), entries (kept));
+    auto kept = entries (written);
+    kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const auto& entry)
+                                { return isNonPresetParam (entry.first) || isPresetMetaKey (entry.first); }),
+                kept.end());
+    EXPECT_EQ (entries (read), kept);
 }
 
 // The largest preset the bounds allow, every character escaped into the longest reference.
@@ -609,6 +622,38 @@ TEST (PresetFile, AFileReadCanAlwaysBeWrittenAgain)
     const auto reread = readPresetFile (again);
     ASSERT_TRUE (reread.has_value());
     expectSameRecord (*reread, *read);
+}
+
+// Names of a file that are no parameter's stay out of the framework's process-wide name pool when it
+// is read (a catalogue of presets with new names read slower with every file); a preset written
+// again keeps them where they were among the values.
+TEST (PresetFile, OtherNamesStayOutOfTheFrameworksNamePoolAndKeepTheirPlace)
+{
+    TempHome home;
+    const auto first = trelm::test::newName ("First"), second = trelm::test::newName ("Second");
+    const auto file = home.path().getChildFile ("later.trelm");
+    writeBytes (file, xmlFile ("<TRELMPRESET aMix=\"50\" " + first.toStdString() + "=\"1.5\" bMix=\"20\" bypass=\"1\" "
+                               + second.toStdString() + "=\" 2 \" presetName=\"N\"/>"));
+    const auto read = readPresetFile (file);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_FALSE (trelm::test::pooled (first));
+    EXPECT_FALSE (trelm::test::pooled (second));
+
+    const std::vector<std::pair<std::string, double>> expected {
+        { "aMix", 50.0 }, { first.toStdString(), 1.5 }, { "bMix", 20.0 }, { "bypass", 1.0 }, { second.toStdString(), 2.0 } };
+    EXPECT_EQ (entries (*read), expected);
+
+    const auto again = home.path().getChildFile ("again.trelm");
+    ASSERT_TRUE (writePresetFile (again, *read));
+    const auto text = readBytes (again);
+    EXPECT_LT (text.find ("aMix="), text.find (first.toStdString() + "="));
+    EXPECT_LT (text.find (first.toStdString() + "="), text.find ("bMix="));
+    EXPECT_LT (text.find ("bMix="), text.find (second.toStdString() + "="));
+    const auto reread = readPresetFile (again);
+    ASSERT_TRUE (reread.has_value());
+    expectSameRecord (*reread, *read);
+    ASSERT_TRUE (writePresetFile (file, *reread));
+    EXPECT_EQ (readBytes (file), text);
 }
 
 // Any file the reader accepts, written again, reads as the same preset: its name (trimmed, as the

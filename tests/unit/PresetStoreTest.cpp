@@ -496,7 +496,9 @@ TEST_F (PresetStore, WritePresetInfoRewritesTheWholeFile)
     EXPECT_EQ (read->info.tags, (juce::StringArray { "drums", "punchy" }));
     EXPECT_EQ (read->info.description, "Kick and snare");
     EXPECT_EQ ((double) read->values["aInput"], 3.0);
-    EXPECT_EQ ((double) read->values["custom"], 7.0);
+    ASSERT_EQ (read->otherValues.size(), 1u) << "a name that is no parameter's is kept apart";
+    EXPECT_EQ (read->otherValues[0].name, "custom");
+    EXPECT_EQ (read->otherValues[0].value, 7.0);
 }
 
 TEST_F (PresetStore, WritePresetInfoNeedsAPresetFile)

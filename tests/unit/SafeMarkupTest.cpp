@@ -186,7 +186,7 @@ TEST (SafeMarkupFuzz, AcceptedXmlIsNoDeeperForTheFrameworkThanTheLimit)
 {
     const char* const tokens[] = { "<a>", "</a>", "<a/>", "<b x=\"1\">", "<!--", "-->", "<?", "?>", "<![CDATA[", "]]>",
                                    "\"", "'", "&amp;", "&", ";", "=", " ", "x", ">", "<", "/", "\xc3\xa9", "\xc0",
-                                   "\xe0\x80\xbc", "&#60;", "&lt;", "<!DOCTYPE a>", "\r\n" };
+                                   "\xe0\x80\xbc", "&#60;", "&lt;", "<!DOCTYPE a>", "\r\n", "\r" };
     juce::Random rng (20261216);
     const Limits limits { 4096, 3, 8 };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
