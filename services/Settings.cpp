@@ -31,10 +31,12 @@ namespace
     // most); a larger one on the store's own thread.
     constexpr juce::int64 readAtOnceBytes = 64 * 1024;
     // The longest a caller waits for the store's first read of a large file, counted from the
-    // store's start; after it, reads answer from what is known (defaults) until the read is in.
-    constexpr auto firstReadWait = 20ms;
-    // The longest the release of the store waits for its writer on the caller's (the host's) thread.
-    constexpr auto releaseWait = 90ms;
+    // store's start; after it, reads answer from what is known (defaults) until the read is in. Half
+    // of what the host may be kept waiting: a busy machine wakes the caller late.
+    constexpr auto firstReadWait = 10ms;
+    // The longest the release of the store waits for its writer on the caller's (the host's) thread,
+    // with the same room to spare.
+    constexpr auto releaseWait = 60ms;
     // How long the end of the store tries for the lock before its changes go to a file of their own.
     constexpr auto finalLockWait = 50ms;
     // How often reads let the writer look whether another process changed the file.

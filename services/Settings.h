@@ -34,7 +34,7 @@ juce::PropertiesFile::Options options();
 
 /** The process's settings: the file's values in memory, read from disk when the store is first
     used (a small file on the caller's thread, a large one on the store's own thread, which a caller
-    waits for at most 20 ms) and again, on the store's own thread, when another process has changed
+    waits for at most 10 ms) and again, on the store's own thread, when another process has changed
     the file. After that, reads and changes never touch the disk on the caller's thread: a change
     applies at once in memory and is recorded as what the user did; the store's writer merges the
     recorded changes into the file as it is at the moment of writing, under a lock between writers.
@@ -99,7 +99,7 @@ juce::File folder();
 juce::File defaultFolder();
 
 /** What the framework's shutdown does when the last plug-in object goes: hands the file's copy in
-    memory back (its writer writes what is unwritten, waited for at most 100 ms), so that the next
+    memory back (its writer writes what is unwritten, waited for at most 60 ms), so that the next
     use reads the file from disk again, e.g. after a test has pointed HOME elsewhere. For tests, by
     default it also waits until the writer has ended.
 */

@@ -105,13 +105,15 @@ void callsOnTheCallingThread (const char* name, int rounds)
     std::fflush (stdout);
 }
 
-// The release the framework's shutdown makes when the last plug-in object goes.
-void releaseAsTheHostDoes()
+// The release the framework's shutdown makes when the last plug-in object goes (the earlier store
+// had no choice: it always waited as the host would).
+template <typename Release = decltype (&orvu::settings::releaseForTesting)>
+void releaseAsTheHostDoes (Release release = &orvu::settings::releaseForTesting)
 {
-    if constexpr (std::is_invocable_v<decltype (&orvu::settings::releaseForTesting), bool>)
-        orvu::settings::releaseForTesting (false);
+    if constexpr (std::is_invocable_v<Release, bool>)
+        release (false);
     else
-        orvu::settings::releaseForTesting();
+        release();
 }
 
 juce::String favouritesFileOf (juce::int64 bytes)

@@ -498,9 +498,13 @@ TEST_F (SettingsTest, AFileItCannotReadIsKeptAsideAndWhatItCanReadIsCarriedOver)
         const auto onDisk = juce::StringArray::fromLines (valueOnDisk (settingsFile, "favourites"));
         EXPECT_EQ (onDisk.size(), 151) << "every favourite kept, the new one added";
         EXPECT_TRUE (onDisk.contains ("U:Favourite 149"));
-        ASSERT_EQ (keptFiles (settingsFile).size(), 1);
-        EXPECT_TRUE (keptFiles (settingsFile)[0].loadFileAsString() == original) << "the file as it was, kept";
-        EXPECT_TRUE (orvu::log::file().loadFileAsString().contains (keptFiles (settingsFile)[0].getFullPathName())) << "the log names it";
+        const auto kept = keptFiles (settingsFile);
+        EXPECT_EQ (kept.size(), 1);
+        for (const auto& f : kept)
+        {
+            EXPECT_TRUE (f.loadFileAsString() == original) << "the file as it was, kept";
+            EXPECT_TRUE (orvu::log::file().loadFileAsString().contains (f.getFullPathName())) << "the log names it";
+        }
     }
 }
 
