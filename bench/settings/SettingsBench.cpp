@@ -302,17 +302,22 @@ int main (int argc, char** argv)
         juce::StringArray entries;
         for (int i = 0; i < 5000; ++i)
             entries.add ("U:Favourite preset number " + juce::String (i));
-        double best = 1.0e30;
+        // A file this large is read on the store's own thread: the calling thread's part, and the
+        // time until the list is there.
+        double best = 1.0e30, whole = 1.0e30;
         for (int run = 0; run < 5; ++run)
         {
             startAfresh ("<PROPERTIES><VALUE name=\"favourites\" val=\"" + entries.joinIntoString ("&#10;") + "\"/></PROPERTIES>");
             const auto start = Clock::now();
-            const auto n = trelm::presets::favourites().size();
+            (void) trelm::presets::favourites();
             best = std::min (best, msSince (start));
+            waitForDisk();
+            const auto n = trelm::presets::favourites().size();
+            whole = std::min (whole, msSince (start));
             if (n != 5000)
                 std::printf ("(read %d entries)\n", n);
         }
-        std::printf ("%-58s best %8.2f ms\n", name, best);
+        std::printf ("%-58s best %8.2f ms   until read %8.2f ms\n", name, best, whole);
         std::fflush (stdout);
     }
 
