@@ -14,7 +14,8 @@ namespace orvu::files
 {
 namespace
 {
-    const juce::String temporaryInfix (".writing-");
+    // How the settings store's writer named its temporary files before this writer was shared.
+    const juce::String legacyInfix (".writing-");
 
     bool writeAll (int fd, const char* data, size_t size)
     {
@@ -123,8 +124,8 @@ bool replaceChecked (const juce::File& target, const void* data, size_t numBytes
 {
     // Unique among the writers of this process and, through the id, of every other process.
     static std::atomic<juce::uint32> serial { 0 };
-    const auto temp = target.getSiblingFile (target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
-                                             + juce::String::toHexString ((int) ++serial));
+    const auto temp = target.getSiblingFile (target.getFileName() + "~" + juce::String::toHexString ((int) ::getpid()) + "-"
+                                             + juce::String::toHexString ((int) (++serial & 0xfffff)));
     const auto tempPath = temp.getFullPathName();
     const auto targetPath = target.getFullPathName();
 
@@ -156,29 +157,60 @@ bool replaceChecked (const juce::File& target, const void* data, size_t numBytes
     return true;
 }
 
-bool isLeftoverTemporary (const juce::File& file, const juce::String& targetName)
+namespace
 {
-    const auto name = file.getFileName();
-    const auto prefix = targetName + temporaryInfix;
+    struct TemporaryName
+    {
+        juce::String target;
+        pid_t writer = 0;
+    };
 
-    if (! name.startsWith (prefix))
-        return false;
+    std::optional<TemporaryName> parseTemporary (const juce::String& name)
+    {
+        const auto digits = [] (const juce::String& t, const char* allowed, int most)
+        { return t.isNotEmpty() && t.length() <= most && t.containsOnly (allowed); };
+        constexpr const char* hex = "0123456789abcdef";
 
-    const auto rest = name.substring (prefix.length());
-    const auto pid = rest.upToFirstOccurrenceOf ("-", false, false);
-    const auto number = rest.fromFirstOccurrenceOf ("-", false, false);
+        if (const auto at = name.lastIndexOfChar ('~'); at > 0)
+        {
+            const auto rest = name.substring (at + 1);
+            const auto pid = rest.upToFirstOccurrenceOf ("-", false, false), number = rest.fromFirstOccurrenceOf ("-", false, false);
 
-    if (pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || number.isEmpty() || number.length() > 8
-        || ! number.containsOnly ("0123456789abcdef"))
-        return false;
+            if (digits (pid, hex, 6) && digits (number, hex, 5))
+                return TemporaryName { name.substring (0, at), (pid_t) pid.getHexValue32() };
+        }
 
+        if (const auto at = name.lastIndexOf (legacyInfix); at > 0)
+        {
+            const auto rest = name.substring (at + legacyInfix.length());
+            const auto pid = rest.upToFirstOccurrenceOf ("-", false, false), number = rest.fromFirstOccurrenceOf ("-", false, false);
+
+            if (digits (pid, "0123456789", 9) && digits (number, hex, 8))
+                return TemporaryName { name.substring (0, at), (pid_t) pid.getIntValue() };
+        }
+
+        return {};
+    }
+} // namespace
+
+std::optional<juce::String> targetOfTemporary (const juce::String& fileName)
+{
+    if (const auto parsed = parseTemporary (fileName))
+        return parsed->target;
+
+    return {};
+}
+
+bool isLeftoverTemporary (const juce::File& file)
+{
+    const auto parsed = parseTemporary (file.getFileName());
     struct stat st {};
 
-    if (::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_uid != ::geteuid())
+    if (! parsed.has_value() || ::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode)
+        || st.st_uid != ::geteuid())
         return false;
 
-    const auto writer = (pid_t) pid.getIntValue();
-    return writer > 0 && writer != ::getpid() && ::kill (writer, 0) != 0 && errno == ESRCH;
+    return parsed->writer > 0 && parsed->writer != ::getpid() && ::kill (parsed->writer, 0) != 0 && errno == ESRCH;
 }
 
 juce::File specialLocation (juce::File::SpecialLocationType type)

@@ -23,20 +23,25 @@ bool isAbsent (const juce::File& file);
 */
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes, bool* cut = nullptr);
 
-/** Writes the bytes to a temporary file beside the target (the target's name + ".writing-" + this
-    process's id + "-" + a hex number), syncs it, asks `stillWanted` (when given) and moves it over the
-    target path, then syncs the folder. The move replaces whatever lies at the path (a link itself, not
-    what it leads to). On any failure, or when `stillWanted` says no, the target is left as it was,
-    the temporary file removed and false returned.
+/** Writes the bytes to a temporary file beside the target (the target's name + "~" + this process's
+    id and a number, both in hex: at most 13 more characters), syncs it, asks `stillWanted` (when
+    given) and moves it over the target path, then syncs the folder. The move replaces whatever lies at
+    the path (a link itself, not what it leads to). On any failure, or when `stillWanted` says no, the
+    target is left as it was, the temporary file removed and false returned.
 */
 bool replaceChecked (const juce::File& target, const void* data, size_t numBytes,
                      const std::function<bool()>& stillWanted = {});
 
-/** True for a temporary file that replaceChecked left beside `targetName` in a writer that is gone:
-    exactly its name pattern, a regular file (not a link) of this user, and no process of that id
-    alive. Nothing else is ever taken for one.
+/** The name of the file a temporary file of replaceChecked stands for, or nothing for any other name.
+    Earlier writers of the settings named theirs target + ".writing-" + decimal id + "-" + hex number. */
+std::optional<juce::String> targetOfTemporary (const juce::String& fileName);
+
+/** True for a temporary file of replaceChecked left by a writer that is gone: exactly its name
+    pattern, a regular file (not a link) of this user, and no process of that id alive. Nothing else
+    is ever taken for one.
 */
-bool isLeftoverTemporary (const juce::File& file, const juce::String& targetName);
+bool isLeftoverTemporary (const juce::File& file);
+
 /** The framework's special folder, except that on Linux the user's folder list
     (~/.config/user-dirs.dirs), which the framework opens for the user's folders, is read only when it
     is a regular file; otherwise those folders are the framework's defaults ("~/.config", "~/Documents"...).

@@ -210,12 +210,18 @@ namespace
     }
 
     // Temporary files of a writer that was killed, only in the folder we write in and only ours
-    // beyond doubt (see files::isLeftoverTemporary).
-    void removeLeftoverTemporaries (const juce::File& folder, const juce::String& pattern)
+    // beyond doubt (see files::isLeftoverTemporary): those of `targetName` and, with `pending`, of
+    // the files of changes beside it.
+    void removeLeftoverTemporaries (const juce::File& folder, const juce::String& targetName, bool pending)
     {
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, pattern))
-            if (files::isLeftoverTemporary (f, f.getFileName().upToLastOccurrenceOf (".writing-", false, false)))
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, targetName + "*"))
+        {
+            const auto target = files::targetOfTemporary (f.getFileName());
+
+            if (target.has_value() && (*target == targetName || (pending && target->startsWith (targetName + pendingInfix)))
+                && files::isLeftoverTemporary (f))
                 f.deleteFile();
+        }
     }
 
     // A refused file keeps its content under a new name beside it (a second name of the same file,
@@ -581,8 +587,8 @@ private:
             ~Exit() { l.exit(); }
         } exitLock { lock };
 
-        removeLeftoverTemporaries (target.file.getParentDirectory(), target.file.getFileName() + ".writing-*");
-        removeLeftoverTemporaries (file.getParentDirectory(), file.getFileName() + pendingInfix + "*.writing-*");
+        removeLeftoverTemporaries (target.file.getParentDirectory(), target.file.getFileName(), false);
+        removeLeftoverTemporaries (file.getParentDirectory(), file.getFileName(), true);
 
         for (int merge = 0; merge < maxMerges; ++merge)
         {

@@ -830,9 +830,10 @@ TEST_F (SettingsTest, TemporaryFilesLeftByAKilledWriterAreRemoved)
     const auto gone = juce::String (goneProcess());
     const auto ours = home.settingsFolder().getChildFile ("settings.xml.writing-" + gone + "-1f");
     const auto oursForChanges = home.settingsFolder().getChildFile ("settings.xml.pending-" + gone + "-2.writing-" + gone + "-3");
+    const auto current = home.settingsFolder().getChildFile ("settings.xml~" + juce::String::toHexString (goneProcess()) + "-4");
     const auto old = home.settingsFolder().getChildFile ("settings_temp1a2b3c4d.xml");
 
-    for (const auto& f : { ours, oursForChanges, old })
+    for (const auto& f : { ours, oursForChanges, current, old })
         ASSERT_TRUE (f.replaceWithText ("<PROPERTIES><VALUE name=\"half"));
     ASSERT_TRUE (old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
 
@@ -840,6 +841,7 @@ TEST_F (SettingsTest, TemporaryFilesLeftByAKilledWriterAreRemoved)
     ASSERT_TRUE (flush (patienceMs));
     EXPECT_FALSE (ours.exists());
     EXPECT_FALSE (oursForChanges.exists());
+    EXPECT_FALSE (current.exists());
     EXPECT_TRUE (old.exists());
 }
 
@@ -857,7 +859,8 @@ TEST_F (SettingsTest, ALinkedSettingsFileTouchesNothingBesideItsTarget)
     const auto gone = juce::String (goneProcess());
     const juce::StringArray users { "settings_template.xml", "settings_temp1a2b.xml", "settings.xml.writing-notes",
                                     "settings.xml.writing-1-1f", "settings.xml.writing-" + gone + "-1f.bak",
-                                    "settings.xml.writing-" + gone + "-xyz" };
+                                    "settings.xml.writing-" + gone + "-xyz", "settings.xml~notes", "settings.xml~1-1f",
+                                    "settings.xml~" + juce::String::toHexString (gone.getIntValue()) + "-1f.bak" };
 
     for (const auto& name : users)
     {
@@ -867,7 +870,7 @@ TEST_F (SettingsTest, ALinkedSettingsFileTouchesNothingBesideItsTarget)
 
     const auto linkLikeOurs = dotfiles.getChildFile ("settings.xml.writing-" + gone + "-2f");
     ASSERT_TRUE (dotfiles.getChildFile ("settings_template.xml").createSymbolicLink (linkLikeOurs, true));
-    const auto ours = dotfiles.getChildFile ("settings.xml.writing-" + gone + "-3f");
+    const auto ours = dotfiles.getChildFile ("settings.xml~" + juce::String::toHexString (gone.getIntValue()) + "-3f");
     ASSERT_TRUE (ours.replaceWithText ("<PROPERTIES><VALUE name=\"half"));
 
     store ("tooltips", false);
