@@ -301,7 +301,7 @@ public:
     {
         if (predecessor != nullptr)
         {
-            predecessor->waitUntilEnded (Clock::time_point::max());
+            predecessor->waitUntilEnded ({});
             predecessor.reset();
         }
 
@@ -407,10 +407,17 @@ public:
         wake.notify_all();
     }
 
-    bool waitUntilEnded (Clock::time_point until)
+    bool waitUntilEnded (std::optional<Clock::time_point> until)
     {
         std::unique_lock lk (m);
-        return attempted.wait_until (lk, until, [this] { return ended; });
+
+        if (! until.has_value())
+        {
+            attempted.wait (lk, [this] { return ended; });
+            return true;
+        }
+
+        return attempted.wait_until (lk, *until, [this] { return ended; });
     }
 
     bool hasEnded() const
