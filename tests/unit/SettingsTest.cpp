@@ -526,13 +526,12 @@ TEST_F (SettingsTest, AValueDenseWithReferencesIsReadInOnePass)
 // caller's first read does no work that grows with the file.
 TEST_F (SettingsTest, TheFirstReadOfALargeFileIsNotTheCallersWork)
 {
-    juce::String text ("<PROPERTIES>");
+    juce::StringArray values;
     for (int i = 0; i < 3000; ++i)
-        text << "<VALUE name=\"key" << i << "\" val=\"" << juce::String::repeatedString ("v", 1000) << "\"/>";
-    text << "</PROPERTIES>";
+        values.add ("<VALUE name=\"key" + juce::String (i) + "\" val=\"" + juce::String::repeatedString ("v", 1000) + "\"/>");
 
     settingsFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (settingsFile.replaceWithText (text));
+    ASSERT_TRUE (settingsFile.replaceWithText ("<PROPERTIES>" + values.joinIntoString ("") + "</PROPERTIES>"));
 
     const auto allocations = trelm::test::allocationsOnThisThreadDuring ([] { (void) file().getValue ("key0"); });
     EXPECT_LT (allocations, 200) << "for a 3 MB file of 3 000 keys";
