@@ -33,11 +33,11 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 }
 
 // File systems take names of up to 255 bytes in UTF-8 (ext4, APFS) or 255 UTF-16 units (NTFS), and
-// the writer's temporary file beside a preset adds "_temp" and up to eight hex digits to its name. A
+// the writer's temporary file beside a preset adds "~", a process id and a number (13 characters at most). A
 // longer name would fail like a full disk; it is told apart before anything is written.
 bool fitsFileSystem (const juce::String& name)
 {
-    const auto fileName = name + "_temp00000000" + extension;
+    const auto fileName = name + extension + "~400000-fffff";
    #if JUCE_WINDOWS
     return juce::CharPointer_UTF16::getBytesRequiredFor (fileName.getCharPointer()) <= 255 * 2;
    #else

@@ -29,7 +29,7 @@ if [ "$THREADS" = 1 ]; then
     # Any race ends the test program with an error.
     HOME=$(mktemp -d) TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
         xvfb-run -a -s "-screen 0 1920x1080x24" \
-        "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='Settings*:PresetLists*:PresetCallbacks*:PlatformPrograms*:PlatformRace*:InstanceTick*:PanelDecode*:PlatformUndo.HostChanges*:FetchTest.*'
+        "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='Settings*:FileAccess*:PresetLists*:PresetCallbacks*:PlatformPrograms*:PlatformRace*:InstanceTick*:PanelDecode*:PlatformUndo.HostChanges*:FetchTest.*'
     exit 0
 fi
 if [ "$SANITIZE" = 1 ]; then

@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 /** The per-user settings file shared by every instance in the process (and, on disk, by both
@@ -31,23 +32,23 @@ namespace keys
 */
 juce::PropertiesFile::Options options();
 
-/** The process's settings: the file's values in memory, read from disk when the store is made (on
-    the caller's thread, waiting for no lock) and again, on the store's own thread, when another
-    process has changed the file. After that, reads and changes never touch the disk on the
-    caller's thread: a change applies at once in memory and is recorded as
-    what the user did; the store's writer merges the recorded changes into the file as it is at
-    the moment of writing, under a lock between writers. A write that cannot happen now (the lock
-    held elsewhere, a full disk) is tried again later and never dropped; when the store goes it
-    writes what is left within a bounded wait and logs what still could not be written.
+/** The process's settings: the file's values in memory, read from disk when the store is first
+    used (a small file on the caller's thread, a large one on the store's own thread, which a caller
+    waits for at most 10 ms) and again, on the store's own thread, when another process has changed
+    the file. After that, reads and changes never touch the disk on the caller's thread: a change
+    applies at once in memory and is recorded as what the user did; the store's writer merges the
+    recorded changes into the file as it is at the moment of writing, under a lock between writers.
+    A write that cannot happen now (the lock held elsewhere, a full disk) is tried again later and
+    never dropped; when the store is released it writes what is left, or keeps it in a file of
+    changes beside the settings file that the next write of any process merges first.
+    The store itself lives as long as the library: the file's copy in memory behind it comes and
+    goes with the plug-in objects, and a call in flight keeps the copy it uses.
     Values: booleans "1"/"0", lists joined by a line feed, times as decimal ms since 1970.
     Thread-safe.
 */
 class Store
 {
 public:
-    explicit Store (const juce::File& settingsFile);
-    ~Store();
-
     /** The value, or the default when the key is absent. */
     juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
     /** True when the value's leading integer is not 0; the default when the key is absent. */
@@ -62,22 +63,25 @@ public:
     /** Asks for the write of anything unwritten, without waiting; true when nothing is unwritten. */
     bool saveIfNeeded();
 
-    /** Waits until every change made so far is on disk, a try to write it failed, or the time is
-        up; true when it is on disk. */
+    /** Waits until the file has been read and every change made so far is on disk, a try to write it
+        failed, or the time is up; true when it is on disk. */
     bool flush (int timeoutMs);
 
-    const juce::File& getFile() const;
+    juce::File getFile() const;
 
     Store (const Store&) = delete;
     Store& operator= (const Store&) = delete;
+    ~Store();
+
+    class Replica; // one file in memory and its writer
 
 private:
-    class Core;
-    std::unique_ptr<Core> core;
+    Store();
+    std::shared_ptr<Replica> replica() const;
+    friend Store& file();
 };
 
-/** The process's store, created (and read from disk) on first use; never fails. Only a regular
-    file is read. */
+/** The process's store; reads the file on first use; never fails. Only a regular file is read. */
 Store& file();
 
 /** Writes one value to the store; the store writes the file on its own thread. */
@@ -94,8 +98,13 @@ juce::File folder();
 */
 juce::File defaultFolder();
 
-/** Test-only: deletes the store (writing what is unwritten) so that the next file() reads the
-    file from disk again, e.g. after a test has pointed HOME elsewhere.
+/** What the framework's shutdown does when the last plug-in object goes: hands the file's copy in
+    memory back (its writer writes what is unwritten, waited for at most 60 ms), so that the next
+    use reads the file from disk again, e.g. after a test has pointed HOME elsewhere. For tests, by
+    default it also waits until the writer has ended.
 */
-void releaseForTesting();
+void releaseForTesting (bool waitForWriter = true);
+
+/** Test-only: called on the writer's thread, under the lock, right before a write replaces the file. */
+extern std::function<void (const juce::File&)> beforeReplaceForTesting;
 } // namespace orvu::settings

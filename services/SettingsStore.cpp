@@ -2,8 +2,10 @@
 
 #include "services/SafeMarkup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -177,31 +179,112 @@ void applyChanges (Values& values, const std::vector<Change>& changes)
 }
 
 //==================================================================================================
-Values valuesFromText (const juce::String& text, const Caps& caps)
+namespace
 {
-    Values values;
+    void takeValue (Values& values, const juce::XmlElement& e, const Caps& caps)
+    {
+        const auto name = e.getStringAttribute (nameAttribute);
+
+        if (name.isEmpty() || (values.size() >= caps.maxKeys && ! values.contains (name)))
+            return;
+
+        // As the framework reads it: a value that looked like XML was stored as a child element.
+        const auto value = e.getFirstChildElement() != nullptr
+                               ? e.getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                               : e.getStringAttribute (valueAttribute);
+
+        if (value.length() <= caps.maxValueChars)
+            values.set (name, value);
+    }
+
+    // Where the element that opens at `start` ends (one past its last character), or -1. Quotes are
+    // followed, since an attribute may hold '>'.
+    int elementEnd (const juce::String& text, int start)
+    {
+        auto p = text.getCharPointer() + start;
+        int i = start;
+        juce::juce_wchar quote = 0, previous = 0;
+
+        for (; ! p.isEmpty(); ++i)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                if (previous == '/')
+                    return i + 1;
+
+                const auto close = text.indexOf (i, "</" + valueTag + ">");
+                return close < 0 ? -1 : close + valueTag.length() + 3;
+            }
+
+            previous = c;
+        }
+
+        return -1;
+    }
+
+    // Every VALUE element that the gate takes on its own: what can be kept of a refused file.
+    Values salvage (const juce::String& text, const Caps& caps)
+    {
+        Values values;
+        const auto opening = "<" + valueTag;
+
+        for (int at = text.indexOf (opening); at >= 0; at = text.indexOf (at + 1, opening))
+        {
+            const auto after = text[at + opening.length()];
+
+            if (after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '/' && after != '>')
+                continue;
+
+            const auto end = elementEnd (text, at);
+
+            if (end < 0)
+                break;
+
+            if (const auto e = markup::parseXml (text.substring (at, end), { maxTextBytes, maxFileDepth }); e != nullptr && e->hasTagName (valueTag))
+            {
+                takeValue (values, *e, caps);
+                at = end - 1;
+            }
+        }
+
+        return values;
+    }
+} // namespace
+
+Values valuesFromText (const juce::String& text, const Caps& caps, bool* whole)
+{
+    if (whole != nullptr)
+        *whole = true;
+
+    if (text.trim().isEmpty())
+        return {};
 
     // Through the gate: a hand-edited or damaged file may nest without end or carry entities.
     const auto doc = markup::parseXml (text, { maxTextBytes, maxFileDepth });
 
     if (doc == nullptr || ! doc->hasTagName (fileTag))
-        return values;
+    {
+        if (whole != nullptr)
+            *whole = false;
+
+        return salvage (text, caps);
+    }
+
+    Values values;
 
     for (auto* e : doc->getChildWithTagNameIterator (valueTag))
-    {
-        const auto name = e->getStringAttribute (nameAttribute);
-
-        if (name.isEmpty() || (values.size() >= caps.maxKeys && ! values.contains (name)))
-            continue;
-
-        // As the framework reads it: a value that looked like XML was stored as a child element.
-        const auto value = e->getFirstChildElement() != nullptr
-                               ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                               : e->getStringAttribute (valueAttribute);
-
-        if (value.length() <= caps.maxValueChars)
-            values.set (name, value);
-    }
+        takeValue (values, *e, caps);
 
     return values;
 }
@@ -221,6 +304,69 @@ std::string textOf (const Values& values)
 
     out += "</PROPERTIES>\n";
     return out;
+}
+
+//==================================================================================================
+namespace
+{
+    const juce::String changesTag ("CHANGES"), changeTag ("CHANGE");
+
+    struct KindName
+    {
+        Change::Kind kind;
+        const char* name;
+    };
+
+    constexpr KindName kindNames[] = { { Change::Kind::set, "set" },
+                                       { Change::Kind::remove, "remove" },
+                                       { Change::Kind::addToList, "addToList" },
+                                       { Change::Kind::removeFromList, "removeFromList" },
+                                       { Change::Kind::pushToFront, "pushToFront" },
+                                       { Change::Kind::replaceInList, "replaceInList" } };
+} // namespace
+
+std::string textOfChanges (const std::vector<Change>& changes)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<CHANGES>\n";
+
+    for (const auto& c : changes)
+    {
+        for (const auto& k : kindNames)
+            if (k.kind == c.kind)
+                out += std::string ("  <CHANGE kind=\"") + k.name + "\" limit=\"" + std::to_string (c.limit) + "\" key=\"";
+
+        appendEscaped (out, c.key);
+        out += "\" text=\"";
+        appendEscaped (out, c.text);
+        out += "\" other=\"";
+        appendEscaped (out, c.other);
+        out += "\"/>\n";
+    }
+
+    out += "</CHANGES>\n";
+    return out;
+}
+
+std::optional<std::vector<Change>> changesFromText (const juce::String& text)
+{
+    const auto doc = markup::parseXml (text, { maxTextBytes, maxFileDepth });
+
+    if (doc == nullptr || ! doc->hasTagName (changesTag))
+        return {};
+
+    std::vector<Change> changes;
+
+    for (auto* e : doc->getChildWithTagNameIterator (changeTag))
+    {
+        const auto kind = e->getStringAttribute ("kind");
+
+        for (const auto& k : kindNames)
+            if (kind == k.name && e->getStringAttribute ("key").isNotEmpty())
+                changes.push_back ({ k.kind, e->getStringAttribute ("key"), e->getStringAttribute ("text"),
+                                     e->getStringAttribute ("other"), e->getIntAttribute ("limit") });
+    }
+
+    return changes;
 }
 
 //==================================================================================================
@@ -262,7 +408,9 @@ FileLock::Attempt FileLock::tryEnter()
     int result = ::fcntl (f, F_OFD_SETLK, &region);
     bool busy = result != 0 && (errno == EAGAIN || errno == EACCES);
 
-    if (result != 0 && errno == EINVAL) // a kernel without locks of open files
+    // A kernel without locks of open files (EINVAL), or a file system that keeps none of its own,
+    // such as NFS without a lock daemon (ENOLCK): whole-file locks also belong to the open file.
+    if (result != 0 && (errno == EINVAL || errno == ENOLCK))
     {
         result = ::flock (f, LOCK_EX | LOCK_NB);
         busy = result != 0 && errno == EWOULDBLOCK;
@@ -271,6 +419,15 @@ FileLock::Attempt FileLock::tryEnter()
     if (result == 0)
     {
         fd = f;
+
+        // Someone put another file at the path between our open and the lock (see reclaim): this
+        // lock excludes nobody, so try again with the file now there.
+        if (! stillHeld())
+        {
+            exit();
+            return Attempt::busy;
+        }
+
         return Attempt::locked;
     }
 
@@ -282,6 +439,76 @@ FileLock::Attempt FileLock::tryEnter()
 
     reason = "the lock file cannot be locked (" + juce::String (std::strerror (error)) + ")";
     return Attempt::failed;
+}
+
+bool FileLock::stillHeld() const
+{
+    struct stat held {}, named {};
+
+    return fd >= 0 && ::fstat (fd, &held) == 0 && ::lstat (path.getFullPathName().toRawUTF8(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool FileLock::reclaim (juce::String& what)
+{
+    const auto lockPath = path.getFullPathName();
+    struct stat folder {}, st {};
+
+    if (::stat (path.getParentDirectory().getFullPathName().toRawUTF8(), &folder) != 0 || ! S_ISDIR (folder.st_mode)
+        || folder.st_uid != ::geteuid())
+    {
+        reason = "the settings folder is not this user's";
+        return false;
+    }
+
+    if (::lstat (lockPath.toRawUTF8(), &st) != 0)
+        return errno == ENOENT;
+
+    if (S_ISREG (st.st_mode) && st.st_uid == ::geteuid())
+        return true;
+
+    static std::atomic<juce::uint32> serial { 0 };
+    const auto unique = [&] (const char* infix)
+    { return lockPath + infix + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((int) ++serial); };
+
+    if (S_ISDIR (st.st_mode))
+    {
+        // A folder may hold anything: it is moved aside whole, never emptied.
+        const auto aside = unique (".aside-");
+
+        if (::renameat2 (AT_FDCWD, lockPath.toRawUTF8(), AT_FDCWD, aside.toRawUTF8(), RENAME_NOREPLACE) != 0)
+        {
+            reason = "the lock path is a folder that cannot be moved aside (" + juce::String (std::strerror (errno)) + ")";
+            return false;
+        }
+
+        what = "a folder, moved aside to " + juce::File (aside).getFileName();
+    }
+    else
+    {
+        what = S_ISLNK (st.st_mode) ? "a link" : S_ISFIFO (st.st_mode) ? "a FIFO" : S_ISREG (st.st_mode) ? "another user's file" : "no file";
+    }
+
+    const auto fresh = unique (".new-");
+    const int f = ::open (fresh.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+    if (f < 0)
+    {
+        reason = "a new lock file cannot be made (" + juce::String (std::strerror (errno)) + ")";
+        return false;
+    }
+
+    ::close (f);
+
+    // Over a link this replaces the link, not what it leads to.
+    if (::rename (fresh.toRawUTF8(), lockPath.toRawUTF8()) != 0)
+    {
+        reason = "the lock path cannot be replaced (" + juce::String (std::strerror (errno)) + ")";
+        ::unlink (fresh.toRawUTF8());
+        return false;
+    }
+
+    return true;
 }
 
 bool FileLock::enter (int timeoutMs)

@@ -85,17 +85,26 @@ std::optional<juce::String> changedList (const juce::String* value, const Change
 void applyChange (Values& values, const Change& change);
 void applyChanges (Values& values, const std::vector<Change>& changes);
 
-/** The values of a settings file's text (the framework's properties format), kept within the caps;
-    empty for text that is not such a file. Read through the markup gate. */
-Values valuesFromText (const juce::String& text, const Caps& caps = {});
+/** The values of a settings file's text (the framework's properties format), kept within the caps.
+    Read through the markup gate. A text the gate refuses as a whole (a document type, an attribute
+    named twice, nesting past the limit, a cut end) gives the values of those elements that it takes
+    one by one, and `whole`, when given, is set to false; so is it for text that is no such file.
+    Empty or blank text is a whole empty file. */
+Values valuesFromText (const juce::String& text, const Caps& caps = {}, bool* whole = nullptr);
 
 /** The file's text for the values, in the framework's properties format. */
 std::string textOf (const Values& values);
 
+/** Changes as the text of a file of their own, and back; nothing for text that is not such a file. */
+std::string textOfChanges (const std::vector<Change>& changes);
+std::optional<std::vector<Change>> changesFromText (const juce::String& text);
+
 /** An exclusive lock between writers of the settings file, held on a file in the user's own
     settings folder. It is opened without following links, must be a regular file of this user, and
     is locked per open file (not per process): two locks in one process exclude each other, and
-    closing one never releases another. Not thread-safe itself; one owner at a time.
+    closing one never releases another. Where the file system has no locks of open files, whole-file
+    locks of the open file stand in. A lock whose path was given to another file meanwhile is not
+    taken for held. Not thread-safe itself; one owner at a time.
 */
 class FileLock
 {
@@ -118,6 +127,15 @@ public:
 
     void exit();
     bool isLocked() const { return fd >= 0; }
+
+    /** Puts a fresh lock file of this user at the path when something else lies there (a folder,
+        a link, a FIFO, another user's file), in a folder of this user only: a folder is moved aside
+        under a new name, anything else is replaced (a link itself, never what it leads to). True
+        when the path now holds a lock file of this user; `what` says what was there. */
+    bool reclaim (juce::String& what);
+
+    /** True while the lock is held and the path still names the locked file. */
+    bool stillHeld() const;
 
     /** Why the last try failed, for the log. */
     const juce::String& failure() const { return reason; }

@@ -1,8 +1,11 @@
 // trelm_settings_bench: what a settings read or change costs the calling thread (the host's UI
 // thread) with nothing in the way, while another process holds the settings lock, and while every
 // write fails (settings.xml is a folder); then reading a 5 000-entry favourites file, and one change
-// written to disk for files of many keys. Times are the worst and the 99th percentile of single calls
-// in milliseconds, or the best of a few runs. Usage: trelm_settings_bench [case-name-part ...].
+// written to disk for files of many keys; the first read of files of megabytes on the calling
+// thread; and the release of the store when the last plug-in object goes, right after a change,
+// while eight other processes write and while another process holds the lock. Times are the worst
+// and the 99th percentile of single calls in milliseconds, or the best of a few runs.
+// Usage: trelm_settings_bench [case-name-part ...].
 // It builds against the store's API and, for a comparison, against the earlier one (no lock or
 // flush of its own there: a change was written on the calling thread).
 #include "presets/PresetLists.h"
@@ -17,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 #if __has_include("services/SettingsStore.h")
@@ -100,6 +105,38 @@ void callsOnTheCallingThread (const char* name, int rounds)
     std::fflush (stdout);
 }
 
+// The release the framework's shutdown makes when the last plug-in object goes (the earlier store
+// had no choice: it always waited as the host would).
+template <typename Release = decltype (&orvu::settings::releaseForTesting)>
+void releaseAsTheHostDoes (Release release = &orvu::settings::releaseForTesting)
+{
+    if constexpr (std::is_invocable_v<Release, bool>)
+        release (false);
+    else
+        release();
+}
+
+juce::String favouritesFileOf (juce::int64 bytes)
+{
+    juce::StringArray entries;
+    juce::int64 size = 0;
+    for (int i = 0; size < bytes; ++i)
+    {
+        entries.add ("U:Favourite preset number " + juce::String (i) + " with a long name");
+        size += entries[entries.size() - 1].length() + 5;
+    }
+    return "<PROPERTIES><VALUE name=\"favourites\" val=\"" + entries.joinIntoString ("&#10;") + "\"/></PROPERTIES>";
+}
+
+juce::ChildProcess* startSelf (const juce::StringArray& args)
+{
+    auto* child = new juce::ChildProcess();
+    juce::StringArray all { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() };
+    all.addArray (args);
+    child->start (all, 0);
+    return child;
+}
+
 bool wanted (const char* name, int argc, char** argv)
 {
     bool yes = argc < 2;
@@ -127,6 +164,19 @@ int main (int argc, char** argv)
         return 0;
     }
    #endif
+
+    // A writer: another plug-in process changing a value over and over until the file "stop" exists.
+    if (argc == 3 && juce::String (argv[1]) == "--keep-writing")
+    {
+        const juce::File stop (argv[2]);
+        int i = 0;
+        do
+        {
+            orvu::settings::store ("writer" + juce::String ((int) getpid()), i++);
+            waitForDisk();
+        } while (! stop.exists());
+        return 0;
+    }
 
     // Logs and settings go to a throw-away home.
     const auto home = juce::File::createTempFile ("trelm-settings-bench");
@@ -166,22 +216,108 @@ int main (int argc, char** argv)
     }
    #endif
 
+    for (const double mb : { 1.0, 2.8, 11.7 })
+    {
+        const auto name = juce::String (mb, 1) + " MB favourites file: first read on the calling thread";
+        if (! wanted (name.toRawUTF8(), argc, argv))
+            continue;
+
+        const auto text = favouritesFileOf ((juce::int64) (mb * 1024 * 1024));
+        double worst = 0;
+        for (int run = 0; run < 3; ++run)
+        {
+            startAfresh (text);
+            const auto start = Clock::now();
+            (void) orvu::settings::file().getValue ("favourites");
+            worst = std::max (worst, msSince (start));
+            waitForDisk();
+        }
+        std::printf ("%-58s worst %8.2f ms\n", name.toRawUTF8(), worst);
+        std::fflush (stdout);
+    }
+
+    // The last plug-in object goes right after a change: the time the host's thread spends in the
+    // release, and whether the change outlived it.
+    const auto releases = [&] (const char* name, int rounds, const std::function<void()>& whenDone)
+    {
+        std::vector<double> ms;
+        int kept = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            trelm::presets::setFavourite ("U:Release " + juce::String (i), true);
+            const auto start = Clock::now();
+            releaseAsTheHostDoes();
+            ms.push_back (msSince (start));
+        }
+        whenDone();
+        waitForDisk();
+        for (int i = 0; i < rounds; ++i)
+            kept += trelm::presets::favourites().contains ("U:Release " + juce::String (i)) ? 1 : 0;
+        std::sort (ms.begin(), ms.end());
+        std::printf ("%-58s worst %8.2f ms   median %8.2f ms   changes kept %d of %d\n", name, ms.back(), ms[ms.size() / 2], kept, rounds);
+        std::fflush (stdout);
+    };
+
+    if (const char* name = "release after a change, eight processes writing"; wanted (name, argc, argv))
+    {
+        startAfresh();
+        const auto stop = home.getChildFile ("stop");
+        std::vector<std::unique_ptr<juce::ChildProcess>> writers;
+        for (int i = 0; i < 8; ++i)
+            writers.emplace_back (startSelf ({ "--keep-writing", stop.getFullPathName() }));
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        releases (name, 30, [&]
+        {
+            stop.create();
+            for (auto& w : writers)
+                w->waitForProcessToFinish (60000);
+            stop.deleteFile();
+        });
+    }
+
+   #if TRELM_BENCH_STORE
+    if (const char* name = "release after a change, another process holds the lock"; wanted (name, argc, argv))
+    {
+        startAfresh();
+        const auto handshake = home.getChildFile ("handshake");
+        handshake.deleteRecursively();
+        handshake.createDirectory();
+        std::unique_ptr<juce::ChildProcess> holder (startSelf ({ "--hold-lock", handshake.getFullPathName() }));
+        while (! handshake.getChildFile ("locked").exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        releases (name, 5, [&]
+        {
+            handshake.getChildFile ("release").create();
+            holder->waitForProcessToFinish (60000);
+            // The next store, in another process, writes first.
+            std::unique_ptr<juce::ChildProcess> next (startSelf ({ "--keep-writing", handshake.getChildFile ("release").getFullPathName() }));
+            next->waitForProcessToFinish (60000);
+            orvu::settings::releaseForTesting();
+        });
+    }
+   #endif
+
     if (const char* name = "5 000-entry favourites file: first read"; wanted (name, argc, argv))
     {
         juce::StringArray entries;
         for (int i = 0; i < 5000; ++i)
             entries.add ("U:Favourite preset number " + juce::String (i));
-        double best = 1.0e30;
+        // A file this large is read on the store's own thread: the calling thread's part, and the
+        // time until the list is there.
+        double best = 1.0e30, whole = 1.0e30;
         for (int run = 0; run < 5; ++run)
         {
             startAfresh ("<PROPERTIES><VALUE name=\"favourites\" val=\"" + entries.joinIntoString ("&#10;") + "\"/></PROPERTIES>");
             const auto start = Clock::now();
-            const auto n = trelm::presets::favourites().size();
+            (void) trelm::presets::favourites();
             best = std::min (best, msSince (start));
+            waitForDisk();
+            const auto n = trelm::presets::favourites().size();
+            whole = std::min (whole, msSince (start));
             if (n != 5000)
                 std::printf ("(read %d entries)\n", n);
         }
-        std::printf ("%-58s best %8.2f ms\n", name, best);
+        std::printf ("%-58s best %8.2f ms   until read %8.2f ms\n", name, best, whole);
         std::fflush (stdout);
     }
 

@@ -9,11 +9,54 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// A file system without locks of open files (NFS without a lock daemon answers ENOLCK): while the
+// flag is set, this program's fcntl refuses them as such a file system would. Otherwise it is the
+// C library's.
+namespace trelm::test
+{
+std::atomic<bool> noOpenFileLocks { false };
+
+int forwardFcntl (const char* name, int fd, int cmd, void* arg)
+{
+    if (noOpenFileLocks && (cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_OFD_GETLK))
+    {
+        errno = ENOLCK;
+        return -1;
+    }
+
+    using Fcntl = int (*) (int, int, ...);
+    static const auto real = (Fcntl) ::dlsym (RTLD_NEXT, name);
+    return real (fd, cmd, arg);
+}
+} // namespace trelm::test
+
+extern "C" int fcntl (int fd, int cmd, ...)
+{
+    va_list args;
+    va_start (args, cmd);
+    auto* arg = va_arg (args, void*);
+    va_end (args);
+    return trelm::test::forwardFcntl ("fcntl", fd, cmd, arg);
+}
+
+extern "C" int fcntl64 (int fd, int cmd, ...)
+{
+    va_list args;
+    va_start (args, cmd);
+    auto* arg = va_arg (args, void*);
+    va_end (args);
+    return trelm::test::forwardFcntl ("fcntl64", fd, cmd, arg);
+}
 
 namespace trelm::test
 {
@@ -41,6 +84,12 @@ int settingsPeerMain (int argc, char** argv)
 
             folder.getChildFile ("locked").create();
             eventually ([&] { return folder.getChildFile ("release").exists(); });
+        }
+        else if (step == "read")
+        {
+            // Tells the test that this process has read the file.
+            (void) orvu::settings::file().getValue ("tooltips");
+            juce::File ("~").getChildFile ("read-" + juce::String ((int) ::getpid())).create();
         }
         else if (step.startsWith ("star:"))
         {
@@ -87,6 +136,16 @@ int linesInLog (const juce::String& text)
     for (const auto& line : lines)
         n += line.contains (text) ? 1 : 0;
     return n;
+}
+
+// A process id that no process has now.
+int goneProcess()
+{
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ::waitpid (child, nullptr, 0);
+    return (int) child;
 }
 
 class SettingsTest : public ::testing::Test
@@ -358,7 +417,13 @@ TEST_F (SettingsTest, HandEditedFileIsReadWithCaseSensitiveKeysAndIntegerBoolean
     EXPECT_EQ (valueOnDisk (settingsFile, "Tooltips"), "1");
 }
 
-TEST_F (SettingsTest, BrokenFileReadsAsEmptyAndIsReplacedByTheNextWrite)
+// A file whose reader gives up: kept aside, never wiped.
+juce::Array<juce::File> keptFiles (const juce::File& settingsFile)
+{
+    return settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, settingsFile.getFileName() + ".unreadable-*");
+}
+
+TEST_F (SettingsTest, BrokenFileReadsAsEmptyAndIsKeptAsideByTheNextWrite)
 {
     settingsFile.getParentDirectory().createDirectory();
     settingsFile.replaceWithText ("<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"");
@@ -370,27 +435,76 @@ TEST_F (SettingsTest, BrokenFileReadsAsEmptyAndIsReplacedByTheNextWrite)
     ASSERT_TRUE (flush (patienceMs));
     EXPECT_EQ (valueOnDisk (settingsFile, "showHiddenPresets"), "1");
     EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "<absent>");
+    ASSERT_EQ (keptFiles (settingsFile).size(), 1);
+    EXPECT_EQ (keptFiles (settingsFile)[0].loadFileAsString(), "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"");
 }
 
-TEST_F (SettingsTest, HostileFilesReadAsEmptyWithoutReachingTheParser)
+// The gate refuses these files whole; each element is then read through the gate on its own.
+TEST_F (SettingsTest, HostileFilesReachTheParserOnlyThroughTheGate)
 {
     // The framework's parser recurses once per level and expands document-type entities.
-    const std::pair<const char*, juce::String> cases[] = {
-        { "deep nesting", "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>" + juce::String::repeatedString ("<a>", 50000) + "</PROPERTIES>" },
-        { "recursive entity", "<!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"tooltips\" val=\"&a;\"/></PROPERTIES>" },
+    const std::tuple<const char*, juce::String, bool> cases[] = {
+        { "deep nesting", "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>" + juce::String::repeatedString ("<a>", 50000) + "</PROPERTIES>", false },
+        { "recursive entity", "<!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"tooltips\" val=\"&a;\"/></PROPERTIES>", true },
     };
 
-    for (const auto& [name, text] : cases)
+    for (const auto& [name, text, tooltips] : cases)
     {
         SCOPED_TRACE (name);
         releaseForTesting();
+        settingsFile.getParentDirectory().deleteRecursively();
         settingsFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile.replaceWithText (text));
 
-        EXPECT_TRUE (file().getBoolValue ("tooltips", true));
+        ASSERT_TRUE (flush (patienceMs)); // a large file is read on the store's own thread
+        EXPECT_EQ (file().getBoolValue ("tooltips", true), tooltips);
         store ("presetKeepOpen", true);
         ASSERT_TRUE (flush (patienceMs));
         EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+        EXPECT_EQ (keptFiles (settingsFile).size(), 1);
+    }
+}
+
+// 150 favourites in a file the reader refuses as a whole: a star keeps them all, and the file as it
+// was stays beside the new one.
+TEST_F (SettingsTest, AFileItCannotReadIsKeptAsideAndWhatItCanReadIsCarriedOver)
+{
+    juce::StringArray favourites;
+    for (int i = 0; i < 150; ++i)
+        favourites.add ("U:Favourite " + juce::String (i));
+
+    const auto favouritesLine = "<VALUE name=\"favourites\" val=\"" + favourites.joinIntoString ("&#10;") + "\"/>";
+    const std::pair<const char*, juce::String> cases[] = {
+        { "a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES>\n<PROPERTIES>" + favouritesLine + "</PROPERTIES>" },
+        { "an attribute named twice", "<PROPERTIES>" + favouritesLine + "<VALUE name=\"a\" name=\"b\" val=\"1\"/></PROPERTIES>" },
+        { "a value nested past the limit", "<PROPERTIES>" + favouritesLine + "<VALUE name=\"deep\">" + juce::String::repeatedString ("<a>", 40)
+                                               + juce::String::repeatedString ("</a>", 40) + "</VALUE></PROPERTIES>" },
+        { "a file over the size limit", "<PROPERTIES>" + favouritesLine + "<VALUE name=\"huge\" val=\""
+                                            + juce::String::repeatedString ("x", 17 * 1024 * 1024) + "\"/></PROPERTIES>" },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        releaseForTesting();
+        settingsFile.getParentDirectory().deleteRecursively();
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile.replaceWithText (text));
+        const auto original = settingsFile.loadFileAsString();
+
+        trelm::presets::setFavourite ("U:New star", true);
+        ASSERT_TRUE (flush (patienceMs));
+
+        const auto onDisk = juce::StringArray::fromLines (valueOnDisk (settingsFile, "favourites"));
+        EXPECT_EQ (onDisk.size(), 151) << "every favourite kept, the new one added";
+        EXPECT_TRUE (onDisk.contains ("U:Favourite 149"));
+        const auto kept = keptFiles (settingsFile);
+        EXPECT_EQ (kept.size(), 1);
+        for (const auto& f : kept)
+        {
+            EXPECT_TRUE (f.loadFileAsString() == original) << "the file as it was, kept";
+            EXPECT_TRUE (orvu::log::file().loadFileAsString().contains (f.getFullPathName())) << "the log names it";
+        }
     }
 }
 
@@ -398,15 +512,32 @@ TEST_F (SettingsTest, HostileFilesReadAsEmptyWithoutReachingTheParser)
 // allocation of its whole length for each one.
 TEST_F (SettingsTest, AValueDenseWithReferencesIsReadInOnePass)
 {
-    settingsFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (settingsFile.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"hiddenPresets\" val=\""
-                                               + juce::String::repeatedString ("&amp;", 200000) + "\"/></PROPERTIES>"));
-    orvu::settings::releaseForTesting();
+    const auto text = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"hiddenPresets\" val=\""
+                      + juce::String::repeatedString ("&amp;", 200000) + "\"/></PROPERTIES>";
 
-    juce::String value;
-    const auto allocations = trelm::test::allocationsOnThisThreadDuring ([&] { value = orvu::settings::file().getValue ("hiddenPresets"); });
-    EXPECT_EQ (value, juce::String::repeatedString ("&", 200000));
+    Values values;
+    const auto allocations = trelm::test::allocationsOnThisThreadDuring ([&] { values = valuesFromText (text); });
+    ASSERT_NE (values.find ("hiddenPresets"), nullptr);
+    EXPECT_EQ (*values.find ("hiddenPresets"), juce::String::repeatedString ("&", 200000));
     EXPECT_LT (allocations, 5000) << "for 200 000 references";
+}
+
+// A file of megabytes (reads are allowed up to 16 MB) is read on the store's own thread: the
+// caller's first read does no work that grows with the file.
+TEST_F (SettingsTest, TheFirstReadOfALargeFileIsNotTheCallersWork)
+{
+    juce::StringArray values;
+    for (int i = 0; i < 3000; ++i)
+        values.add ("<VALUE name=\"key" + juce::String (i) + "\" val=\"" + juce::String::repeatedString ("v", 1000) + "\"/>");
+
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile.replaceWithText ("<PROPERTIES>" + values.joinIntoString ("") + "</PROPERTIES>"));
+
+    const auto allocations = trelm::test::allocationsOnThisThreadDuring ([] { (void) file().getValue ("key0"); });
+    EXPECT_LT (allocations, 200) << "for a 3 MB file of 3 000 keys";
+
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (file().getValue ("key2999"), juce::String::repeatedString ("v", 1000));
 }
 
 int valuesOnDisk (const juce::File& settingsFile)
@@ -427,6 +558,7 @@ TEST_F (SettingsTest, WhatIsKeptFromAHugeFileIsCapped)
     settingsFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (settingsFile.replaceWithText (text));
 
+    ASSERT_TRUE (flush (patienceMs)); // read on the store's own thread
     EXPECT_EQ (file().getValue ("key0"), "0");
     EXPECT_EQ (file().getValue ("key" + juce::String (caps.maxKeys - 1)), juce::String (caps.maxKeys - 1));
     EXPECT_FALSE (file().containsKey ("key" + juce::String (caps.maxKeys)));
@@ -516,36 +648,104 @@ TEST_F (SettingsTest, ALockPathThatIsNoFileOfOursFailsToLock)
     EXPECT_TRUE (linked.failure().isNotEmpty());
 }
 
-// A lock path that cannot be locked (a folder, a link somebody put there) stops the write: nothing is
-// written unlocked, the change waits in memory and is written once the lock works again.
-TEST_F (SettingsTest, AWriteNeverHappensWithoutTheLock)
+// A lock path that holds something else (a folder, a link, a FIFO, a file a host run with sudo
+// left) is given a lock file of ours, and saving goes on: the folder is moved aside whole, a link's
+// target is never touched.
+TEST_F (SettingsTest, ALockPathThatIsNotTheStoresIsReplacedAndSavingGoesOn)
 {
     const auto elsewhere = home.path().getChildFile ("elsewhere");
-    ASSERT_TRUE (elsewhere.create());
+    ASSERT_TRUE (elsewhere.replaceWithText ("mine"));
 
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        { "a folder", [&] { lockFile.createDirectory(); } },
+    std::vector<std::pair<const char*, std::function<void()>>> cases {
+        { "a folder", [&] { ASSERT_TRUE (lockFile.createDirectory() && lockFile.getChildFile ("inside.txt").replaceWithText ("keep")); } },
         { "a link", [&] { ASSERT_TRUE (elsewhere.createSymbolicLink (lockFile, true)); } },
+        { "a FIFO", [&] { ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0); } },
     };
+
+    if (::geteuid() == 0)
+        cases.push_back ({ "another user's file", [&]
+                           {
+                               ASSERT_TRUE (lockFile.create());
+                               ASSERT_EQ (::chown (lockFile.getFullPathName().toRawUTF8(), 12345, 12345), 0);
+                           } });
 
     for (const auto& [what, make] : cases)
     {
         SCOPED_TRACE (what);
+        releaseForTesting();
+        home.settingsFolder().deleteRecursively();
         home.settingsFolder().createDirectory();
-        lockFile.deleteRecursively();
         make();
 
         store ("tooltips", juce::String (what));
-        EXPECT_FALSE (flush (patienceMs));
-        EXPECT_NE (valueOnDisk (settingsFile, "tooltips"), what);
-        EXPECT_EQ (file().getValue ("tooltips"), what);
-
-        lockFile.deleteRecursively();
         ASSERT_TRUE (flush (patienceMs));
         EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), what);
+
+        struct stat st {};
+        ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_TRUE (S_ISREG (st.st_mode) && st.st_uid == ::geteuid()) << "the lock path is now a lock file of ours";
+        EXPECT_TRUE (orvu::log::file().loadFileAsString().contains ("lock file replaced"));
+
+        if (juce::String (what) == "a folder")
+        {
+            const auto inside = home.settingsFolder().findChildFiles (juce::File::findFiles, true, "inside.txt");
+            ASSERT_EQ (inside.size(), 1) << "moved aside with what it holds";
+            EXPECT_EQ (inside[0].loadFileAsString(), "keep");
+        }
     }
 
-    EXPECT_EQ (elsewhere.getSize(), 0) << "the link's target was not touched";
+    EXPECT_EQ (elsewhere.loadFileAsString(), "mine") << "the link's target was not touched";
+}
+
+// Where the lock truly cannot be had (here: a folder in the way, in a settings folder that is not
+// this user's), nothing is written unlocked, changes wait in memory, the log says so once, and they
+// are written as soon as the lock works again.
+TEST_F (SettingsTest, WhereTheLockCannotBeHadChangesWaitAndTheLogSaysSoOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a folder of another user";
+
+    home.settingsFolder().createDirectory();
+    ASSERT_TRUE (lockFile.createDirectory());
+    ASSERT_EQ (::chown (home.settingsFolder().getFullPathName().toRawUTF8(), 12345, 12345), 0);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        store ("tooltips", i);
+        EXPECT_FALSE (flush (patienceMs));
+        EXPECT_EQ (file().getValue ("tooltips"), juce::String (i));
+    }
+
+    EXPECT_FALSE (settingsFile.exists()) << "nothing written without the lock";
+    EXPECT_EQ (linesInLog ("Settings not saved yet"), 1);
+
+    lockFile.deleteRecursively();
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "2");
+}
+
+// Locks of open files are missing on some file systems (NFS without a lock daemon): whole-file
+// locks of the open file stand in, with the same exclusion, and saving works.
+TEST_F (SettingsTest, WithoutLocksOfOpenFilesWholeFileLocksStandIn)
+{
+    struct NoOpenFileLocks
+    {
+        NoOpenFileLocks() { trelm::test::noOpenFileLocks = true; }
+        ~NoOpenFileLocks() { trelm::test::noOpenFileLocks = false; }
+    } fault;
+
+    home.settingsFolder().createDirectory();
+    {
+        FileLock first (lockFile), second (lockFile);
+        ASSERT_EQ (first.tryEnter(), FileLock::Attempt::locked) << first.failure();
+        EXPECT_EQ (second.tryEnter(), FileLock::Attempt::busy);
+        first.exit();
+        EXPECT_EQ (second.tryEnter(), FileLock::Attempt::locked);
+    }
+
+    store ("tooltips", false);
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
 }
 
 // A lock held in this process (the other plug-in format) delays the write; the change is in memory
@@ -569,9 +769,10 @@ TEST_F (SettingsTest, AChangeAppliesAtOnceWhileTheLockIsHeld)
     EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), "U:Kick");
 }
 
-// The host unloads the plug-in right after a change: the end of the store writes it; when the lock
-// stays held past the bounded wait, the loss is logged.
-TEST_F (SettingsTest, TheEndOfTheStoreWritesWhatIsLeftOrLogsIt)
+// The host unloads the plug-in right after a change: the end of the store writes it; while the
+// lock stays held elsewhere, the end does not wait for it: the change goes to a file of changes
+// that the next store merges first, and the log says where.
+TEST_F (SettingsTest, TheEndOfTheStoreWritesWhatIsLeftOrKeepsItForTheNextWrite)
 {
     store ("tooltips", false);
     trelm::presets::addRecent (true, "Kick");
@@ -582,9 +783,23 @@ TEST_F (SettingsTest, TheEndOfTheStoreWritesWhatIsLeftOrLogsIt)
     FileLock other (lockFile);
     ASSERT_EQ (other.tryEnter(), FileLock::Attempt::locked);
     store ("tooltips", true);
+    trelm::presets::setFavourite ("U:Kept", true);
     releaseForTesting();
-    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
-    EXPECT_EQ (linesInLog ("change(s) lost"), 1);
+
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0") << "not written while the lock is held";
+    const auto kept = home.settingsFolder().findChildFiles (juce::File::findFiles, false, "settings.xml.pending-*");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_TRUE (orvu::log::file().loadFileAsString().contains (kept[0].getFileName())) << "the log says where";
+    EXPECT_TRUE (file().getBoolValue ("tooltips", false)) << "the next store reads the kept changes at once";
+    EXPECT_EQ (trelm::presets::favourites(), juce::StringArray ("U:Kept"));
+
+    other.exit();
+    store ("presetKeepOpen", true);
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "1");
+    EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), "U:Kept");
+    EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+    EXPECT_FALSE (kept[0].exists()) << "merged, then removed";
 }
 
 // A settings file kept in a dotfiles repository stays a link; its target gets the values.
@@ -606,24 +821,188 @@ TEST_F (SettingsTest, ALinkedSettingsFileIsWrittenThroughToItsTarget)
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
 }
 
-// Temporary files of a writer killed mid-write, ours and the framework's of earlier versions, go at
-// the next write; a fresh one of the framework's may belong to a running older version and stays.
+// Temporary files of a writer killed mid-write go at the next write. The framework's, from earlier
+// versions, cannot be told from a user's file of a like name and stay.
 TEST_F (SettingsTest, TemporaryFilesLeftByAKilledWriterAreRemoved)
 {
     home.settingsFolder().createDirectory();
-    const auto ours = home.settingsFolder().getChildFile ("settings.xml.writing-4242-1f");
+    const auto gone = juce::String (goneProcess());
+    const auto ours = home.settingsFolder().getChildFile ("settings.xml.writing-" + gone + "-1f");
+    const auto oursForChanges = home.settingsFolder().getChildFile ("settings.xml.pending-" + gone + "-2.writing-" + gone + "-3");
+    const auto current = home.settingsFolder().getChildFile ("settings.xml~" + juce::String::toHexString (goneProcess()) + "-4");
     const auto old = home.settingsFolder().getChildFile ("settings_temp1a2b3c4d.xml");
-    const auto fresh = home.settingsFolder().getChildFile ("settings_temp99.xml");
 
-    for (const auto& f : { ours, old, fresh })
+    for (const auto& f : { ours, oursForChanges, current, old })
         ASSERT_TRUE (f.replaceWithText ("<PROPERTIES><VALUE name=\"half"));
     ASSERT_TRUE (old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
 
     store ("tooltips", false);
     ASSERT_TRUE (flush (patienceMs));
     EXPECT_FALSE (ours.exists());
-    EXPECT_FALSE (old.exists());
-    EXPECT_TRUE (fresh.exists());
+    EXPECT_FALSE (oursForChanges.exists());
+    EXPECT_FALSE (current.exists());
+    EXPECT_TRUE (old.exists());
+}
+
+// Beside a linked settings file lie the user's own files, some with names like ours: the store
+// removes only its own leftovers (exact name, regular file, this user's, writer gone).
+TEST_F (SettingsTest, ALinkedSettingsFileTouchesNothingBesideItsTarget)
+{
+    const auto dotfiles = home.path().getChildFile ("dotfiles");
+    const auto target = dotfiles.getChildFile ("settings.xml");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("<PROPERTIES/>"));
+    home.settingsFolder().createDirectory();
+    ASSERT_TRUE (target.createSymbolicLink (settingsFile, true));
+
+    const auto gone = juce::String (goneProcess());
+    const juce::StringArray users { "settings_template.xml", "settings_temp1a2b.xml", "settings.xml.writing-notes",
+                                    "settings.xml.writing-1-1f", "settings.xml.writing-" + gone + "-1f.bak",
+                                    "settings.xml.writing-" + gone + "-xyz", "settings.xml~notes", "settings.xml~1-1f",
+                                    "settings.xml~" + juce::String::toHexString (gone.getIntValue()) + "-1f.bak" };
+
+    for (const auto& name : users)
+    {
+        ASSERT_TRUE (dotfiles.getChildFile (name).replaceWithText ("the user's"));
+        ASSERT_TRUE (dotfiles.getChildFile (name).setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
+    }
+
+    const auto linkLikeOurs = dotfiles.getChildFile ("settings.xml.writing-" + gone + "-2f");
+    ASSERT_TRUE (dotfiles.getChildFile ("settings_template.xml").createSymbolicLink (linkLikeOurs, true));
+    const auto ours = dotfiles.getChildFile ("settings.xml~" + juce::String::toHexString (gone.getIntValue()) + "-3f");
+    ASSERT_TRUE (ours.replaceWithText ("<PROPERTIES><VALUE name=\"half"));
+
+    store ("tooltips", false);
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (valueOnDisk (target, "tooltips"), "0");
+
+    for (const auto& name : users)
+        EXPECT_EQ (dotfiles.getChildFile (name).loadFileAsString(), "the user's") << name;
+
+    EXPECT_TRUE (linkLikeOurs.isSymbolicLink());
+    EXPECT_FALSE (ours.exists()) << "a leftover of a writer that is gone";
+}
+
+// A link to what is not a regular file of this user (another user's file, reached as root; a device;
+// nothing) is never written through: the target stays as it is, the change in memory, the log says why.
+TEST_F (SettingsTest, ALinkToWhatIsNotAFileOfThisUserIsNeverWrittenThrough)
+{
+    const auto elsewhere = home.path().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto theirs = elsewhere.getChildFile ("settings.xml");
+    const auto device = elsewhere.getChildFile ("null");
+    const auto nothing = elsewhere.getChildFile ("missing.xml");
+    const auto theirTemp = elsewhere.getChildFile ("settings_temp1.xml");
+    std::vector<juce::File> cases { nothing };
+
+    if (::geteuid() == 0)
+    {
+        ASSERT_TRUE (theirs.replaceWithText ("<PROPERTIES><VALUE name=\"tooltips\" val=\"theirs\"/></PROPERTIES>"));
+        ASSERT_TRUE (theirTemp.replaceWithText ("theirs too"));
+        ASSERT_TRUE (theirTemp.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
+        for (const auto& f : { theirs, theirTemp })
+            ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), 12345, 12345), 0);
+        cases.push_back (theirs);
+
+        if (::mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0666, ::makedev (1, 3)) == 0)
+            cases.push_back (device);
+    }
+
+    for (const auto& to : cases)
+    {
+        SCOPED_TRACE (to.getFileName());
+        releaseForTesting();
+        settingsFile.getParentDirectory().createDirectory();
+        settingsFile.deleteFile();
+        ASSERT_TRUE (to.createSymbolicLink (settingsFile, true));
+
+        struct stat before {};
+        const bool existed = ::lstat (to.getFullPathName().toRawUTF8(), &before) == 0;
+
+        store ("presetKeepOpen", true);
+        EXPECT_FALSE (flush (patienceMs));
+        EXPECT_TRUE (file().getBoolValue ("presetKeepOpen", false)) << "the change stays in memory";
+
+        struct stat after {};
+        EXPECT_EQ (::lstat (to.getFullPathName().toRawUTF8(), &after) == 0, existed);
+        if (existed)
+        {
+            EXPECT_EQ (after.st_ino, before.st_ino) << "not replaced";
+            EXPECT_EQ (after.st_mode, before.st_mode);
+        }
+        EXPECT_TRUE (settingsFile.isSymbolicLink());
+        EXPECT_TRUE (orvu::log::file().loadFileAsString().contains ("the settings file is a link")) << "the log says why";
+    }
+
+    if (::geteuid() == 0)
+    {
+        EXPECT_EQ (valueOnDisk (theirs, "tooltips"), "theirs");
+        EXPECT_EQ (theirTemp.loadFileAsString(), "theirs too");
+    }
+}
+
+// Another program replaces the file (without our lock) between the store's read and its move: the
+// store sees it under the lock, right before the move, and merges into the new file instead.
+TEST_F (SettingsTest, AFileReplacedWhileItIsWrittenIsMergedAgain)
+{
+    store ("tooltips", false);
+    ASSERT_TRUE (flush (patienceMs));
+
+    int replacements = 0;
+    beforeReplaceForTesting = [&] (const juce::File& target)
+    {
+        if (replacements++ == 0)
+        {
+            const auto other = target.getSiblingFile ("other-program.xml");
+            other.replaceWithText ("<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/><VALUE name=\"theirs\" val=\"1\"/></PROPERTIES>");
+            other.moveFileTo (target);
+        }
+    };
+
+    store ("presetKeepOpen", true);
+    const bool written = flush (patienceMs);
+    beforeReplaceForTesting = nullptr;
+
+    ASSERT_TRUE (written);
+    EXPECT_EQ (valueOnDisk (settingsFile, "theirs"), "1") << "the other program's file is merged into";
+    EXPECT_EQ (valueOnDisk (settingsFile, "presetKeepOpen"), "1");
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
+}
+
+// The update job's thread may use the store while the last plug-in object goes: what file() handed
+// out stays valid, and nothing that thread changes is lost (run under the address sanitizer).
+TEST_F (SettingsTest, AStoreInUseOnAnotherThreadOutlivesItsRelease)
+{
+    constexpr int rounds = 300;
+    std::atomic<bool> running { true };
+    std::atomic<int> done { -1 };
+
+    std::thread user ([&]
+    {
+        for (int i = 0; running; ++i)
+        {
+            auto& settings = file();
+            settings.setValue ("user", i);
+            (void) settings.getValue ("user");
+            (void) settings.getBoolValue ("tooltips", true);
+            done = i;
+        }
+    });
+
+    // Each release meets the other thread somewhere in its calls.
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto before = done.load();
+        while (done == before)
+            std::this_thread::yield();
+        releaseForTesting ((i % 2) == 0);
+    }
+
+    running = false;
+    user.join();
+    ASSERT_TRUE (flush (patienceMs));
+    EXPECT_EQ (valueOnDisk (settingsFile, "user"), juce::String (done.load()));
+
 }
 
 // settings.xml as a folder with files in it: every write fails at once, and the log says so once.
@@ -668,15 +1047,21 @@ TEST_F (SettingsPeers, AChangeKeepsWhatAnotherProcessChangedAndSeesIt)
 TEST_F (SettingsPeers, ProcessesChangingAtOnceLoseNothing)
 {
     constexpr int numPeers = 3, keysEach = 40;
+    const auto go = home.path().getChildFile ("go");
     std::vector<std::unique_ptr<juce::ChildProcess>> peers;
 
+    // Every process has read the file before any of them writes: their writes truly overlap.
     for (int p = 0; p < numPeers; ++p)
     {
-        juce::StringArray pairs;
+        juce::StringArray steps { "read", "go:" + go.getFullPathName() };
         for (int i = 0; i < keysEach; ++i)
-            pairs.add ("peer" + juce::String (p) + "_" + juce::String (i) + "=" + juce::String (i));
-        peers.push_back (startSettingsPeer (pairs));
+            steps.add ("peer" + juce::String (p) + "_" + juce::String (i) + "=" + juce::String (i));
+        peers.push_back (startSettingsPeer (steps));
     }
+
+    (void) file().getValue ("tooltips");
+    ASSERT_TRUE (eventually ([&] { return home.path().findChildFiles (juce::File::findFiles, false, "read-*").size() == numPeers; }));
+    ASSERT_TRUE (go.create());
 
     for (int i = 0; i < keysEach; ++i)
         store ("self_" + juce::String (i), i);
@@ -752,5 +1137,25 @@ TEST_F (SettingsPeers, ALockHeldByAnotherProcessDelaysTheWriteAndLosesNothing)
     EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
     EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), "U:Kick");
     EXPECT_EQ (valueOnDisk (settingsFile, "recentPresets"), "U:Kick");
+}
+// The last plug-in object goes while another process holds the lock: the release does not wait for
+// it, and the change is not lost: the next store to write, in another process, merges it first.
+TEST_F (SettingsPeers, AChangeMadeBeforeTheReleaseSurvivesALockHeldByAnotherProcess)
+{
+    const auto handshake = home.path().getChildFile ("handshake");
+    ASSERT_TRUE (handshake.createDirectory());
+    auto holder = startSettingsPeer ({ "hold-lock:" + handshake.getFullPathName() });
+    ASSERT_TRUE (eventually ([&] { return handshake.getChildFile ("locked").exists(); }));
+
+    trelm::presets::setFavourite ("U:Kick", true);
+    releaseForTesting();
+    EXPECT_FALSE (handshake.getChildFile ("release").exists()) << "released while the lock was still held";
+
+    ASSERT_TRUE (handshake.getChildFile ("release").create());
+    finishSettingsPeer (*holder);
+    finishSettingsPeer (*startSettingsPeer ({ "tooltips=0" }));
+    EXPECT_EQ (valueOnDisk (settingsFile, "favourites"), "U:Kick");
+    EXPECT_EQ (valueOnDisk (settingsFile, "tooltips"), "0");
+    EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "settings.xml.pending-*").size(), 0);
 }
 } // namespace
