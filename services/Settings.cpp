@@ -569,6 +569,17 @@ private:
 
     // The file as it is now with the changes other stores left and the batch merged in, written
     // under the lock; nothing on failure. Writer thread only.
+    // Another process may make a level of the folder between the framework's look and its mkdir,
+    // which then fails: each new try gets past the levels made meanwhile.
+    static bool makeFolder (const juce::File& folder)
+    {
+        for (int tries = 0; tries < 8; ++tries)
+            if (folder.createDirectory().wasOk() || folder.isDirectory())
+                return true;
+
+        return false;
+    }
+
     std::optional<FileContent> writeBatch (const std::vector<Change>& batch, juce::String& failure, juce::StringArray& notes)
     {
         const auto target = writeTarget (file);
@@ -579,7 +590,7 @@ private:
             return {};
         }
 
-        if (! file.getParentDirectory().createDirectory())
+        if (! makeFolder (file.getParentDirectory()))
         {
             failure = "the settings folder cannot be made";
             return {};
