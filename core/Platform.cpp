@@ -1,7 +1,6 @@
 #include "core/Platform.h"
 
 #include "core/ApproximatelyEqual.h"
-#include "presets/FactoryPresets.h"
 
 #include <chrono>
 #include <cmath>
@@ -49,8 +48,10 @@ bool Platform::IdentityAction::undo()
 }
 
 //==============================================================================
-Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& um)
-    : processor (p), apvts (parameters), undoManager (um), stateType (parameters.state.getType()), midiMap (p)
+Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& um,
+                    const ProcessorLinks& l)
+    : processor (p), apvts (parameters), undoManager (um), links (l), library (l.presets()),
+      stateType (parameters.state.getType()), midiMap (p)
 {
     hostMovedSize = processor.getParameters().size();
     hostMoved = std::make_unique<std::atomic<bool>[]> ((size_t) hostMovedSize);
@@ -105,7 +106,7 @@ void Platform::setCurrent (const Identity& identity, bool notifyHost)
 
     int program = 0;
     if (identity.kind == PresetKind::factory)
-        program = std::max (0, presets::indexOfFactoryPreset (identity.name));
+        program = std::max (0, library.indexOfFactoryPreset (identity.name));
     const int old = programIndex.exchange (program);
 
     broadcaster.sendChangeMessage();
@@ -228,7 +229,7 @@ Platform::ChangeScope::~ChangeScope()
         return;
 
     const auto& identity = platform.restoredValues.identity;
-    platform.programIndex.store (identity.kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (identity.name)) : 0);
+    platform.programIndex.store (identity.kind == PresetKind::factory ? std::max (0, platform.library.indexOfFactoryPreset (identity.name)) : 0);
     platform.announce (changed);
     platform.startHistoryAfresh();
     platform.restoresCaughtUp = generationNow;
@@ -410,7 +411,7 @@ void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity&
         if (identity != before)
             undoManager.perform (new IdentityAction (*this, before, identity));
 
-        presets::applyPresetValues (apvts, values);
+        library.applyPresetValues (apvts, values);
     }
     commitGesture();
 }
@@ -480,7 +481,7 @@ bool Platform::isFadingTransaction (const juce::String& name)
 Platform::Slot Platform::captureSnapshot() const
 {
     const GuardScope sl (lock);
-    return { true, presets::currentValues (apvts), current.name, current.kind };
+    return { true, library.currentValues (apvts), current.name, current.kind };
 }
 
 Platform::Slot Platform::slot (int index) const

@@ -4,10 +4,9 @@
 
 #include "core/Clock.h"
 #include "core/MidiLearnMap.h"
+#include "core/ProcessorLinks.h"
 #include "core/SharedTick.h"
 #include "core/SwitchFader.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetStore.h"
 
 #include <array>
 #include <atomic>
@@ -95,7 +94,7 @@ public:
     };
 
     Platform (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
-              juce::UndoManager& undoManager);
+              juce::UndoManager& undoManager, const ProcessorLinks& links);
     ~Platform() override;
 
     //==============================================================================
@@ -290,6 +289,8 @@ private:
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     juce::UndoManager& undoManager;
+    const ProcessorLinks& links;
+    const PresetLibrary& library;
     juce::Identifier stateType;
     MidiLearnMap midiMap;
     SwitchFader fader;

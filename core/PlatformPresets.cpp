@@ -1,14 +1,11 @@
 // Preset loads, steps, saves and the host programs of the Platform.
 #include "core/Platform.h"
 
-#include "presets/FactoryPresets.h"
-#include "presets/PresetLists.h"
-
 namespace trelm
 {
 void Platform::load (const Target& target, uint32_t generation)
 {
-    const int count = presets::countDifferences (apvts, target.values);
+    const int count = library.countDifferences (apvts, target.values);
     perform ([this, target, generation] { applyTarget (target, generation); }, count > 0);
 }
 
@@ -22,21 +19,21 @@ void Platform::applyPreset (const Target& target)
 
 bool Platform::loadFactory (int index, bool remember)
 {
-    const auto& rows = presets::factoryPresets();
+    const auto& rows = library.factoryPresets();
     if (index < 0 || index >= (int) rows.size())
         return false;
 
     const auto& row = rows[(size_t) index];
-    load ({ presets::factoryValues (row), row.name, PresetKind::factory }, restoreGeneration.load());
+    load ({ library.factoryValues (row), row.name, PresetKind::factory }, restoreGeneration.load());
 
     if (remember && index > 0)
-        presets::addRecent (false, row.name);
+        library.addRecent (false, row.name);
     return true;
 }
 
 bool Platform::loadFactoryByName (const juce::String& name)
 {
-    return loadFactory (presets::indexOfFactoryPreset (name), true);
+    return loadFactory (library.indexOfFactoryPreset (name), true);
 }
 
 bool Platform::loadInitPreset()
@@ -46,11 +43,11 @@ bool Platform::loadInitPreset()
 
 bool Platform::loadPresetFile (const juce::File& file)
 {
-    const auto preset = presets::readPresetFile (file);
+    const auto preset = library.readPresetFile (file);
     if (! preset.has_value())
         return false;
 
-    const bool user = presets::isUserPresetFile (file);
+    const bool user = library.isUserPresetFile (file);
     auto name = preset->name.trim(); // shown as read
     if (user || name.isEmpty())
         name = file.getFileNameWithoutExtension();
@@ -58,7 +55,7 @@ bool Platform::loadPresetFile (const juce::File& file)
     load ({ preset->values, name, user ? PresetKind::user : PresetKind::file }, restoreGeneration.load());
 
     if (user)
-        presets::addRecent (true, name);
+        library.addRecent (true, name);
     return true;
 }
 
@@ -66,7 +63,7 @@ bool Platform::loadUserPreset (const juce::String& name)
 {
     if (name.isEmpty())
         return false;
-    const auto file = presets::userPresetFile (name);
+    const auto file = library.userPresetFile (name);
     return file != juce::File() && loadPresetFile (file);
 }
 
@@ -81,7 +78,7 @@ void Platform::step (int delta)
         if (! applyTarget (*target, generation))
             return;
         if (! (target->kind == PresetKind::factory && target->name == "Default"))
-            presets::addRecent (target->kind == PresetKind::user, target->name);
+            library.addRecent (target->kind == PresetKind::user, target->name);
     }, true);
 }
 
@@ -94,12 +91,12 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     };
     std::vector<Candidate> candidates;
 
-    const auto hidden = presets::hiddenPresets();
-    const bool showHidden = presets::showHidden();
-    for (const auto& row : presets::factoryPresets())
+    const auto hidden = library.hiddenPresets();
+    const bool showHidden = library.showHidden();
+    for (const auto& row : library.factoryPresets())
         if (showHidden || ! hidden.contains (row.name))
             candidates.push_back ({ false, row.name });
-    for (const auto& file : presets::listUserPresetFiles())
+    for (const auto& file : library.listUserPresetFiles())
         candidates.push_back ({ true, file.getFileNameWithoutExtension() });
 
     const int n = (int) candidates.size();
@@ -123,11 +120,11 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
 
         if (! c.user)
         {
-            const int row = presets::indexOfFactoryPreset (c.name);
-            return Target { presets::factoryValues (presets::factoryPresets()[(size_t) row]), c.name, PresetKind::factory };
+            const int row = library.indexOfFactoryPreset (c.name);
+            return Target { library.factoryValues (library.factoryPresets()[(size_t) row]), c.name, PresetKind::factory };
         }
 
-        if (const auto preset = presets::readPresetFile (presets::userPresetFile (c.name)))
+        if (const auto preset = library.readPresetFile (library.userPresetFile (c.name)))
             return Target { preset->values, c.name, PresetKind::user };
     }
     return {};
@@ -144,22 +141,22 @@ presets::Preset Platform::buildPresetRecord() const
 
     if (identity.kind == PresetKind::user)
     {
-        if (const auto file = presets::readPresetFile (presets::userPresetFile (identity.name)))
+        if (const auto file = library.readPresetFile (library.userPresetFile (identity.name)))
             preset.info = file->info;
     }
     else if (identity.kind == PresetKind::factory)
     {
-        const int row = presets::indexOfFactoryPreset (identity.name);
+        const int row = library.indexOfFactoryPreset (identity.name);
         if (row > 0)
         {
-            const auto& r = presets::factoryPresets()[(size_t) row];
+            const auto& r = library.factoryPresets()[(size_t) row];
             preset.info.category = r.category;
             preset.info.tags = r.tags;
             preset.info.description = r.description;
         }
     }
 
-    preset.values = presets::currentValues (apvts);
+    preset.values = library.currentValues (apvts);
     return preset;
 }
 
@@ -170,9 +167,9 @@ presets::SaveResult Platform::saveUserPreset (const juce::String& name, const pr
     presets::Preset preset;
     preset.name = name;
     preset.info = info;
-    preset.values = presets::currentValues (apvts);
+    preset.values = library.currentValues (apvts);
 
-    const auto outcome = presets::saveUserPreset (preset, overwrite);
+    const auto outcome = library.saveUserPreset (preset, overwrite);
     if (outcome.result == presets::SaveResult::saved)
     {
         auto identity = currentIdentity();
@@ -189,8 +186,8 @@ presets::SaveResult Platform::resaveCurrent()
     if (identity.kind != PresetKind::user)
         return presets::SaveResult::badName;
 
-    const auto file = presets::userPresetFile (identity.name);
-    const auto preset = presets::readPresetFile (file);
+    const auto file = library.userPresetFile (identity.name);
+    const auto preset = library.readPresetFile (file);
     if (file == juce::File() || ! preset.has_value())
         return presets::SaveResult::badName;
 
@@ -205,10 +202,10 @@ bool Platform::saveToFile (const juce::File& file)
     auto preset = buildPresetRecord();
     preset.name = f.getFileNameWithoutExtension();
 
-    if (! presets::writePresetFile (f, preset))
+    if (! library.writePresetFile (f, preset))
         return false;
 
-    if (presets::isUserPresetFile (f))
+    if (library.isUserPresetFile (f))
     {
         auto identity = currentIdentity();
         identity.name = preset.name;
@@ -226,7 +223,7 @@ presets::SaveResult Platform::renameUserPreset (const juce::String& oldName, con
 {
     runQueued();
 
-    const auto outcome = presets::renameUserPreset (oldName, newName);
+    const auto outcome = library.renameUserPreset (oldName, newName);
     if (outcome.result != presets::SaveResult::saved)
         return outcome.result;
     const auto& s = outcome.savedName;
@@ -249,7 +246,7 @@ bool Platform::deleteUserPreset (const juce::String& name)
 {
     runQueued();
 
-    if (! presets::deleteUserPreset (name))
+    if (! library.deleteUserPreset (name))
         return false;
 
     auto identity = currentIdentity();
@@ -261,7 +258,7 @@ bool Platform::deleteUserPreset (const juce::String& name)
 
 bool Platform::writePresetInfo (const juce::String& name, const presets::PresetInfo& info)
 {
-    const bool result = presets::writePresetInfo (name, info);
+    const bool result = library.writePresetInfo (name, info);
     broadcaster.sendChangeMessage();
     return result;
 }
@@ -269,12 +266,12 @@ bool Platform::writePresetInfo (const juce::String& name, const presets::PresetI
 //==============================================================================
 int Platform::numPrograms() const
 {
-    return (int) presets::factoryPresets().size();
+    return (int) library.factoryPresets().size();
 }
 
 juce::String Platform::programName (int index) const
 {
-    const auto& rows = presets::factoryPresets();
+    const auto& rows = library.factoryPresets();
     if (index < 0 || index >= (int) rows.size())
         return {};
     const auto& row = rows[(size_t) index];
@@ -305,9 +302,9 @@ void Platform::loadPendingProgram()
     // The generation before the program: a restore that comes in from now on stands over this load.
     const auto generation = restoreGeneration.load();
     const int p = pendingProgram.exchange (-1);
-    const auto& rows = presets::factoryPresets();
+    const auto& rows = library.factoryPresets();
     if (p >= 0 && p < (int) rows.size() && p != programIndex.load())
-        load ({ presets::factoryValues (rows[(size_t) p]), rows[(size_t) p].name, PresetKind::factory }, generation);
+        load ({ library.factoryValues (rows[(size_t) p]), rows[(size_t) p].name, PresetKind::factory }, generation);
 }
 
 } // namespace trelm

@@ -2,11 +2,9 @@
 // properties and the MIDI learn map, as the framework's binary XML; restored leniently.
 #include "core/Platform.h"
 
-#include "presets/FactoryPresets.h"
-#include "presets/FormatLimits.h"
-#include "presets/NumberText.h"
-#include "services/Log.h"
-#include "services/SafeMarkup.h"
+#include "core/FormatLimits.h"
+#include "core/NumberText.h"
+#include "core/SafeMarkup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +103,7 @@ bool writeUnknownEntry (const orvu::markup::Element& element, int& charsLeft, ju
 
 // The XML of the framework's binary form, read as its own reader would but through the markup gate:
 // its parser recurses per level and expands document-type entities without end.
-std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int sizeInBytes)
+std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int sizeInBytes, const ProcessorLinks& links)
 {
     constexpr juce::uint32 magic = 0x21324356;
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
@@ -118,14 +116,14 @@ std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int size
     const auto numBytes = std::min (sizeInBytes - 8, length);
     if ((size_t) numBytes > limits::stateBytes)
     {
-        orvu::log::write ("Host state of " + juce::String (numBytes) + " bytes not restored: more than a state may hold");
+        links.log ("Host state of " + juce::String (numBytes) + " bytes not restored: more than a state may hold");
         return {};
     }
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes);
     auto xml = orvu::markup::readXml (text, { limits::stateBytes, limits::stateDepth });
     if (xml == nullptr)
-        orvu::log::write ("Host state not restored: damaged, too deeply nested or with a document type");
+        links.log ("Host state not restored: damaged, too deeply nested or with a document type");
     return xml;
 }
 
@@ -317,7 +315,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
-    const auto xml = parseStateXml (data, sizeInBytes);
+    const auto xml = parseStateXml (data, sizeInBytes, links);
     if (xml == nullptr || ! xml->tag.equalsIgnoreCase (stateType.toString()))
         return;
 
@@ -329,19 +327,19 @@ void Platform::setState (const void* data, int sizeInBytes)
 
     auto read = readState (*xml, stateType, parameterIds, propertyKeys);
     if (read.droppedEntries > 0)
-        orvu::log::write ("Host state: " + juce::String (read.droppedEntries) + " entries of unknown parameters dropped (at most "
-                          + juce::String (limits::stateUnknownEntries) + " of up to " + juce::String (limits::stateUnknownEntryChars)
-                          + " characters are kept, " + juce::String ((juce::int64) limits::stateUnknownWrittenBytes) + " bytes in all)");
+        links.log ("Host state: " + juce::String (read.droppedEntries) + " entries of unknown parameters dropped (at most "
+                   + juce::String (limits::stateUnknownEntries) + " of up to " + juce::String (limits::stateUnknownEntryChars)
+                   + " characters are kept, " + juce::String ((juce::int64) limits::stateUnknownWrittenBytes) + " bytes in all)");
     if (read.droppedAssignments > 0)
-        orvu::log::write ("Host state: " + juce::String (read.droppedAssignments) + " MIDI assignments dropped (at most "
-                          + juce::String (limits::stateMidiEntries) + " are read)");
+        links.log ("Host state: " + juce::String (read.droppedAssignments) + " MIDI assignments dropped (at most "
+                   + juce::String (limits::stateMidiEntries) + " are read)");
     auto& tree = read.tree;
 
     auto name = tree.getProperty ("presetName", "Default").toString();
     if (name.length() > limits::nameChars)
     {
-        orvu::log::write ("Host state: preset name of " + juce::String (name.length()) + " characters cut to "
-                          + juce::String (limits::nameChars));
+        links.log ("Host state: preset name of " + juce::String (name.length()) + " characters cut to "
+                   + juce::String (limits::nameChars));
         name = name.substring (0, limits::nameChars);
     }
     const auto kind = parsePresetKind (tree.getProperty ("presetBank").toString());
@@ -393,7 +391,7 @@ void Platform::setState (const void* data, int sizeInBytes)
             targets.emplace_back (parameter.getDefaultValue());
     });
 
-    const int program = kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (name)) : 0;
+    const int program = kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (name)) : 0;
     std::vector<int> changed;
     {
         const GuardScope sl (lock);

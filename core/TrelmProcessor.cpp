@@ -14,12 +14,13 @@ constexpr const char* globalCacheIds[] = { "stereo", "delta", "driveLock", "ceil
 constexpr double releaseSyncBeats[] = { 0.0, 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
 } // namespace
 
-TrelmProcessor::TrelmProcessor()
+TrelmProcessor::TrelmProcessor (const trelm::ProcessorLinks& processorLinks)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      apvts (*this, &undoManager, "TRELM", trelm::createParameterLayout())
+      apvts (*this, &undoManager, "TRELM", trelm::createParameterLayout()),
+      links (processorLinks)
 {
     const auto limitsOf = [this] (const juce::String& id) {
         PlainLimits l;

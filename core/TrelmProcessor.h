@@ -6,7 +6,6 @@
 #include "core/LimiterEngine.h"
 #include "core/Platform.h"
 #include "core/dsp/EngineSettings.h"
-#include "services/OnlineJobs.h"
 
 #include <array>
 #include <atomic>
@@ -21,6 +20,10 @@
 class TrelmProcessor : public juce::AudioProcessor
 {
 public:
+    /** A processor on what it takes from above the core (the preset library, the log, the online
+        count), which outlives it. */
+    explicit TrelmProcessor (const trelm::ProcessorLinks& links);
+    /** A processor on the plug-in's own links; defined where they are made (plugin/). */
     TrelmProcessor();
     ~TrelmProcessor() override;
 
@@ -164,15 +167,17 @@ private:
     int dryWritePos = 0;
     juce::AudioBuffer<float> sidechainKeep; // the key, when the mono-input fix-up overwrites its channel
 
+    const trelm::ProcessorLinks& links; // the preset library, the log, the online count; outlives this
+
     // One count on the process's online users from construction to destruction. Declared after the
     // audio members and before the Platform, so it is released after the Platform goes; the last
     // instance's release stops the update job.
-    orvu::online::ScopedUser onlineUser;
+    std::unique_ptr<trelm::ProcessorLinks::Hold> onlineUser { links.countOnlineUser() };
 
 public:
     /** Presets, A/B, undo and redo, fades, host programs, the state blob and MIDI learn. Declared last:
         it is built after everything it uses and destroyed first. */
-    trelm::Platform platform { *this, apvts, undoManager };
+    trelm::Platform platform { *this, apvts, undoManager, links };
 
 private:
 

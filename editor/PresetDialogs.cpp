@@ -5,7 +5,7 @@
 #include "editor/PresetCallbacks.h"
 #include "kit/Dialogs.h"
 #include "presets/FactoryPresets.h"
-#include "presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 #include "presets/PresetStore.h"
 #include "services/FileAccess.h"
 

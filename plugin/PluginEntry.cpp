@@ -1,6 +1,6 @@
 #include "core/TrelmProcessor.h"
 #include "plugin/StateStream.h"
-#include "presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 
 static_assert (trelm::maxStateStreamBytes >= trelm::limits::stateBytes + 9, "a state stream holds the whole blob");
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 
 #include <cstddef>
 

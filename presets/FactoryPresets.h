@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PresetRecords.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -31,16 +33,6 @@ struct FactoryGlobals
     bool driveLock;
     bool ceiling;
     int relSync;     // choice index of "relSync"
-};
-
-/** One row of the built-in table; the row's index is its host program number. */
-struct FactoryPreset
-{
-    juce::String category;
-    juce::String name;
-    std::vector<std::pair<juce::String, float>> values;  // preset parameter id -> plain value, host order
-    juce::String description;
-    juce::StringArray tags;
 };
 
 struct QuickStartEntry

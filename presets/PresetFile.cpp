@@ -1,10 +1,10 @@
 #include "presets/PresetFile.h"
-#include "presets/FormatLimits.h"
-#include "presets/NumberText.h"
+#include "core/FormatLimits.h"
+#include "core/NumberText.h"
 
 #include "core/Parameters.h"
 #include "services/FileAccess.h"
-#include "services/SafeMarkup.h"
+#include "core/SafeMarkup.h"
 
 #include <limits>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PresetRecords.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -7,34 +9,6 @@
 
 namespace trelm::presets
 {
-
-/** The descriptive part of a preset. */
-struct PresetInfo
-{
-    juce::String category { "User" };
-    juce::StringArray tags;       // lower case, unique, first-seen order
-    juce::String description;     // one line
-};
-
-/** A value of a preset file under a name that is no parameter of this version (a later version's,
-    another tool's): read and written again, never applied. */
-struct OtherValue
-{
-    juce::String name;
-    double value = 0.0;
-    int position = 0;             // how many entries of the preset's values came before it
-};
-
-/** One preset as stored in a ".trelm" file. */
-struct Preset
-{
-    juce::String name;
-    PresetInfo info;
-    juce::NamedValueSet values;   // parameter id -> plain value (double)
-    /** Kept apart from values: a set's names go into the framework's process-wide name pool, which
-        only grows and makes every later read slower, and these may be new in every file. */
-    std::vector<OtherValue> otherValues;
-};
 
 /** Reads a ".trelm" file leniently. Gives nothing for anything that is not a preset file:
     a missing path, a folder or device, a file above limits::presetFileBytes, text with a document

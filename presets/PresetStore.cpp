@@ -1,5 +1,5 @@
 #include "presets/PresetStore.h"
-#include "presets/NumberText.h"
+#include "core/NumberText.h"
 
 #include "presets/PresetLists.h"
 #include "services/Settings.h"

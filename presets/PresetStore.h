@@ -12,22 +12,6 @@
 namespace trelm::presets
 {
 
-/** Outcome of saving or renaming a user preset; callers compare the numbers. */
-enum class SaveResult
-{
-    saved = 0,
-    exists = 1,      // a file of that name exists and overwriting was not asked for
-    badName = 2,     // nothing left of the name after sanitising
-    writeFailed = 3, // the folder or the file could not be written (a rename: or the old file read)
-    nameTooLong = 4  // the sanitised name is longer than a file system takes
-};
-
-struct SaveOutcome
-{
-    SaveResult result;
-    juce::String savedName;  // the sanitised name, when saved
-};
-
 /** "Presets" in the settings folder; not created here. */
 juce::File userPresetFolder();
 

@@ -1,6 +1,6 @@
 #include "services/SettingsStore.h"
 
-#include "services/SafeMarkup.h"
+#include "core/SafeMarkup.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "services/SignedFeed.h"
-#include "services/SafeMarkup.h"
+#include "core/SafeMarkup.h"
 
 namespace orvu::online
 {

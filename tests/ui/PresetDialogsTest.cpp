@@ -6,7 +6,7 @@
 #include "tests/unit/TempHome.h"
 
 #include "core/TrelmProcessor.h"
-#include "presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 #include "presets/PresetStore.h"
 #include "services/Settings.h"
 

@@ -1,9 +1,9 @@
 // The host state blob: round trip, lenient restore of damaged blobs, and a fuzz loop of mutated blobs.
-#include "presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 #include "tests/unit/NamePool.h"
 #include "tests/unit/PlatformRig.h"
 #include "tests/unit/RandomMarkup.h"
-#include "services/SafeMarkup.h"
+#include "core/SafeMarkup.h"
 #include "tools/hostkit/StateBlob.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "presets/PresetFile.h"
-#include "presets/FormatLimits.h"
+#include "core/FormatLimits.h"
 #include "tests/unit/LayoutProcessor.h"
 #include "tests/unit/NamePool.h"
 #include "tests/unit/RandomMarkup.h"

@@ -1,5 +1,5 @@
 // The gate in front of the framework's JSON and XML parsers: strict shapes, depth, size, declarations.
-#include "services/SafeMarkup.h"
+#include "core/SafeMarkup.h"
 #include "tests/unit/AllocationCount.h"
 
 #include <gtest/gtest.h>

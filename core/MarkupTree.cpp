@@ -1,6 +1,6 @@
 // The markup gate's tree builder: text the XML check accepted, read in one pass into plain elements.
-#include "services/MarkupScan.h"
-#include "services/SafeMarkup.h"
+#include "core/MarkupScan.h"
+#include "core/SafeMarkup.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 // The markup gate's UTF-8 validator: only valid UTF-8 is scanned and parsed.
-#include "services/MarkupScan.h"
-#include "services/SafeMarkup.h"
+#include "core/MarkupScan.h"
+#include "core/SafeMarkup.h"
 
 namespace orvu::markup
 {

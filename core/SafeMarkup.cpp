@@ -1,6 +1,6 @@
 // The markup gate's checks: whether a text is strict JSON or plain XML within the limits, without recursion.
-#include "services/SafeMarkup.h"
-#include "services/MarkupScan.h"
+#include "core/SafeMarkup.h"
+#include "core/MarkupScan.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "presets/NumberText.h"
+#include "core/NumberText.h"
 
 #include <charconv>
 #include <cmath>
