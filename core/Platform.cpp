@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace trelm
@@ -48,6 +49,19 @@ bool Platform::IdentityAction::undo()
 }
 
 //==============================================================================
+namespace
+{
+// The tree's timer is a private base, which only an explicit conversion reaches; the assert keeps
+// that conversion from ever silently becoming a reinterpretation.
+static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>,
+               "the parameter tree must still be its own timer");
+
+void stopTreeTimer (juce::AudioProcessorValueTreeState& tree)
+{
+    ((juce::Timer&) tree).stopTimer();
+}
+} // namespace
+
 Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& um,
                     const ProcessorLinks& l)
     : processor (p), apvts (parameters), undoManager (um), links (l), library (l.presets()),
@@ -56,8 +70,8 @@ Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState&
     hostMovedSize = processor.getParameters().size();
     hostMoved = std::make_unique<std::atomic<bool>[]> ((size_t) hostMovedSize);
     // The tree's own timer writes every parameter change into the undo history, a host's automation
-    // too; the Platform writes the tree itself instead (flushParameters). Its timer base is private.
-    ((juce::Timer&) apvts).stopTimer();
+    // too; the Platform writes the tree itself instead (flushParameters), and the timer never runs.
+    stopTreeTimer (apvts);
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             rangedParameters.push_back (ranged);

@@ -10,8 +10,7 @@ set(TRELM_MENDS
     juce_linux_Windowing.cpp
     juce_PopupMenu.cpp
     juce_VBlankAttachement.cpp
-    juce_freetype_Fonts.cpp
-    juce_AudioProcessorValueTreeState.cpp)
+    juce_freetype_Fonts.cpp)
 
 # Reads the head of plugin/mends/<name>.diff into mend_path (the file under the modules folder),
 # mend_pristine and mend_mended (SHA-256 of the framework's file and of the mended copy) and
