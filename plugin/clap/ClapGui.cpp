@@ -30,8 +30,7 @@ void onMessageThread (Function&& f)
 }
 } // namespace
 
-ClapGui::ClapGui (juce::AudioProcessor& p, const clap_host_t* h, const clap_host_gui_t* g)
-    : processor (p), host (h), hostGui (g)
+ClapGui::ClapGui (juce::AudioProcessor& p, HostRequests& r) : processor (p), requests (r)
 {
 }
 
@@ -167,8 +166,8 @@ bool ClapGui::setVisible (bool visible)
 void ClapGui::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
 {
     // Only the editor's own size changes go to the host; the host knows the sizes it set.
-    if (wasResized && ! hostSizing && embedded && hostGui != nullptr && c.getWidth() > 0 && c.getHeight() > 0)
-        hostGui->request_resize (host, (uint32_t) c.getWidth(), (uint32_t) c.getHeight());
+    if (wasResized && ! hostSizing && embedded && c.getWidth() > 0 && c.getHeight() > 0)
+        requests.postResize ((uint32_t) c.getWidth(), (uint32_t) c.getHeight());
 }
 
 } // namespace trelm::clap

@@ -81,6 +81,22 @@ bool ClapPlugin::init()
     if (processor != nullptr)
         return true;
 
+    // Optional host extensions: each may be missing, and only full tables are used.
+    hostLatency = hostExtension<clap_host_latency_t> (clapExtLatency);
+    if (hostLatency != nullptr && hostLatency->changed == nullptr)
+        hostLatency = nullptr;
+    hostParams = hostExtension<clap_host_params_t> (clapExtParams);
+    if (hostParams != nullptr && (hostParams->rescan == nullptr || hostParams->request_flush == nullptr))
+        hostParams = nullptr;
+    hostState = hostExtension<clap_host_state_t> (clapExtState);
+    if (hostState != nullptr && hostState->mark_dirty == nullptr)
+        hostState = nullptr;
+    hostGui = hostExtension<clap_host_gui_t> (clapExtGui);
+    if (hostGui != nullptr && hostGui->request_resize == nullptr)
+        hostGui = nullptr;
+    if (requests == nullptr)
+        requests = std::make_unique<HostRequests> (host, hostParams, hostGui);
+
     JuceRuntime::acquire();
     runtimeHeld = true;
 
@@ -96,20 +112,7 @@ bool ClapPlugin::init()
         processor->addListener (this);
     }
 
-    // Optional host extensions: each may be missing, and only full tables are used.
-    hostLatency = hostExtension<clap_host_latency_t> (clapExtLatency);
-    if (hostLatency != nullptr && hostLatency->changed == nullptr)
-        hostLatency = nullptr;
-    hostParams = hostExtension<clap_host_params_t> (clapExtParams);
-    if (hostParams != nullptr && (hostParams->rescan == nullptr || hostParams->request_flush == nullptr))
-        hostParams = nullptr;
-    hostState = hostExtension<clap_host_state_t> (clapExtState);
-    if (hostState != nullptr && hostState->mark_dirty == nullptr)
-        hostState = nullptr;
-    hostGui = hostExtension<clap_host_gui_t> (clapExtGui);
-    if (hostGui != nullptr && hostGui->request_resize == nullptr)
-        hostGui = nullptr;
-    gui = std::make_unique<ClapGui> (*processor, host, hostGui);
+    gui = std::make_unique<ClapGui> (*processor, *requests);
     return true;
 }
 
@@ -132,6 +135,9 @@ void ClapPlugin::destroy()
     // Only after the lock is gone: the last release stops the message thread.
     if (runtimeHeld)
         JuceRuntime::release();
+
+    // Nothing is left to post a request.
+    requests.reset();
 
     delete this;
 }
@@ -468,8 +474,8 @@ bool ClapPlugin::setRenderMode (clap_plugin_render_mode mode) noexcept
 void ClapPlugin::requestFlushIfIdle() noexcept
 {
     // While processing, the next process call hands the queue over; otherwise ask for a flush.
-    if (! processing && hostParams != nullptr)
-        hostParams->request_flush (host);
+    if (! processing && requests != nullptr)
+        requests->post (HostRequests::paramsFlush);
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
@@ -499,16 +505,16 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
     // to restart it, and activate reports the new value. Inside activate nothing needs asking.
     if (details.latencyChanged && active && ! activating && processor != nullptr
         && processor->getLatencySamples() != reportedLatency.load() && ! restartRequested.exchange (true)
-        && host->request_restart != nullptr)
-        host->request_restart (host);
+        && requests != nullptr)
+        requests->post (HostRequests::restart);
 
     bool needsMainThread = false;
     if (details.parameterInfoChanged)
         needsMainThread |= ! infoRescanPending.exchange (true);
     if (details.nonParameterStateChanged)
         needsMainThread |= ! stateDirtyPending.exchange (true);
-    if (needsMainThread && host->request_callback != nullptr)
-        host->request_callback (host);
+    if (needsMainThread && requests != nullptr)
+        requests->post (HostRequests::callback);
 }
 
 } // namespace trelm::clap
