@@ -1,35 +1,12 @@
 #include "plugin/clap/ClapGui.h"
 
 #include "editor/EditorRules.h"
+#include "plugin/clap/MessageThreadCall.h"
 
 #include <cstring>
 
 namespace trelm::clap
 {
-namespace
-{
-/** Runs f on the framework's message thread and waits for it; at once when already there. */
-template <typename Function>
-void onMessageThread (Function&& f)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr)
-        return;
-    if (mm->isThisTheMessageThread())
-    {
-        f();
-        return;
-    }
-    using F = std::remove_reference_t<Function>;
-    mm->callFunctionOnMessageThread (
-        [] (void* p) -> void* {
-            (*static_cast<F*> (p))();
-            return nullptr;
-        },
-        &f);
-}
-} // namespace
-
 ClapGui::ClapGui (juce::AudioProcessor& p, HostRequests& r) : processor (p), requests (r)
 {
 }
@@ -49,7 +26,7 @@ bool ClapGui::create (const char* api, bool isFloating)
     if (created || ! isApiSupported (api, isFloating))
         return false;
 
-    onMessageThread ([this] {
+    callOnMessageThread ([this] {
         editor.reset (processor.createEditorIfNeeded());
         if (editor != nullptr)
             editor->addComponentListener (this);
@@ -63,7 +40,7 @@ void ClapGui::destroy()
     if (! created)
         return;
 
-    onMessageThread ([this] {
+    callOnMessageThread ([this] {
         if (editor != nullptr)
         {
             editor->removeComponentListener (this);
@@ -82,7 +59,7 @@ bool ClapGui::setParent (const clap_window_t* window)
         return false;
 
     bool ok = false;
-    onMessageThread ([this, parent = window->x11, &ok] {
+    callOnMessageThread ([this, parent = window->x11, &ok] {
         if (editor == nullptr)
             return;
         editor->setOpaque (true);
@@ -96,7 +73,7 @@ bool ClapGui::setParent (const clap_window_t* window)
 bool ClapGui::getSize (uint32_t& width, uint32_t& height)
 {
     bool ok = false;
-    onMessageThread ([this, &width, &height, &ok] {
+    callOnMessageThread ([this, &width, &height, &ok] {
         if (editor == nullptr)
             return;
         width = (uint32_t) juce::jmax (0, editor->getWidth());
@@ -134,7 +111,7 @@ bool ClapGui::setSize (uint32_t width, uint32_t height)
     if (! created)
         return false;
     bool ok = false;
-    onMessageThread ([this, width, height, &ok] {
+    callOnMessageThread ([this, width, height, &ok] {
         if (editor == nullptr)
             return;
         // A host may ignore the ratio the hints ask for: the editor takes any size within its limits
@@ -156,7 +133,7 @@ bool ClapGui::setVisible (bool visible)
 {
     if (! created)
         return false;
-    onMessageThread ([this, visible] {
+    callOnMessageThread ([this, visible] {
         if (editor != nullptr)
             editor->setVisible (visible);
     });

@@ -2,6 +2,7 @@
 
 #include "plugin/StateStream.h"
 #include "plugin/clap/JuceRuntime.h"
+#include "plugin/clap/MessageThreadCall.h"
 #include "services/Log.h"
 
 #include <algorithm>
@@ -100,17 +101,20 @@ bool ClapPlugin::init()
     JuceRuntime::acquire();
     runtimeHeld = true;
 
-    {
-        // The processor starts timers on the framework's message thread as it is built.
-        const juce::MessageManagerLock lock;
+    // The processor starts timers on the framework's message thread as it is built: it is built there.
+    bool built = false;
+    callOnMessageThread ([this, &built] {
         processor.reset (createPluginFilter());
         if (processor == nullptr || ! ports.build (*processor) || ! ports.applyTo (*processor)
             || ! params.build (*processor))
-            return false;
+            return;
 
         processor->setPlayHead (&playHead);
         processor->addListener (this);
-    }
+        built = true;
+    });
+    if (! built)
+        return false;
 
     gui = std::make_unique<ClapGui> (*processor, *requests);
     return true;
@@ -127,12 +131,13 @@ void ClapPlugin::destroy()
     if (processor != nullptr)
     {
         processor->removeListener (this);
-        const juce::MessageManagerLock lock;
-        processor->setPlayHead (nullptr);
-        processor.reset();
+        callOnMessageThread ([this] {
+            processor->setPlayHead (nullptr);
+            processor.reset();
+        });
     }
 
-    // Only after the lock is gone: the last release stops the message thread.
+    // The last release stops the message thread.
     if (runtimeHeld)
         JuceRuntime::release();
 
@@ -150,13 +155,12 @@ bool ClapPlugin::activate (double rate, uint32_t /*minFrames*/, uint32_t maxFram
     sampleRate = rate;
     chunkFrames = std::min (maxFrames, maxChunkFrames);
     activating = true;
-    {
-        const juce::MessageManagerLock lock;
+    callOnMessageThread ([this, rate] {
         ports.applyTo (*processor);
         processor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
         processor->setRateAndBufferSizeDetails (rate, (int) chunkFrames);
         processor->prepareToPlay (rate, (int) chunkFrames);
-    }
+    });
     activating = false;
 
     // The processor's buffer holds the main input, then the sidechain, and the main output over them.
@@ -188,8 +192,7 @@ void ClapPlugin::deactivate()
 
     active = false;
     processing = false;
-    const juce::MessageManagerLock lock;
-    processor->releaseResources();
+    callOnMessageThread ([this] { processor->releaseResources(); });
 }
 
 bool ClapPlugin::startProcessing() noexcept
@@ -381,8 +384,9 @@ bool ClapPlugin::selectPortConfig (clap_id configId)
 {
     if (processor == nullptr || active)
         return false;
-    const juce::MessageManagerLock lock;
-    return ports.select (*processor, configId);
+    bool selected = false;
+    callOnMessageThread ([this, configId, &selected] { selected = ports.select (*processor, configId); });
+    return selected;
 }
 
 bool ClapPlugin::saveState (const clap_ostream_t* stream)
@@ -391,10 +395,7 @@ bool ClapPlugin::saveState (const clap_ostream_t* stream)
         return false;
 
     juce::MemoryBlock blob;
-    {
-        const juce::MessageManagerLock lock;
-        processor->getStateInformation (blob);
-    }
+    callOnMessageThread ([this, &blob] { processor->getStateInformation (blob); });
 
     // The processor's blob goes out unchanged; the stream may take it in several pieces.
     auto* data = static_cast<const char*> (blob.getData());
@@ -437,13 +438,12 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     if (blob.getSize() == 0)
         return false;
 
-    {
-        const juce::MessageManagerLock lock;
+    callOnMessageThread ([this, &blob] {
         // The host restored these values itself: they must not come back as automation, nor as a
         // rescan, which a host may count as an edit (qtractor marks its session modified).
         const ClapParams::ScopedSilence silence (params);
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
-    }
+    });
     return true;
 }
 

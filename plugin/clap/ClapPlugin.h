@@ -20,9 +20,9 @@ namespace trelm::clap
     lifecycle and extensions, using only the framework's AudioProcessor interface.
 
     Threads: the host's main thread calls init, destroy, activate, deactivate, the state and the
-    configuration calls; these take the framework's message-manager lock, because the framework's own
-    message thread (see JuceRuntime) runs the processor's timers at the same time. That thread never
-    calls the host (see HostRequests), so the lock waits only for the plug-in's own work. The audio
+    configuration calls; their work on the processor runs on the framework's own message thread (see
+    JuceRuntime), which runs the processor's timers, and the host's thread waits for it. That thread
+    never calls the host (see HostRequests), so the wait is only for the plug-in's own work. The audio
     thread calls process, reset and start/stop processing; it takes no lock of ours and allocates
     nothing. Changes the processor makes to its own parameters reach the host as output events through
     a lock-free queue; changes the processor reports otherwise (latency, parameter info, state) are

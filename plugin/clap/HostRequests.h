@@ -13,9 +13,9 @@ namespace trelm::clap
     The host lets a plug-in ask for some things from any thread (a main-thread callback, a restart, a
     parameter flush, a window size), and the need shows on whatever thread notices it: the message
     thread, the shared tick, a host thread restoring a state. A host may answer such a call by taking
-    a lock of its own that its main thread holds while it calls the plug-in, and that thread may wait
-    for the plug-in's message thread (the framework's lock, every window call): had the message thread
-    called the host, neither would move again. So no thread of the plug-in calls these: post() marks
+    a lock of its own that its main thread holds while it calls the plug-in, and that thread waits for
+    the plug-in's message thread (the lifecycle, state and window calls run their work there): had the
+    message thread called the host, neither would move again. So no thread of the plug-in calls these: post() marks
     the request and wakes the module's request thread, which asks the host holding no lock of the
     plug-in's, and nothing of the plug-in waits for that thread but the module's deinit.
 
