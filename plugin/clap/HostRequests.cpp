@@ -28,6 +28,7 @@ struct RequestThread
 
     void add (HostRequests& r)
     {
+        const std::lock_guard<std::mutex> life (lifeLock);
         const std::lock_guard<std::mutex> l (lock);
         instances.push_back (&r);
         if (! thread.joinable())
@@ -47,6 +48,8 @@ struct RequestThread
 
     void stop (bool evenWithInstances)
     {
+        // Held until the thread has ended: an instance made meanwhile starts the next one after it.
+        const std::lock_guard<std::mutex> life (lifeLock);
         std::thread ending;
         {
             const std::lock_guard<std::mutex> l (lock);
@@ -113,7 +116,8 @@ struct RequestThread
         }
     }
 
-    std::mutex lock;
+    std::mutex lifeLock; // the thread's start and end
+    std::mutex lock;     // the list and quit
     std::vector<HostRequests*> instances;
     bool quit = false;
     std::thread thread;
