@@ -145,6 +145,11 @@ cmake --build "$BUILD_DIR" --target trelm_unit_tests -j 4 >/dev/null
 HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$BUILD_DIR/tests/trelm_unit_tests" --gtest_also_run_disabled_tests --gtest_filter='*PlatformRace*:InstanceTick.AHost*' \
     | grep -E '^\[ (figures|  FAILED|       OK) ' || true
+echo "   and the same through the built CLAP: a host that locks in its answers to the plug-in's requests"
+cmake --build "$BUILD_DIR" --target trelm_host_tests -j 4 >/dev/null
+HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$BUILD_DIR/tests/trelm_host_tests" --gtest_filter='ClapLockingHost.*' \
+    | grep -E '^(\[ (figures|  FAILED|       OK) |DEADLOCK)' || true
 
 echo "== reading hostile preset files and host states"
 cmake --build "$BUILD_DIR" --target trelm_read_bench -j 4 >/dev/null

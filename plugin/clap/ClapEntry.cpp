@@ -2,6 +2,7 @@
 
 #include "plugin/Identity.h"
 #include "plugin/clap/ClapPlugin.h"
+#include "plugin/clap/HostRequests.h"
 #include "services/OnlineJobs.h"
 
 #include <array>
@@ -65,6 +66,7 @@ void entryDeinit()
     // instance asked to stop may still be ending, and no thread may run the module's code once the
     // host unmaps it.
     orvu::online::endAllJobs();
+    HostRequests::endThread();
 }
 
 const void* entryGetFactory (const char* factoryId)

@@ -1,37 +1,13 @@
 #include "plugin/clap/ClapGui.h"
 
 #include "editor/EditorRules.h"
+#include "plugin/clap/MessageThreadCall.h"
 
 #include <cstring>
 
 namespace trelm::clap
 {
-namespace
-{
-/** Runs f on the framework's message thread and waits for it; at once when already there. */
-template <typename Function>
-void onMessageThread (Function&& f)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr)
-        return;
-    if (mm->isThisTheMessageThread())
-    {
-        f();
-        return;
-    }
-    using F = std::remove_reference_t<Function>;
-    mm->callFunctionOnMessageThread (
-        [] (void* p) -> void* {
-            (*static_cast<F*> (p))();
-            return nullptr;
-        },
-        &f);
-}
-} // namespace
-
-ClapGui::ClapGui (juce::AudioProcessor& p, const clap_host_t* h, const clap_host_gui_t* g)
-    : processor (p), host (h), hostGui (g)
+ClapGui::ClapGui (juce::AudioProcessor& p, HostRequests& r) : processor (p), requests (r)
 {
 }
 
@@ -50,7 +26,7 @@ bool ClapGui::create (const char* api, bool isFloating)
     if (created || ! isApiSupported (api, isFloating))
         return false;
 
-    onMessageThread ([this] {
+    callOnMessageThread ([this] {
         editor.reset (processor.createEditorIfNeeded());
         if (editor != nullptr)
             editor->addComponentListener (this);
@@ -64,7 +40,7 @@ void ClapGui::destroy()
     if (! created)
         return;
 
-    onMessageThread ([this] {
+    callOnMessageThread ([this] {
         if (editor != nullptr)
         {
             editor->removeComponentListener (this);
@@ -83,7 +59,7 @@ bool ClapGui::setParent (const clap_window_t* window)
         return false;
 
     bool ok = false;
-    onMessageThread ([this, parent = window->x11, &ok] {
+    callOnMessageThread ([this, parent = window->x11, &ok] {
         if (editor == nullptr)
             return;
         editor->setOpaque (true);
@@ -97,7 +73,7 @@ bool ClapGui::setParent (const clap_window_t* window)
 bool ClapGui::getSize (uint32_t& width, uint32_t& height)
 {
     bool ok = false;
-    onMessageThread ([this, &width, &height, &ok] {
+    callOnMessageThread ([this, &width, &height, &ok] {
         if (editor == nullptr)
             return;
         width = (uint32_t) juce::jmax (0, editor->getWidth());
@@ -135,7 +111,7 @@ bool ClapGui::setSize (uint32_t width, uint32_t height)
     if (! created)
         return false;
     bool ok = false;
-    onMessageThread ([this, width, height, &ok] {
+    callOnMessageThread ([this, width, height, &ok] {
         if (editor == nullptr)
             return;
         // A host may ignore the ratio the hints ask for: the editor takes any size within its limits
@@ -157,7 +133,7 @@ bool ClapGui::setVisible (bool visible)
 {
     if (! created)
         return false;
-    onMessageThread ([this, visible] {
+    callOnMessageThread ([this, visible] {
         if (editor != nullptr)
             editor->setVisible (visible);
     });
@@ -167,8 +143,8 @@ bool ClapGui::setVisible (bool visible)
 void ClapGui::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
 {
     // Only the editor's own size changes go to the host; the host knows the sizes it set.
-    if (wasResized && ! hostSizing && embedded && hostGui != nullptr && c.getWidth() > 0 && c.getHeight() > 0)
-        hostGui->request_resize (host, (uint32_t) c.getWidth(), (uint32_t) c.getHeight());
+    if (wasResized && ! hostSizing && embedded && c.getWidth() > 0 && c.getHeight() > 0)
+        requests.postResize ((uint32_t) c.getWidth(), (uint32_t) c.getHeight());
 }
 
 } // namespace trelm::clap

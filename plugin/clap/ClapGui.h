@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin/clap/ClapExtensions.h"
+#include "plugin/clap/HostRequests.h"
 
 #include <memory>
 
@@ -16,12 +17,12 @@ namespace trelm::clap
     message thread (see JuceRuntime), which also reads the X events of the editor's window. Every
     call is therefore carried over to that thread and waited for; the host's main thread never
     touches a component. Size changes made inside the editor (UI-size menu, corner, first fit) go
-    to the host through request_resize, which may be called from any thread.
+    to the host as a resize request through the instance's HostRequests.
 */
 class ClapGui : private juce::ComponentListener
 {
 public:
-    ClapGui (juce::AudioProcessor& processor, const clap_host_t* host, const clap_host_gui_t* hostGui);
+    ClapGui (juce::AudioProcessor& processor, HostRequests& requests);
     ~ClapGui() override;
 
     static bool isApiSupported (const char* api, bool isFloating) noexcept;
@@ -43,8 +44,7 @@ private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     juce::AudioProcessor& processor;
-    const clap_host_t* host;
-    const clap_host_gui_t* hostGui;
+    HostRequests& requests;
     std::unique_ptr<juce::AudioProcessorEditor> editor; // message thread only
     bool created = false;                               // host's main thread
     bool hostSizing = false;                            // message thread: a size change the host asked for

@@ -2,6 +2,7 @@
 
 #include "plugin/StateStream.h"
 #include "plugin/clap/JuceRuntime.h"
+#include "plugin/clap/MessageThreadCall.h"
 #include "services/Log.h"
 
 #include <algorithm>
@@ -81,21 +82,6 @@ bool ClapPlugin::init()
     if (processor != nullptr)
         return true;
 
-    JuceRuntime::acquire();
-    runtimeHeld = true;
-
-    {
-        // The processor starts timers on the framework's message thread as it is built.
-        const juce::MessageManagerLock lock;
-        processor.reset (createPluginFilter());
-        if (processor == nullptr || ! ports.build (*processor) || ! ports.applyTo (*processor)
-            || ! params.build (*processor))
-            return false;
-
-        processor->setPlayHead (&playHead);
-        processor->addListener (this);
-    }
-
     // Optional host extensions: each may be missing, and only full tables are used.
     hostLatency = hostExtension<clap_host_latency_t> (clapExtLatency);
     if (hostLatency != nullptr && hostLatency->changed == nullptr)
@@ -109,7 +95,28 @@ bool ClapPlugin::init()
     hostGui = hostExtension<clap_host_gui_t> (clapExtGui);
     if (hostGui != nullptr && hostGui->request_resize == nullptr)
         hostGui = nullptr;
-    gui = std::make_unique<ClapGui> (*processor, host, hostGui);
+    if (requests == nullptr)
+        requests = std::make_unique<HostRequests> (host, hostParams, hostGui);
+
+    JuceRuntime::acquire();
+    runtimeHeld = true;
+
+    // The processor starts timers on the framework's message thread as it is built: it is built there.
+    bool built = false;
+    callOnMessageThread ([this, &built] {
+        processor.reset (createPluginFilter());
+        if (processor == nullptr || ! ports.build (*processor) || ! ports.applyTo (*processor)
+            || ! params.build (*processor))
+            return;
+
+        processor->setPlayHead (&playHead);
+        processor->addListener (this);
+        built = true;
+    });
+    if (! built)
+        return false;
+
+    gui = std::make_unique<ClapGui> (*processor, *requests);
     return true;
 }
 
@@ -124,14 +131,18 @@ void ClapPlugin::destroy()
     if (processor != nullptr)
     {
         processor->removeListener (this);
-        const juce::MessageManagerLock lock;
-        processor->setPlayHead (nullptr);
-        processor.reset();
+        callOnMessageThread ([this] {
+            processor->setPlayHead (nullptr);
+            processor.reset();
+        });
     }
 
-    // Only after the lock is gone: the last release stops the message thread.
+    // The last release stops the message thread.
     if (runtimeHeld)
         JuceRuntime::release();
+
+    // Nothing is left to post a request.
+    requests.reset();
 
     delete this;
 }
@@ -144,13 +155,12 @@ bool ClapPlugin::activate (double rate, uint32_t /*minFrames*/, uint32_t maxFram
     sampleRate = rate;
     chunkFrames = std::min (maxFrames, maxChunkFrames);
     activating = true;
-    {
-        const juce::MessageManagerLock lock;
+    callOnMessageThread ([this, rate] {
         ports.applyTo (*processor);
         processor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
         processor->setRateAndBufferSizeDetails (rate, (int) chunkFrames);
         processor->prepareToPlay (rate, (int) chunkFrames);
-    }
+    });
     activating = false;
 
     // The processor's buffer holds the main input, then the sidechain, and the main output over them.
@@ -182,8 +192,7 @@ void ClapPlugin::deactivate()
 
     active = false;
     processing = false;
-    const juce::MessageManagerLock lock;
-    processor->releaseResources();
+    callOnMessageThread ([this] { processor->releaseResources(); });
 }
 
 bool ClapPlugin::startProcessing() noexcept
@@ -375,8 +384,9 @@ bool ClapPlugin::selectPortConfig (clap_id configId)
 {
     if (processor == nullptr || active)
         return false;
-    const juce::MessageManagerLock lock;
-    return ports.select (*processor, configId);
+    bool selected = false;
+    callOnMessageThread ([this, configId, &selected] { selected = ports.select (*processor, configId); });
+    return selected;
 }
 
 bool ClapPlugin::saveState (const clap_ostream_t* stream)
@@ -385,10 +395,7 @@ bool ClapPlugin::saveState (const clap_ostream_t* stream)
         return false;
 
     juce::MemoryBlock blob;
-    {
-        const juce::MessageManagerLock lock;
-        processor->getStateInformation (blob);
-    }
+    callOnMessageThread ([this, &blob] { processor->getStateInformation (blob); });
 
     // The processor's blob goes out unchanged; the stream may take it in several pieces.
     auto* data = static_cast<const char*> (blob.getData());
@@ -431,13 +438,12 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     if (blob.getSize() == 0)
         return false;
 
-    {
-        const juce::MessageManagerLock lock;
+    callOnMessageThread ([this, &blob] {
         // The host restored these values itself: they must not come back as automation, nor as a
         // rescan, which a host may count as an edit (qtractor marks its session modified).
         const ClapParams::ScopedSilence silence (params);
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
-    }
+    });
     return true;
 }
 
@@ -468,8 +474,8 @@ bool ClapPlugin::setRenderMode (clap_plugin_render_mode mode) noexcept
 void ClapPlugin::requestFlushIfIdle() noexcept
 {
     // While processing, the next process call hands the queue over; otherwise ask for a flush.
-    if (! processing && hostParams != nullptr)
-        hostParams->request_flush (host);
+    if (! processing && requests != nullptr)
+        requests->post (HostRequests::paramsFlush);
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
@@ -499,16 +505,16 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
     // to restart it, and activate reports the new value. Inside activate nothing needs asking.
     if (details.latencyChanged && active && ! activating && processor != nullptr
         && processor->getLatencySamples() != reportedLatency.load() && ! restartRequested.exchange (true)
-        && host->request_restart != nullptr)
-        host->request_restart (host);
+        && requests != nullptr)
+        requests->post (HostRequests::restart);
 
     bool needsMainThread = false;
     if (details.parameterInfoChanged)
         needsMainThread |= ! infoRescanPending.exchange (true);
     if (details.nonParameterStateChanged)
         needsMainThread |= ! stateDirtyPending.exchange (true);
-    if (needsMainThread && host->request_callback != nullptr)
-        host->request_callback (host);
+    if (needsMainThread && requests != nullptr)
+        requests->post (HostRequests::callback);
 }
 
 } // namespace trelm::clap

@@ -7,6 +7,7 @@
 #include "plugin/clap/ClapParams.h"
 #include "plugin/clap/ClapPlayHead.h"
 #include "plugin/clap/ClapPorts.h"
+#include "plugin/clap/HostRequests.h"
 
 #include <atomic>
 #include <memory>
@@ -19,11 +20,12 @@ namespace trelm::clap
     lifecycle and extensions, using only the framework's AudioProcessor interface.
 
     Threads: the host's main thread calls init, destroy, activate, deactivate, the state and the
-    configuration calls; these take the framework's message-manager lock, because the framework's own
-    message thread (see JuceRuntime) runs the processor's timers at the same time. The audio thread
-    calls process, reset and start/stop processing; it takes no lock of ours and allocates nothing.
-    Changes the processor makes to its own parameters reach the host as output events through a
-    lock-free queue; changes the processor reports otherwise (latency, parameter info, state) are
+    configuration calls; their work on the processor runs on the framework's own message thread (see
+    JuceRuntime), which runs the processor's timers, and the host's thread waits for it. That thread
+    never calls the host (see HostRequests), so the wait is only for the plug-in's own work. The audio
+    thread calls process, reset and start/stop processing; it takes no lock of ours and allocates
+    nothing. Changes the processor makes to its own parameters reach the host as output events through
+    a lock-free queue; changes the processor reports otherwise (latency, parameter info, state) are
     forwarded on the host's main thread, or as a restart request while the plug-in is active.
 */
 class ClapPlugin : private juce::AudioProcessorListener
@@ -86,6 +88,7 @@ private:
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
+    std::unique_ptr<HostRequests> requests; // made before the processor, gone after it
 
     bool runtimeHeld = false;
     std::unique_ptr<juce::AudioProcessor> processor;

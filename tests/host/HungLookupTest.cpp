@@ -22,12 +22,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -112,6 +115,37 @@ juce::File hungHome (bool checking)
 
 bool checking = true; // the case's name does not end in "-idle"
 
+// The names of the process's threads, sorted.
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        if (std::string line; std::getline (comm, line))
+            names.push_back (line);
+    }
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// Half a second of blocks with a signal, as a host plays.
+void playAWhile (juce::AudioPluginInstance& plugin)
+{
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> io (plugin.getTotalNumInputChannels() > 2 ? plugin.getTotalNumInputChannels() : 2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 47; ++block)
+    {
+        for (int c = 0; c < io.getNumChannels(); ++c)
+            for (int i = 0; i < 512; ++i)
+                io.setSample (c, i, 0.8f * std::sin (0.05f * (float) (block * 512 + i)));
+        plugin.processBlock (io, midi);
+        trelm::hostkit::pumpFor (10);
+    }
+    plugin.releaseResources();
+}
+
 bool lookupStarted()
 {
     return ! checking || trelm::test::pumpUntil ([] { return lookupsHeld.load() > 0; });
@@ -127,17 +161,13 @@ double millisecondsOf (const std::function<void()>& f)
 // After an unload the lookup still hangs, and no thread runs the module's code: the only thread left
 // of the update check (named after the one that started it) is the HTTP library's resolver, inside
 // the lookup. Then the lookup answers: that thread comes back into the HTTP library, which must still
-// be loaded. The CLAP module is gone by then; the VST3 one stays mapped until the process ends (its
-// file holds unique symbols, which the loader never unloads).
-void checkUnloadLeftTheLookupAlone (const std::string& moduleFile, bool unmapped, double unloadMs)
+// be loaded. The module's file is gone by then.
+void checkUnloadLeftTheLookupAlone (const std::string& moduleFile, double unloadMs)
 {
     std::printf ("unload-ms %.1f\n", unloadMs);
     EXPECT_EQ (lookupsReturned.load(), 0) << "the unload waited for the lookup";
     EXPECT_EQ (threadsNamed ("TRELM online"), lookupsHeld.load() - lookupsReturned.load()) << "a job thread is still running";
-    if (unmapped)
-    {
-        EXPECT_FALSE (isMapped (moduleFile)) << "the module was not unloaded";
-    }
+    EXPECT_FALSE (isMapped (moduleFile)) << "the module was not unloaded";
 
     releaseLookups();
     EXPECT_TRUE (trelm::test::keepTrying ([] { return lookupsReturned.load() == lookupsHeld.load(); }));
@@ -171,16 +201,19 @@ void runCase (const juce::String& name)
         }
 
         const auto ms = millisecondsOf ([&] { delete host; }); // deinit and dlclose
-        checkUnloadLeftTheLookupAlone ("TRELM LIMITER.clap", true, ms);
+        checkUnloadLeftTheLookupAlone ("TRELM LIMITER.clap", ms);
     }
     else
     {
+        const auto threadsBefore = threadNames();
         juce::String error;
         auto plugin = trelm::hostkit::loadVst3 (juce::File (deliverable ("TRELM_TEST_VST3", TRELM_VST3_PATH)), 48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error;
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         ASSERT_TRUE (lookupStarted());
+        if (name.contains ("play"))
+            playAWhile (*plugin);
         editor.reset();
         plugin.reset();
 
@@ -193,7 +226,9 @@ void runCase (const juce::String& name)
 
         // The framework's host unloads its modules at its shutdown: the module's exit, then dlclose.
         const auto ms = millisecondsOf ([] { juce::DeletedAtShutdown::deleteAll(); });
-        checkUnloadLeftTheLookupAlone ("TRELM LIMITER.so", false, ms);
+        if (! checking)
+            EXPECT_EQ (threadNames(), threadsBefore) << "a thread the module started is still there";
+        checkUnloadLeftTheLookupAlone ("TRELM LIMITER.so", ms);
     }
     home.deleteRecursively();
 }
@@ -296,3 +331,7 @@ TEST (HungLookup, Vst3UnloadDoesNotWaitForTheLookup) { runChild ("vst3-unload");
 // The host exits with the module still loaded: its exit does not wait for the lookup either.
 TEST (HungLookup, HostExitWithTheClapLoadedDoesNotWaitForTheLookup) { runChild ("clap-exit"); }
 TEST (HungLookup, HostExitWithTheVst3LoadedDoesNotWaitForTheLookup) { runChild ("vst3-exit"); }
+
+// The host plays the VST3 with its window open, then unloads it (the module's exit, then dlclose):
+// the file is unmapped and every thread the module started has ended.
+TEST (ModuleUnload, Vst3LeavesNeitherItsFileNorAThreadAfterPlaying) { runChild ("vst3-play-unload-idle"); }

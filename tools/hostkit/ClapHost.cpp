@@ -27,7 +27,13 @@ ClapHost& ClapHost::selfOf (const clap_output_events_t* l) noexcept { return *st
 
 struct ClapHostCallbacks
 {
-    static ClapHost::Requests& counters (const clap_host_t* h) { return ClapHost::selfOf (h).counters; }
+    static ClapHost::Requests& counters (const clap_host_t* h)
+    {
+        auto& self = ClapHost::selfOf (h);
+        if (self.requestHook)
+            self.requestHook();
+        return self.counters;
+    }
 
     static const void* getExtension (const clap_host_t*, const char* id);
     static void requestRestart (const clap_host_t* h) { ++counters (h).restart; }
@@ -44,17 +50,19 @@ struct ClapHostCallbacks
     static void guiHintsChanged (const clap_host_t*) {}
     static bool guiRequestResize (const clap_host_t* h, uint32_t w, uint32_t height)
     {
-        counters (h).guiWidth = w;
-        counters (h).guiHeight = height;
-        ++counters (h).guiResize;
+        auto& c = counters (h);
+        c.guiWidth = w;
+        c.guiHeight = height;
+        ++c.guiResize;
         return true;
     }
     static bool guiRequestShowHide (const clap_host_t*) { return false; }
     static void guiClosed (const clap_host_t* h, bool) { ++counters (h).guiClosed; }
     static void paramsRescan (const clap_host_t* h, uint32_t flags)
     {
-        ++counters (h).paramsRescan;
-        counters (h).paramsRescanFlags |= flags;
+        auto& c = counters (h);
+        ++c.paramsRescan;
+        c.paramsRescanFlags |= flags;
     }
     static void paramsClear (const clap_host_t*, clap_id, uint32_t) {}
     static void paramsRequestFlush (const clap_host_t* h) { ++counters (h).paramsFlush; }

@@ -158,6 +158,10 @@ public:
 
     //==============================================================================
     const Requests& requests() const noexcept { return counters; }
+    /** Runs at every request the plug-in makes, on the plug-in's thread, before it is counted: a
+        test's stand-in for what a host does there (take a lock of its own, say). Set before
+        createPlugin. */
+    void setRequestHook (std::function<void()> hook) { requestHook = std::move (hook); }
     /** Runs the plug-in's on_main_thread if it asked for a callback since the last call. */
     bool runMainThreadCallback();
 
@@ -207,6 +211,7 @@ private:
     clap_process_status lastStatus = CLAP_PROCESS_ERROR;
 
     Requests counters;
+    std::function<void()> requestHook;
     std::atomic<bool> callbackPending { false };
 };
 
