@@ -115,6 +115,18 @@ juce::File hungHome (bool checking)
 
 bool checking = true; // the case's name does not end in "-idle"
 
+// Fills the home's own font folder with many names of one system font, so that reading the
+// system's fonts takes seconds rather than milliseconds.
+void fillFontFolder (const juce::File& home, int count)
+{
+    const auto font = juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE (font.existsAsFile());
+    const auto folder = home.getChildFile (".fonts");
+    ASSERT_TRUE (folder.createDirectory());
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (font.createSymbolicLink (folder.getChildFile ("Face" + juce::String (i) + ".ttf"), false));
+}
+
 // The names of the process's threads, sorted.
 std::vector<std::string> threadNames()
 {
@@ -182,6 +194,9 @@ void runCase (const juce::String& name)
     checking = ! name.endsWith ("-idle");
     const auto home = hungHome (checking);
 
+    if (name.contains ("fonts"))
+        fillFontFolder (home, 20000);
+
     if (name.startsWith ("clap"))
     {
         auto* host = new trelm::hostkit::ClapHost();
@@ -232,6 +247,8 @@ void runCase (const juce::String& name)
     }
     home.deleteRecursively();
 }
+
+double childUnloadMs = -1; // the last child's unload, when it printed one
 
 // Runs a case in a child process; fails when the child does not end within a generous time (it
 // then waits for the lookup, which never answers) or ends badly.
@@ -308,6 +325,7 @@ void runChild (const char* name)
     {
         EXPECT_NE (output.find ("lookup-returned"), std::string::npos) << output;
         const auto at = output.find ("unload-ms");
+        childUnloadMs = at != std::string::npos ? std::atof (output.c_str() + at + 10) : -1;
         std::printf ("%s: %s\n", name, at != std::string::npos ? output.substr (at, output.find ('\n', at) - at).c_str() : "no figure");
     }
 }
@@ -335,3 +353,13 @@ TEST (HungLookup, HostExitWithTheVst3LoadedDoesNotWaitForTheLookup) { runChild (
 // The host plays the VST3 with its window open, then unloads it (the module's exit, then dlclose):
 // the file is unmapped and every thread the module started has ended.
 TEST (ModuleUnload, Vst3LeavesNeitherItsFileNorAThreadAfterPlaying) { runChild ("vst3-play-unload-idle"); }
+
+// The first window starts reading the system's fonts on a thread of the module's own; the last
+// instance going ends that reading at its next file instead of waiting for every font of a large
+// collection (20 000 here: seconds of reading).
+TEST (ModuleUnload, ClapUnloadStopsReadingTheSystemsFonts)
+{
+    runChild ("clap-fonts-unload-idle");
+    EXPECT_GE (childUnloadMs, 0.0);
+    EXPECT_LT (childUnloadMs, 1000.0);
+}
