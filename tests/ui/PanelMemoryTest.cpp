@@ -65,6 +65,9 @@ TEST (PanelPictures, PixelsGoBackToTheSystemWithoutTrimmingTheHeap)
 
     EXPECT_GT (loaded - before, 30 * 1024) << "the pictures were not loaded";
     std::printf ("pictures: %ld KiB resident while held, %ld KiB kept after\n", loaded - before, after - before);
+#if ! defined(__SANITIZE_ADDRESS__)
+    // Under the address checker its own allocator and shadow pages decide what stays resident.
     EXPECT_LT (after - before, 4 * 1024) << "KiB kept after the pictures went: " << (after - before);
+#endif
     EXPECT_EQ (trims.load(), trimsBefore) << "the heap was trimmed";
 }
