@@ -20,7 +20,7 @@
 #include "tools/render/TestSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include "bench/BenchHost.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -73,71 +73,7 @@ std::map<long, ThreadUse> threadUse()
     return result;
 }
 
-/** The host's UI loop for a while: what is ready is dispatched, then it sleeps in poll() until one of
-    the loop's files (the message queue, the display, the plug-in's own) has something, as a host's
-    toolkit loop does (the framework's own loop would look every few milliseconds). */
-void runHostLoop (int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        std::vector<pollfd> fds;
-        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            fds.push_back ({ fd, POLLIN, 0 });
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
-        poll (fds.data(), (nfds_t) fds.size(), (int) std::min<long long> (left + 1, 250));
-    }
-}
-
-/** The host's audio thread: blocks of silence or of a signal into every instance at the pace of
-    real audio. Its thread is the host's and is not counted. */
-class Player
-{
-public:
-    using Process = std::function<void (juce::AudioBuffer<float>&)>;
-
-    Player (Process p, bool silent) : process (std::move (p))
-    {
-        if (silent)
-            signal.clear();
-        thread = std::thread ([this] { run(); });
-        while (tid.load() == 0)
-            std::this_thread::yield();
-    }
-    ~Player()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    std::atomic<long> tid { 0 };
-
-private:
-    void run()
-    {
-        tid.store ((long) syscall (SYS_gettid));
-        juce::AudioBuffer<float> io (2, block);
-        int pos = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            for (int c = 0; c < 2; ++c)
-                io.copyFrom (c, 0, signal, c, pos, block);
-            pos = (pos + block) % (signal.getNumSamples() - block);
-            process (io);
-            next += std::chrono::microseconds ((long long) (1.0e6 * block / rate));
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    Process process;
-    juce::AudioBuffer<float> signal = trelm::render::testSignal (rate, 8.0, -3.0);
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
+using trelm::bench::runHostLoop;
 
 /** Loads the instances, lets them settle, measures the threads they started; prints
     "cpu-percent wakeups-per-second threads host-ui-cpu-percent". */
@@ -188,12 +124,12 @@ int child (const juce::String& format, const juce::String& path, int count, doub
     }
 
     // Blocks into every instance, from the host's audio thread.
-    std::unique_ptr<Player> player;
+    std::unique_ptr<trelm::bench::Player> player;
     if (flowing)
     {
         juce::MidiBuffer midi;
         std::vector<float> out (2 * block);
-        player = std::make_unique<Player> (
+        player = std::make_unique<trelm::bench::Player> (
             [&, midi, out] (juce::AudioBuffer<float>& io) mutable {
                 juce::AudioBuffer<float> copy;
                 for (auto& p : vst3s)
@@ -207,7 +143,7 @@ int child (const juce::String& format, const juce::String& path, int count, doub
                     h->process (io.getArrayOfReadPointers(), 2, outs, 2, block);
                 }
             },
-            state != "live");
+            state != "live", rate, block);
     }
 
     // One window, open on the display, or hidden by the host once it has been seen.
