@@ -3,30 +3,13 @@
 // the top bar's upkeep rides that tick. Counted from /proc: a thread's voluntary context switches are
 // its wakeups; the framework's timer thread wakes two or three times for each timer firing.
 #include "tests/ui/EditorTestKit.h"
+#include "tests/ui/ThreadWakeups.h"
 
-#include <fstream>
 #include <optional>
-#include <string>
 
 namespace
 {
-/** Voluntary context switches of the framework's timer thread, or -1 when it is not running. */
-long timerThreadWakeups()
-{
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-    {
-        std::ifstream comm (task.getChildFile ("comm").getFullPathName().toStdString());
-        std::string name;
-        if (! std::getline (comm, name) || name != "JUCE Timer")
-            continue;
-        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stol (line.substr (line.find (':') + 1));
-    }
-    return -1;
-}
+using trelm::test::timerThreadWakeups;
 
 struct PanelClock : trelm::test::EditorTest
 {
