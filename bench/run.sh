@@ -175,9 +175,10 @@ cmake --build "$BUILD_DIR" --target trelm_window_bench -j 3 >/dev/null
 xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/trelm_window_bench" --seconds 4 --widths 960,1050,1300,1920
 
 # ---------------------------------------------------------------------------------------------
-# Eight instances while nothing happens, loaded and then active with no audio, with no window and
-# (VST3) with one window open at rest and hidden by the host: CPU time (% of one core) and wakeups
-# per second of the threads the plug-in starts, this tree beside
+# Eight instances while nothing happens, loaded and then active with no audio or fed silence (as
+# Ardour does), with no window and (VST3) with one window open at rest and hidden by the host, and
+# one window open with a signal in every instance (with the host's UI thread, which paints it, beside):
+# CPU time (% of one core) and wakeups per second of the threads the plug-in starts, this tree beside
 # IDLE_BASE (default b1b14af, the last revision whose message threads and timers polled).
 echo "== instances at rest, with no window and with one: the plug-in's threads"
 cmake --build "$BUILD_DIR" --target trelm_idle_bench -j 3 >/dev/null

@@ -111,8 +111,9 @@ void MidiLearnMap::unassign (int paramIndex) noexcept
     }
 }
 
-void MidiLearnMap::handleMidi (const juce::MidiBuffer& midi) noexcept
+bool MidiLearnMap::handleMidi (const juce::MidiBuffer& midi) noexcept
 {
+    bool left = false;
     for (const auto meta : midi)
     {
         if (meta.numBytes < 3 || (meta.data[0] & 0xf0) != 0xb0)
@@ -130,6 +131,7 @@ void MidiLearnMap::handleMidi (const juce::MidiBuffer& midi) noexcept
                 unassign (p);
                 ccToParam[(size_t) c].store (p);
                 mappingChanged.store (true);
+                left = true;
             }
         }
 
@@ -137,8 +139,10 @@ void MidiLearnMap::handleMidi (const juce::MidiBuffer& midi) noexcept
         {
             pendingValue[(size_t) c].store ((float) (meta.data[2] & 0x7f) / 127.0f, std::memory_order_relaxed);
             pending[(size_t) c].store (true, std::memory_order_release);
+            left = true;
         }
     }
+    return left;
 }
 
 int MidiLearnMap::applyPending()

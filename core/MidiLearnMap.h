@@ -47,8 +47,9 @@ public:
     /** (controller, parameter id) pairs in ascending controller order. */
     std::vector<std::pair<int, juce::String>> mappings() const;
 
-    /** Audio thread: completes learning and captures controller values. No lock, no allocation. */
-    void handleMidi (const juce::MidiBuffer& midi) noexcept;
+    /** Audio thread: completes learning and captures controller values. No lock, no allocation.
+        True when it left work for applyPending (a value or a new assignment). */
+    bool handleMidi (const juce::MidiBuffer& midi) noexcept;
 
     /** Applies the captured values, each in its own gesture with host notification. Returns how many
         parameters changed. */

@@ -365,6 +365,7 @@ void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
     {
         hostMoved[(size_t) index].store (true, std::memory_order_relaxed);
         anyHostMoved.store (true, std::memory_order_release);
+        wakeTickSoon(); // the tick writes it into the tree
     }
 }
 
@@ -587,8 +588,8 @@ SharedTick::Need Platform::onTick()
     // While a fade is pending the Platform's own timer runs its step every 2 ms.
     if (! fading)
         timerCallback();
-    // Captured MIDI values come only with blocks, which keep the processor's tick at work (and its
-    // watch finds them coming back); a recorded undo action and the end of a fade wake it again.
+    // Captured MIDI values and the host's changes wake the tick when they come; a recorded undo
+    // action and the end of a fade wake it again.
     return processorNeed;
 }
 
@@ -634,7 +635,8 @@ bool Platform::canFade() const
 void Platform::audioBlockHook (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                bool bypassed) noexcept
 {
-    midiMap.handleMidi (midi);
+    if (midiMap.handleMidi (midi))
+        wakeTickSoon(); // the tick applies the values
     blockBypassed.store (bypassed, std::memory_order_relaxed);
 
     const double rate = processor.getSampleRate();

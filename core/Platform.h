@@ -37,7 +37,8 @@ PresetKind parsePresetKind (const juce::String& text);
     runs behind a click-free fade, the host state blob, the host programs and the MIDI learn map.
 
     Its periodic work (captured MIDI values, undo upkeep, and the processor's through tickHook) runs on
-    the process's shared tick while the instance has work; its own timer runs only during a fade.
+    the process's shared tick while the instance has work, which wakes it as it comes (from the audio
+    thread too); its own timer runs only during a fade.
 
     Message thread unless a call says otherwise. The audio thread meets it only in audioBlockHook and
     processFade, which take no lock and allocate nothing. The guard (a lock) covers the identity, the

@@ -88,7 +88,12 @@ struct SharedTick::Hub final
 
     void wakeSoon (SharedTick& user) noexcept
     {
+        // A user at work takes the request itself at the end of its step (see tick), so work that
+        // keeps arriving, a block at a time, costs the thread no wakeup. The flag is set before the
+        // need is read, and the tick sets the need before it reads the flag: one of them sees the other.
         user.wakeRequested.store (true);
+        if (user.need.load() == Need::work)
+            return;
         if (! wakeRequests.exchange (true))
             sem_post (&signal);
     }
@@ -207,7 +212,10 @@ private:
 
             if (stepping == user)
             {
-                user->need.store (wokenInStep ? Need::work : next);
+                const auto need = wokenInStep ? Need::work : next;
+                user->need.store (need);
+                if (need != Need::work && user->wakeRequested.exchange (false))
+                    user->need.store (Need::work); // woken from another thread while it stepped
                 stepping = nullptr;
             }
             stepDone.notify_all();

@@ -138,13 +138,11 @@ void TrelmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     sidechainKeep.clear();
 
     prepared.store (true);
-    active.store (true);
     platform.wakeTick();
 }
 
 void TrelmProcessor::releaseResources()
 {
-    active.store (false); // the tick's next step lets it sleep
 }
 
 void TrelmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -182,7 +180,10 @@ void TrelmProcessor::processAudio (juce::AudioBuffer<float>& buffer)
 
     engine.configure (buildEngineSettings (hostBpm), isNonRealtime());
     if (engine.getLatency() != reportedLatency.load (std::memory_order_relaxed))
-        pendingLatency.store (engine.getLatency()); // the timer tells the host
+    {
+        pendingLatency.store (engine.getLatency());
+        platform.wakeTickSoon(); // the tick tells the host
+    }
 
     bypassRamp.setTargetValue (isOn (readGlobalParam (bypass)) ? 1.0f : 0.0f);
 
@@ -334,18 +335,17 @@ trelm::SharedTick::Need TrelmProcessor::tickStep()
 
     repairParameters();
     learn.step();
+    // Only LEARN runs by the clock. What the audio thread and the host leave (a new latency,
+    // controller values, a host's change, a bad value) wakes the tick as it comes, so blocks that
+    // change nothing let it sleep.
     using Need = trelm::SharedTick::Need;
-    if (learn.state() != trelm::LevelLearn::idle || (active.load() && platform.audioRecentlyActive()))
-        return Need::work;
-    // Active with no blocks coming (a host's transport stopped): what the audio thread leaves comes
-    // only with blocks again, so a look now and then finds them coming back.
-    return active.load() ? Need::watch : Need::nothing;
+    return learn.state() != trelm::LevelLearn::idle ? Need::work : Need::nothing;
 }
 
 void TrelmProcessor::BadValueWatch::audioProcessorParameterChanged (juce::AudioProcessor*, int, float value)
 {
     // Possibly the audio thread (the VST3 wrapper sets a block's values there): no lock, no allocation.
-    if (! processor.active.load() && ! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
+    if (! (std::isfinite (value) && value >= 0.0f && value <= 1.0f))
         processor.platform.wakeTickSoon();
 }
 

@@ -14,9 +14,9 @@
 /** The plug-in's audio processor: buses, parameters, the audio path and host latency.
 
     Its periodic work (the latency the audio thread posts, the repair of bad parameter values, LEARN's
-    step) runs on the instance's tick (the Platform's), every 33 ms while the host has it active
-    (between prepareToPlay and releaseResources: the audio thread only leaves values in atomics, so the
-    tick must be there to take them), while LEARN runs, and after a bad value arrives; never otherwise. */
+    step) runs on the instance's tick (the Platform's), every 33 ms while LEARN runs, and once when
+    work arrives: the audio thread leaves a new latency in an atomic and wakes the tick (a request
+    that takes no lock), as does a bad value; blocks that change nothing leave the tick asleep. */
 class TrelmProcessor : public juce::AudioProcessor
 {
 public:
@@ -148,10 +148,9 @@ private:
     std::atomic<int> pendingLatency { -1 };
     std::atomic<int> reportedLatency { 0 }; // what the host was last told; read on the audio thread
     std::atomic<bool> prepared { false };
-    std::atomic<bool> active { false }; // between prepareToPlay and releaseResources
 
-    /** Wakes the tick of an inactive instance when a parameter gets a bad value (an active one ticks
-        anyway). This may be the audio thread: the wake only leaves a request for the tick's thread. */
+    /** Wakes the tick when a parameter gets a bad value. This may be the audio thread: the wake only
+        leaves a request for the tick's thread. */
     struct BadValueWatch final : juce::AudioProcessorListener
     {
         explicit BadValueWatch (TrelmProcessor& p) : processor (p) {}

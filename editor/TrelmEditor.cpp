@@ -117,21 +117,21 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     topBar.onSaveAs = [this] { showSaveAs(); };
     topBar.onNameClick = [this] { showPresetBrowser (browser == nullptr); };
     topBar.onBadgeClick = [this] { onBadgeClick(); };
-    // A window the host hid costs nothing: no top-bar upkeep, no tooltip window asking where the
-    // mouse is. Shown again, both come back and the top bar catches up.
+    // A window the host hid costs nothing: no top-bar upkeep (it rides the panel's tick, which
+    // stops), no tooltip window asking where the mouse is. Shown again, both come back and the top
+    // bar catches up.
     panel.onShownChanged = [this] (bool shown) {
         if (shown)
         {
             refreshTopBar();
             setTooltipsShown (tooltipsSetting());
-            startTimer (264);
         }
         else
         {
-            stopTimer();
             setTooltipsShown (false);
         }
     };
+    panel.onUpkeep = [this] { timerCallback(); };
     panel.onContextMenu = [this] (const juce::String& id) {
         if (id.isEmpty())
             showMainMenu (true);
@@ -175,7 +175,8 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     refreshTopBar();
     refreshLearnTarget();
     editorLink.opened();
-    startTimer (264); // woken no more often than it has work: an open window at rest costs little
+    // No timer of its own: its upkeep rides the panel's tick, so an open window wakes the process
+    // for one clock.
 }
 
 TrelmEditor::~TrelmEditor()
@@ -318,8 +319,8 @@ juce::String TrelmEditor::learnTargetId() const
 
 void TrelmEditor::timerCallback()
 {
-    // The top bar follows the processor about four times a second. (The panel's own tick pulses
-    // the MIDI-learn outline, repainting the outlined control alone.)
+    // The top bar follows the processor about four times a second, from the panel's tick. (That
+    // tick also pulses the MIDI-learn outline, repainting the outlined control alone.)
     ++ticks;
     refreshTopBar();
 }

@@ -23,7 +23,11 @@ bool insideRound (const juce::Component& c, int x, int y)
     return std::sqrt (dx * dx + dy * dy) <= (float) c.getWidth() * 0.5f;
 }
 
-constexpr int tickMs = 16;
+constexpr int tickMs = TrelmPanel::tickMs;
+// A display refreshing faster than this is followed on every other refresh or so: the needle's
+// steps go by the clock, and more paints would show nothing more.
+constexpr double shortestTickSeconds = 0.014;
+constexpr double upkeepSeconds = 0.264;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
 // At rest (the needle settled, nothing else changing) the panel only looks for changes, ten times a
 // second: at 16 ms an open window would wake the host's process some 200 times a second for nothing.
@@ -271,6 +275,7 @@ TrelmPanel::TrelmPanel (TrelmProcessor& p, std::function<juce::String (const juc
 TrelmPanel::~TrelmPanel()
 {
     stopTimer();
+    rideRefresh (false);
     valueEditor.reset();
     controls.clear();
     // What the window held goes with it; with the last panel of the process, the store too.
@@ -444,7 +449,44 @@ bool TrelmPanel::showValueEditorFor (const juce::String& parameterId)
 //==============================================================================
 void TrelmPanel::timerCallback()
 {
+    step (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+void TrelmPanel::onVBlank()
+{
+    if (dormant || resting)
+        return; // let go of on the way there
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    if (now - lastTickSeconds >= shortestTickSeconds || now < lastTickSeconds)
+        step (now);
+}
+
+void TrelmPanel::parentHierarchyChanged()
+{
+    // Another window (or none): the tick follows, or the panel's own timer takes it over.
+    if (! dormant && ! resting)
+        resumeTicking();
+}
+
+bool TrelmPanel::rideRefresh (bool ride)
+{
+    auto* peer = ride ? getPeer() : nullptr;
+    if (peer != refreshPeer)
+    {
+        if (refreshPeer != nullptr && juce::ComponentPeer::isValidPeer (refreshPeer))
+            refreshPeer->removeVBlankListener (this);
+        refreshPeer = peer;
+        if (peer != nullptr)
+        {
+            peer->addVBlankListener (this);
+            peer->repaint ({}); // a window with nothing to paint may have stopped its refresh: it starts again
+        }
+    }
+    return peer != nullptr;
+}
+
+void TrelmPanel::step (double now)
+{
     if (dormant)
     {
         if (! hiddenOnDisplay (*this))
@@ -472,7 +514,13 @@ void TrelmPanel::timerCallback()
     else if (! resting && ++quietTicks >= quietTicksBeforeRest)
     {
         resting = true;
+        rideRefresh (false);
         startTimer (restLookMs);
+    }
+    if (onUpkeep && (now - lastUpkeepSeconds >= upkeepSeconds || now < lastUpkeepSeconds))
+    {
+        lastUpkeepSeconds = now;
+        onUpkeep();
     }
 }
 
@@ -480,7 +528,10 @@ void TrelmPanel::resumeTicking()
 {
     resting = false;
     quietTicks = 0;
-    startTimer (tickMs);
+    if (rideRefresh (true))
+        stopTimer();
+    else
+        startTimer (tickMs);
 }
 
 void TrelmPanel::sleep()
@@ -488,6 +539,7 @@ void TrelmPanel::sleep()
     dormant = true;
     resting = false;
     quietTicks = 0;
+    rideRefresh (false);
     startTimer (dormantLookMs);
     if (onShownChanged)
         onShownChanged (false);

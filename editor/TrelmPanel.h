@@ -46,9 +46,12 @@ public:
     lamp and the VU meter, placed by the layout file. The panel paints everything; invisible child
     controls take the input. It listens to no parameter: its 16 ms timer compares what it shows with
     the parameters, the edit set, LEARN and the meter, and repaints only the areas that changed, which
-    shows changes from automation, presets, undo and restores alike. Message thread only. */
+    shows changes from automation, presets, undo and restores alike. On a window, that tick rides
+    the window's own refresh, so that one clock, not two, wakes the process while the panel moves.
+    Message thread only. */
 class TrelmPanel : public juce::Component,
-                   private juce::Timer
+                   private juce::Timer,
+                   private juce::ComponentPeer::VBlankListener
 {
 public:
     /** Hit area of one knob, toggle or the set switch, bound to a control id. */
@@ -142,10 +145,18 @@ public:
     /** At rest (the needle settled and nothing changing for half a second) the tick slows to a look
         for changes ten times a second; the first change brings the 16 ms tick back. */
     bool isResting() const noexcept { return resting; }
-    int tickIntervalMs() const noexcept { return getTimerInterval(); }
+    /** The interval the tick runs at now: 16 ms while ticking (on its window's refresh, or on its
+        own timer without a window), 100 ms at rest, 500 ms dormant. */
+    int tickIntervalMs() const noexcept { return ridesRefresh() ? tickMs : getTimerInterval(); }
+    /** True while the window's refresh runs the tick (then the panel's own timer is stopped). */
+    bool ridesRefresh() const noexcept { return refreshPeer != nullptr; }
+    static constexpr int tickMs = 16;
     /** Called when the panel goes dormant (false), and when it shows again (true) after it took
         the current state. */
     std::function<void (bool shown)> onShownChanged;
+    /** Called about four times a second while the panel shows, from its tick: the owner's upkeep
+        rides it rather than a timer of its own. */
+    std::function<void()> onUpkeep;
 
     /** Takes the state to show from the processor, the controls and the meter step, and repaints the
         areas whose picture changes: nothing when nothing changed. The timer runs it every tick, and
@@ -182,6 +193,13 @@ private:
     friend class Control;
 
     void timerCallback() override;
+    void onVBlank() override;
+    void parentHierarchyChanged() override;
+    /** One turn of the tick: the look whether it still shows, the meter step, rest and upkeep. */
+    void step (double nowSeconds);
+    /** Hands the tick to the window's refresh (true, when there is a window) or takes it back;
+        true when the refresh now runs it. */
+    bool rideRefresh (bool ride);
     void sleep();
     void resumeTicking();
     /** Takes the current state at once (the needle at its reading, the face at its look) and
@@ -290,6 +308,8 @@ private:
     int quietTicks = 0;
     int repaintsAsked = 0;
     int ticksSinceLook = 0;
+    double lastUpkeepSeconds = 0.0;
+    juce::ComponentPeer* refreshPeer = nullptr; // the window whose refresh runs the tick
     VuScale vuScale;
 
     // Layout geometry and parameter values read on every paint and tick, looked up once.

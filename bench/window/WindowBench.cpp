@@ -39,7 +39,7 @@
 #include "tools/render/TestSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include "bench/BenchHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -198,46 +198,12 @@ private:
     std::thread thread;
 };
 
-//==============================================================================
-/** Plays a looped programme, or silence, in blocks at the pace of real audio on a thread of its own. */
-class Player
+using trelm::bench::runHostLoop;
+
+/** The host's audio thread at this bench's rate and block size. */
+struct Player : trelm::bench::Player
 {
-public:
-    using Process = std::function<void (juce::AudioBuffer<float>&)>;
-
-    Player (Process p, bool silent) : process (std::move (p))
-    {
-        if (silent)
-            signal.clear();
-        thread = std::thread ([this] { run(); });
-    }
-    ~Player()
-    {
-        stop = true;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> io (2, block);
-        int pos = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            for (int c = 0; c < 2; ++c)
-                io.copyFrom (c, 0, signal, c, pos, block);
-            pos = (pos + block) % (signal.getNumSamples() - block);
-            process (io);
-            next += std::chrono::microseconds ((long long) (1.0e6 * block / rate));
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    Process process;
-    juce::AudioBuffer<float> signal = trelm::render::testSignal (rate, 8.0, -3.0);
-    std::atomic<bool> stop { false };
-    std::thread thread;
+    Player (Process p, bool silent) : trelm::bench::Player (std::move (p), silent, rate, block) {}
 };
 
 struct Measurement
@@ -284,26 +250,6 @@ void printRow (const char* format, int width, bool silent, const Measurement& m)
     else
         std::printf (" %14s\n", "n/a");
     std::fflush (stdout);
-}
-
-/** The host's UI loop for a while: what is ready is dispatched, then it sleeps until one of the
-    loop's files (the message queue, the display, the plug-in's own) has something, as a host's
-    toolkit loop does. (The framework's own timed loop wakes every millisecond to look, which would
-    be counted against the plug-in.) */
-void runHostLoop (int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        std::vector<pollfd> fds;
-        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            fds.push_back ({ fd, POLLIN, 0 });
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
-        poll (fds.data(), (nfds_t) fds.size(), (int) std::min<long long> (left + 1, 50));
-    }
 }
 
 int heightFor (int width) { return juce::roundToInt ((double) width / 2.4); }

@@ -8,9 +8,12 @@
 #include "tools/hostkit/ClapHost.h"
 #include "tools/hostkit/HostWindow.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -39,13 +42,22 @@ std::map<int, long> threadsBeforeThePlugin()
     return switchesByThread();
 }
 
-/** Wakeups in one second of the threads started since `before`, the host's own message loop
-    turning meanwhile (it is not among them). */
-long wakeupsPerSecondOfNewThreads (const std::map<int, long>& before)
+/** The name of a thread of this process. */
+std::string threadName (int tid)
+{
+    std::ifstream comm ("/proc/self/task/" + std::to_string (tid) + "/comm");
+    std::string name;
+    std::getline (comm, name);
+    return name;
+}
+
+/** Wakeups in one second of the threads started since `before` (of those whose name starts with
+    `only`, when given), the host's own message loop turning meanwhile (it is not among them). */
+long wakeupsPerSecondOfNewThreads (const std::map<int, long>& before, const std::string& only = {})
 {
     auto start = switchesByThread();
     for (auto it = start.begin(); it != start.end();)
-        it = before.count (it->first) > 0 ? start.erase (it) : std::next (it);
+        it = before.count (it->first) > 0 || threadName (it->first).rfind (only, 0) != 0 ? start.erase (it) : std::next (it);
     EXPECT_FALSE (start.empty()) << "the plug-in started no thread";
 
     trelm::hostkit::pumpFor (1000);
@@ -140,6 +152,64 @@ TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowAtRestLetTheirThreadsSle
 TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowHiddenByTheHostLetTheirThreadsSleep)
 {
     expectThreadsSleepWithOneWindow (true);
+}
+
+// A host that keeps processing with its transport stopped (Ardour does): blocks of silence into every
+// instance from the host's audio thread, one window open at rest. The blocks change nothing, so the
+// instances' tick sleeps between them (it looked 30 times a second, some 60 wakeups, before).
+TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThreadsSleep)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    std::atomic<std::vector<std::unique_ptr<juce::AudioPluginInstance>>*> playing { nullptr }; // handed over once
+    std::atomic<bool> stop { false }, started { false };
+    std::thread audio ([&] {
+        started = true;
+        juce::AudioBuffer<float> io (2, 512);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            if (auto* list = playing.load())
+                for (auto& p : *list)
+                {
+                    io.clear();
+                    p->processBlock (io, midi);
+                }
+            next += std::chrono::microseconds (10667); // 512 samples at 48 kHz
+            std::this_thread::sleep_until (next);
+        }
+    });
+    struct Joined
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joined { stop, audio }; // before the instances go, however the test ends
+    while (! started)
+        std::this_thread::yield();
+    const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
+
+    for (int i = 0; i < instances; ++i)
+    {
+        plugins.push_back (trelm::test::loadTestVst3 (512));
+        ASSERT_NE (plugins.back(), nullptr);
+        plugins.back()->prepareToPlay (48000.0, 512);
+    }
+    playing = &plugins;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    settle();
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before, "TRELM tick"), 5) << "the instances' tick kept looking";
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+
+    editor.reset();
 }
 
 TEST (IdleThreads, EightClapInstancesWithNoWindowLetTheirThreadsSleep)

@@ -5,10 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/ui/ThreadWakeups.h"
 #include "tools/hostkit/MessagePump.h"
-
-#include <fstream>
-#include <string>
 
 using namespace trelm::hostkit;
 
@@ -24,21 +22,7 @@ struct CountsPaints : juce::Component
     int paints = 0;
 };
 
-/** Voluntary context switches of the framework's timer thread, or -1 when it is not running. */
-long timerThreadWakeups()
-{
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-    {
-        if (task.getChildFile ("comm").loadFileAsString().trim() != "JUCE Timer")
-            continue;
-        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stol (line.substr (line.find (':') + 1));
-    }
-    return -1;
-}
+using trelm::test::timerThreadWakeups;
 
 TEST (WindowAtRest, LetsTheTimerThreadSleepAndStillPaintsWhatIsAsked)
 {

@@ -1,5 +1,6 @@
 // An instance's periodic work runs on one tick for the whole process, and only while there is work:
-// idle instances run no timer, and each kind of work wakes the tick and is done within a tick or so.
+// idle instances run no timer, blocks that change nothing leave the tick asleep, and each kind of
+// work wakes the tick and is done within a tick or so.
 #include "tests/unit/ProcessorDriver.h"
 #include "tests/unit/Soak.h"
 #include "tools/hostkit/MessagePump.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -59,15 +61,36 @@ TEST (InstanceTick, IdleInstancesRunNoTimerAndTheProcessTickSleeps)
     }
 }
 
-TEST (InstanceTick, AnActiveInstanceKeepsTheTickAndReleasingItLetsItSleep)
+/** Blocks of silence into the instance at about the pace of audio while the message loop turns,
+    for the given time or until done() holds; false when it never did. */
+bool playSilence (IdleInstance& instance, int ms, const std::function<bool()>& done = nullptr)
 {
-    // While active the audio thread may leave work in atomics at any block: only the tick sees it.
+    juce::AudioBuffer<float> io (2, 512);
+    juce::MidiBuffer midi;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        io.clear();
+        instance.proc.processBlock (io, midi);
+        trelm::hostkit::pumpFor (10);
+        if (done != nullptr && done())
+            return true;
+    }
+    return done == nullptr;
+}
+
+TEST (InstanceTick, AnActiveInstanceWhoseBlocksChangeNothingLetsTheTickSleep)
+{
+    // A host that processes all the time (as Ardour does with its transport stopped): the blocks
+    // leave nothing for the tick, which sleeps between them rather than looking 30 times a second.
     IdleInstance instance;
     ASSERT_TRUE (instance.settle());
     instance.d.prepare (48000.0, 512);
-    trelm::hostkit::pumpFor (150);
-    EXPECT_TRUE (instance.proc.platform.isTicking());
-    EXPECT_TRUE (trelm::SharedTick::isRunning());
+    EXPECT_TRUE (playSilence (instance, patienceMs, [&] { return instance.asleep() && ! trelm::SharedTick::isRunning(); }))
+        << "the tick kept running while blocks came";
+    playSilence (instance, 300);
+    EXPECT_TRUE (instance.asleep());
+    EXPECT_FALSE (trelm::SharedTick::isRunning());
 
     instance.proc.releaseResources();
     EXPECT_TRUE (instance.settle());
@@ -78,9 +101,8 @@ float plain (IdleInstance& i, const char* id)
     return i.proc.apvts.getRawParameterValue (id)->load();
 }
 
-TEST (InstanceTick, AnActiveInstanceWithoutBlocksOnlyWatchesAndWorksWhenTheyReturn)
+TEST (InstanceTick, ControllersInBlocksAreAppliedAndTheTickSleepsWhenBlocksStop)
 {
-    // A host with its transport stopped keeps the instance active but sends no blocks.
     IdleInstance instance;
     ASSERT_TRUE (instance.settle());
     instance.proc.platform.midiLearn().startLearn ("aMix");
@@ -90,16 +112,15 @@ TEST (InstanceTick, AnActiveInstanceWithoutBlocksOnlyWatchesAndWorksWhenTheyRetu
         return pumpUntil ([&] {
             instance.controllerBlock (cc, value);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            return plain (instance, "aMix") == (value == 0 ? 0.0f : 100.0f)
-                && trelm::SharedTick::runningIntervalMs() == trelm::SharedTick::intervalMs;
+            return plain (instance, "aMix") == (value == 0 ? 0.0f : 100.0f);
         }, patienceMs);
     };
-    EXPECT_TRUE (play (20, 127)) << "playing: the controller applied at the tick's full rate";
+    EXPECT_TRUE (play (20, 127)) << "playing: the controller applied";
 
-    ASSERT_TRUE (pumpUntil ([] { return trelm::SharedTick::runningIntervalMs() == trelm::SharedTick::watchIntervalMs; },
-                            patienceMs))
-        << "blocks stopped: the tick slows to a watch";
-    EXPECT_TRUE (instance.proc.platform.isTicking());
+    // A host with its transport stopped keeps the instance active but sends no blocks: nothing
+    // can arrive but with a block, which wakes the tick itself.
+    EXPECT_TRUE (pumpUntil ([] { return ! trelm::SharedTick::isRunning(); }, patienceMs)) << "blocks stopped: the tick sleeps";
+    EXPECT_FALSE (instance.proc.platform.isTicking());
 
     EXPECT_TRUE (play (20, 0)) << "the transport starts again";
 
@@ -157,6 +178,45 @@ INSTANTIATE_TEST_SUITE_P (
                       i.controllerBlock (1, 0);
                   },
                   [] (IdleInstance& i) { return i.proc.getLatencySamples() == 3; } },
+        Trigger { "latencyFromABlockOfAnActiveInstanceAsleep",
+                  [] (IdleInstance& i) {
+                      i.d.set ("os", 0);
+                      i.d.set ("osOffline", 0);
+                      i.d.prepare (48000.0, 512);
+                      ASSERT_TRUE (i.settle());
+                      i.d.set ("os", 1);
+                      i.controllerBlock (1, 0);
+                  },
+                  [] (IdleInstance& i) { return i.proc.getLatencySamples() == 3; } },
+        Trigger { "controllerInABlockOfAnActiveInstanceAsleep",
+                  [] (IdleInstance& i) {
+                      i.proc.platform.midiLearn().startLearn ("aMix");
+                      i.d.prepare (48000.0, 512);
+                      ASSERT_TRUE (i.settle());
+                      i.controllerBlock (20, 0);
+                  },
+                  [] (IdleInstance& i) { return plain (i, "aMix") == 0.0f; } },
+        Trigger { "hostChangeFromTheAudioThreadOfAnActiveInstanceAsleep",
+                  [] (IdleInstance& i) {
+                      i.d.prepare (48000.0, 512);
+                      ASSERT_TRUE (i.settle());
+                      std::thread audio ([&] { i.proc.apvts.getParameter ("aMix")->setValueNotifyingHost (0.25f); });
+                      audio.join();
+                  },
+                  [] (IdleInstance& i) {
+                      // The tree, which an undo step goes back to, holds the host's value.
+                      const auto child = i.proc.apvts.state.getChildWithProperty ("id", "aMix");
+                      return std::abs ((float) child.getProperty ("value") - plain (i, "aMix")) < 1.0e-4f
+                          && plain (i, "aMix") != 100.0f;
+                  } },
+        Trigger { "nonFiniteValueFromTheAudioThreadOfAnActiveInstanceAsleep",
+                  [] (IdleInstance& i) {
+                      i.d.prepare (48000.0, 512);
+                      ASSERT_TRUE (i.settle());
+                      std::thread audio ([&] { i.proc.apvts.getParameter ("bOutput")->setValueNotifyingHost (nan); });
+                      audio.join();
+                  },
+                  [] (IdleInstance& i) { return finiteValue (i, "bOutput"); } },
         Trigger { "nonFiniteValueFromAHostThread",
                   [] (IdleInstance& i) {
                       std::thread host ([&] { i.proc.apvts.getParameter ("bOutput")->setValueNotifyingHost (nan); });

@@ -1,0 +1,101 @@
+// The editor on a window wakes the process for one clock while its needle moves: the panel's tick
+// rides the window's own refresh (which must run anyway to paint) instead of a timer of its own, and
+// the top bar's upkeep rides that tick. Counted from /proc: a thread's voluntary context switches are
+// its wakeups; the framework's timer thread wakes two or three times for each timer firing.
+#include "tests/ui/EditorTestKit.h"
+#include "tests/ui/ThreadWakeups.h"
+
+#include <optional>
+
+namespace
+{
+using trelm::test::timerThreadWakeups;
+
+struct PanelClock : trelm::test::EditorTest
+{
+    void setMeter (float grDb, float inDb)
+    {
+        for (auto& m : processor.engine.meters)
+        {
+            m.grDb = grDb;
+            m.inDb = inDb;
+            m.outDb = inDb;
+        }
+    }
+};
+
+TEST_F (PanelClock, WhileTheNeedleMovesTheWindowsRefreshAloneWakesTheTimerThread)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    auto& panel = editor->getPanel();
+    panel.audioFlowingSource = [] { return true; }; // the meters as set here, with no blocks
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    // At rest first: what the timer thread does without the refresh (tooltips, parameter trees).
+    setMeter (0.0f, -120.0f);
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return panel.isResting(); }, 10000)) << "the needle never rested";
+    // The window's refresh stops a few seconds after its last paint, once the paint's buffer is let
+    // go; the panel's looks and the tooltips go on.
+    const auto refreshStopped = [] {
+        const auto start = timerThreadWakeups();
+        trelm::hostkit::pumpFor (500);
+        return timerThreadWakeups() - start < 60;
+    };
+    ASSERT_TRUE (trelm::hostkit::pumpUntil (refreshStopped, 15000)) << "the timer thread kept waking";
+    auto before = timerThreadWakeups();
+    ASSERT_GE (before, 0);
+    trelm::hostkit::pumpFor (1000);
+    const long atRest = timerThreadWakeups() - before;
+
+    // A loud signal: the needle swings and trembles, so every tick repaints. The window's refreshes
+    // are counted on the window's own clock (a listener of it adds no timer).
+    int refreshes = 0;
+    std::optional<juce::VBlankAttachment> counter (std::in_place, editor.get(), [&refreshes] { ++refreshes; });
+    setMeter (-6.0f, -3.0f);
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return ! panel.isResting(); }, 2000));
+    trelm::hostkit::pumpFor (300);
+    const float angle = panel.getNeedleAngle();
+    before = timerThreadWakeups();
+    const int refreshesBefore = refreshes;
+    trelm::hostkit::pumpFor (1000);
+    const long moving = timerThreadWakeups() - before;
+    const int refreshed = refreshes - refreshesBefore;
+
+    EXPECT_FALSE (panel.isResting());
+    EXPECT_NE (panel.getNeedleAngle(), angle) << "the needle moved";
+    ASSERT_GT (refreshed, 20) << "the window refreshed while it painted";
+    // One clock: under three wakeups per refresh. A second timer beside it (a 16 ms tick) adds two
+    // or three for each of its firings, over one more per refresh.
+    EXPECT_LT ((double) (moving - atRest) / refreshed, 3.3)
+        << moving << " wakeups moving, " << atRest << " at rest, " << refreshed << " refreshes";
+    EXPECT_TRUE (panel.ridesRefresh());
+
+    // Back at rest the panel lets go of the window's refresh and looks for changes on its own.
+    counter.reset();
+    setMeter (0.0f, -120.0f);
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return panel.isResting(); }, 10000));
+    EXPECT_FALSE (panel.ridesRefresh());
+    EXPECT_EQ (panel.tickIntervalMs(), 100);
+    editor->removeFromDesktop();
+}
+
+// The editor's upkeep (the top bar following the processor) goes on from the panel's tick, whether
+// the panel moves or rests.
+TEST_F (PanelClock, TheEditorsUpkeepGoesOnWhileThePanelMovesAndRests)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    const int ticks = editor->getTicks();
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return editor->getTicks() >= ticks + 3; }, 3000))
+        << "no upkeep";
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return editor->getPanel().isResting(); }, 10000));
+    const int restingTicks = editor->getTicks();
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return editor->getTicks() >= restingTicks + 2; }, 3000))
+        << "no upkeep at rest";
+    editor->removeFromDesktop();
+}
+} // namespace
