@@ -157,11 +157,7 @@ void TopBar::showCopied()
 {
     copyKey.setButtonText ("COPIED");
 
-    juce::Timer::callAfterDelay (900, [bar = juce::Component::SafePointer<TopBar> (this)]
-    {
-        if (bar != nullptr)
-            bar->copyKey.setButtonText (bar->copyLabel);
-    });
+    copiedShown.callAfter (900, [this] { copyKey.setButtonText (copyLabel); });
 }
 
 void TopBar::setBadge (juce::String text)

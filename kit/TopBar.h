@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/OneShot.h"
+
 #include <functional>
 #include <memory>
 
@@ -119,6 +121,8 @@ private:
     parts::ToolKey prevKey { "prev", false }, nextKey { "next", false }, defaultKey { "default", false },
         saveKey { "SAVE", false }, saveAsKey { "SAVE AS", false }, undoKey { "undo", false }, redoKey { "redo", false },
         slotAKey { "A", true }, slotBKey { "B", true }, copyKey { "A > B", false }, menu { "menu", false };
+
+    OneShot copiedShown; // last: it stops before the keys go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
 };
