@@ -261,8 +261,16 @@ std::vector<int> Platform::storeSilently (const std::vector<float>& values)
     return changed;
 }
 
+namespace
+{
+// Set while this thread tells the listeners of stored values; on a host's thread this may come
+// late, when the message thread has moved on.
+thread_local bool announcingStore = false;
+}
+
 void Platform::announce (const std::vector<int>& changed)
 {
+    const juce::ScopedValueSetter<bool> telling (announcingStore, true);
     for (const int i : changed)
     {
         auto* parameter = rangedParameters[(size_t) i];
@@ -339,7 +347,11 @@ void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
 {
     // The plug-in's own edits run on the message thread inside a gesture (knobs, menus, LEARN,
     // learned controllers) or while it applies a preset; any other change is the host's. Called on
-    // the host's audio thread too: only atomics there.
+    // the host's audio thread too: only atomics there. Values the Platform stored itself are no
+    // host's move: the tree takes them when the message thread catches up with the store, and a
+    // late report of them must not take the plug-in's own edits of the moment out of their undo step.
+    if (announcingStore)
+        return;
     if (onMessageThread() && (gestureCount.load() > 0 || applying))
     {
         ownMoved = true;
@@ -367,14 +379,8 @@ void Platform::flushParameters (bool commit)
             if (! hostMoved[(size_t) i].exchange (false, std::memory_order_relaxed))
                 continue;
 
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
-            auto* value = ranged != nullptr ? apvts.getRawParameterValue (ranged->getParameterID()) : nullptr;
-            auto child = ranged != nullptr ? apvts.state.getChildWithProperty ("id", ranged->getParameterID())
-                                           : juce::ValueTree();
-
-            // The tree's own copy of the value: the tree then tells the parameter nothing new.
-            if (value != nullptr && child.isValid())
-                child.setProperty ("value", value->load(), nullptr);
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                writeTreeValue (*ranged, nullptr);
         }
     }
 
@@ -422,16 +428,21 @@ void Platform::syncStateFromParameters()
 
 void Platform::writeParametersToTree (juce::UndoManager* undo)
 {
-    forEachRanged ([this, undo] (juce::RangedAudioParameter& parameter)
-    {
-        auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
-        if (! child.isValid() || ! child.hasProperty ("value"))
-            return;
-        const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
-        const auto stored = (float) (double) child.getProperty ("value");
-        if (! approximatelyEqual (stored, plain))
-            child.setProperty ("value", (double) plain, undo);
-    });
+    forEachRanged ([this, undo] (juce::RangedAudioParameter& parameter) { writeTreeValue (parameter, undo); });
+}
+
+// The tree's own listener would set the parameter to the value written, which was read a moment
+// before: a host's restore on another thread may have stored another since. The parameter holds the
+// value already, so the tree alone takes it (an undo of it moves the parameter as usual).
+void Platform::writeTreeValue (juce::RangedAudioParameter& parameter, juce::UndoManager* undo)
+{
+    auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
+    if (! child.isValid())
+        return;
+    const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
+    const auto* stored = child.getPropertyPointer ("value");
+    if (stored == nullptr || ! approximatelyEqual ((float) (double) *stored, plain))
+        child.setPropertyExcludingListener ((juce::ValueTree::Listener*) &apvts, "value", (double) plain, undo);
 }
 
 void Platform::followTree()

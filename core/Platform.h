@@ -277,6 +277,8 @@ private:
     void catchUpWithRestore();
     void startHistoryAfresh();
     void writeParametersToTree (juce::UndoManager* undo);
+    /** Writes the parameter's value into the tree, never back into the parameter. */
+    void writeTreeValue (juce::RangedAudioParameter& parameter, juce::UndoManager* undo);
     /** Sets every parameter whose value differs from the tree's to the tree's. */
     void followTree();
 

@@ -129,6 +129,15 @@ std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int size
     return xml;
 }
 
+// What a parameter reads after setValue (v): the framework's switches keep the value given, its
+// other ranged parameters the value snapped to their range.
+float valueAfterSet (const juce::RangedAudioParameter& parameter, float v)
+{
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return v;
+    return parameter.convertTo0to1 (parameter.convertFrom0to1 (v));
+}
+
 struct StateRead
 {
     juce::ValueTree tree; // bookkeeping properties, PARAM children of known parameters
@@ -410,13 +419,15 @@ void Platform::setState (const void* data, int sizeInBytes)
             float target = targets[i].value_or (parameter->getValue());
             if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
                 target = parameter->getDefaultValue(); // never leave a parameter outside its range
-            values.push_back (target);
+            values.push_back (valueAfterSet (*parameter, target));
         }
         changed = storeSilently (values);
         current = { name, kind, 0 };
         programIndex.store (program);
 
-        restoredValues = liveValues();
+        // The values as restored, not as read back: a change running meanwhile sets parameters
+        // without the guard, and its end stores these again over whatever it set.
+        restoredValues = { current, values };
         if (changing)
             changeSnapshot = restoredValues; // a save while the change runs sees the restore
         restoreGeneration.fetch_add (1);
