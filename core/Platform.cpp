@@ -211,6 +211,8 @@ Platform::ChangeScope::~ChangeScope()
     std::vector<int> changed;
     bool restored = false;
     uint32_t generationNow = 0;
+    decltype (platform.queue) droppedQueue; // freed after the guard
+    decltype (platform.slots) droppedSlots;
     {
         const GuardScope sl (platform.lock);
         platform.changing = false;
@@ -220,8 +222,8 @@ Platform::ChangeScope::~ChangeScope()
         {
             changed = platform.storeSilently (platform.restoredValues.values);
             platform.current = platform.restoredValues.identity;
-            platform.queue.clear();
-            platform.slots = {};
+            std::swap (platform.queue, droppedQueue);
+            std::swap (platform.slots, droppedSlots);
         }
     }
     if (! restored)
@@ -490,8 +492,12 @@ bool Platform::isFadingTransaction (const juce::String& name)
 //==============================================================================
 Platform::Slot Platform::captureSnapshot() const
 {
-    const GuardScope sl (lock);
-    return { true, presets::currentValues (apvts), current.name, current.kind };
+    // Taken in a change, where only this thread sets values and a restore meanwhile empties the
+    // slots as the change ends; so the set is made without the guard (each entry of it takes the
+    // framework's string pool lock).
+    auto values = presets::currentValues (apvts);
+    const auto identity = currentIdentity();
+    return { true, std::move (values), identity.name, identity.kind };
 }
 
 Platform::Slot Platform::slot (int index) const
@@ -514,10 +520,11 @@ void Platform::selectSlot (int i)
         const int a = currentSlot();
         if (a == b)
             return;
+        auto snapshot = captureSnapshot();
         Slot target;
         {
             const GuardScope sl (lock);
-            slots[(size_t) a] = captureSnapshot();
+            std::swap (slots[(size_t) a], snapshot); // the slot's old set is freed after the guard
             if (! slots[(size_t) b].filled)
                 slots[(size_t) b] = slots[(size_t) a];
             target = slots[(size_t) b];
@@ -530,10 +537,12 @@ void Platform::copySlotToOther()
 {
     perform ([this] {
         const ChangeScope scope (*this);
+        auto snapshot = captureSnapshot();
+        auto copy = snapshot;
         const GuardScope sl (lock);
         const int a = current.slot;
-        slots[(size_t) a] = captureSnapshot();
-        slots[(size_t) (1 - a)] = slots[(size_t) a];
+        std::swap (slots[(size_t) a], snapshot);
+        std::swap (slots[(size_t) (1 - a)], copy);
     }, false);
 }
 

@@ -403,24 +403,31 @@ void Platform::setState (const void* data, int sizeInBytes)
     });
 
     const int program = kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (name)) : 0;
+
+    std::vector<float> values;
+    values.reserve (rangedParameters.size());
+    for (size_t i = 0; i < rangedParameters.size(); ++i)
+    {
+        auto* parameter = rangedParameters[i];
+        float target = targets[i].value_or (parameter->getValue());
+        if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
+            target = parameter->getDefaultValue(); // never leave a parameter outside its range
+        values.push_back (valueAfterSet (*parameter, target));
+    }
+
+    // What the restore replaces is freed after the guard.
+    decltype (queue) droppedQueue;
+    decltype (slots) droppedSlots;
+    juce::ValueTree replacedState;
+    juce::String replacedEntries;
     std::vector<int> changed;
     {
         const GuardScope sl (lock);
-        queue.clear();
-        slots = {};
-        lastRestoredState = tree;
-        restoredUnknownEntries = read.unknownEntries;
+        std::swap (queue, droppedQueue);
+        std::swap (slots, droppedSlots);
+        replacedState = std::exchange (lastRestoredState, tree);
+        replacedEntries = std::exchange (restoredUnknownEntries, read.unknownEntries);
 
-        std::vector<float> values;
-        values.reserve (rangedParameters.size());
-        for (size_t i = 0; i < rangedParameters.size(); ++i)
-        {
-            auto* parameter = rangedParameters[i];
-            float target = targets[i].value_or (parameter->getValue());
-            if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
-                target = parameter->getDefaultValue(); // never leave a parameter outside its range
-            values.push_back (valueAfterSet (*parameter, target));
-        }
         changed = storeSilently (values);
         current = { name, kind, 0 };
         programIndex.store (program);
