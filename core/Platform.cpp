@@ -1,6 +1,7 @@
 #include "core/Platform.h"
 
 #include "core/ApproximatelyEqual.h"
+#include "core/HostReports.h"
 #include "presets/FactoryPresets.h"
 
 #include <chrono>
@@ -96,21 +97,33 @@ juce::String Platform::currentName() const { return currentIdentity().name; }
 PresetKind Platform::currentKind() const { return currentIdentity().kind; }
 int Platform::currentSlot() const { return currentIdentity().slot; }
 
+namespace
+{
+int programOf (const Platform::Identity& identity)
+{
+    return identity.kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (identity.name)) : 0;
+}
+} // namespace
+
 void Platform::setCurrent (const Identity& identity, bool notifyHost)
 {
+    // A host reads the program on its own threads: like a save, it sees the one from before a
+    // change until the change ends, never one that a restore meanwhile takes back.
+    const int program = programOf (identity);
+    bool inChange = false;
+    int old = 0;
     {
         const GuardScope sl (lock);
         current = identity;
+        inChange = changing;
+        old = inChange ? program : programIndex.exchange (program);
     }
-
-    int program = 0;
-    if (identity.kind == PresetKind::factory)
-        program = std::max (0, presets::indexOfFactoryPreset (identity.name));
-    const int old = programIndex.exchange (program);
 
     broadcaster.sendChangeMessage();
 
-    if (notifyHost && program != old && program != hostProgram.load())
+    if (inChange)
+        programNoticeDue = programNoticeDue || notifyHost;
+    else if (notifyHost && program != old && program != hostProgram.load())
         notifyProgramChanged();
 }
 
@@ -211,6 +224,7 @@ Platform::ChangeScope::~ChangeScope()
     std::vector<int> changed;
     bool restored = false;
     uint32_t generationNow = 0;
+    int program = 0, oldProgram = 0;
     decltype (platform.queue) droppedQueue; // freed after the guard
     decltype (platform.slots) droppedSlots;
     {
@@ -225,13 +239,22 @@ Platform::ChangeScope::~ChangeScope()
             std::swap (platform.queue, droppedQueue);
             std::swap (platform.slots, droppedSlots);
         }
+        // The host sees the change's program from now on (or the restore's).
+        program = programOf (platform.current);
+        oldProgram = platform.programIndex.exchange (program);
     }
+    const bool noticeDue = std::exchange (platform.programNoticeDue, false);
     if (! restored)
+    {
+        if (noticeDue && program != oldProgram && program != platform.hostProgram.load())
+            platform.notifyProgramChanged();
         return;
+    }
 
-    const auto& identity = platform.restoredValues.identity;
-    platform.programIndex.store (identity.kind == PresetKind::factory ? std::max (0, presets::indexOfFactoryPreset (identity.name)) : 0);
-    platform.announce (changed);
+    {
+        const ReportingForHost forHost; // the restore's values, and the program notice below
+        platform.announce (changed);
+    }
     platform.startHistoryAfresh();
     platform.restoresCaughtUp = generationNow;
     platform.broadcaster.sendChangeMessage();

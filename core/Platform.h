@@ -322,6 +322,7 @@ private:
     std::atomic<uint32_t> restoreGeneration { 0 };
     uint32_t restoresCaughtUp = 0; // message thread
     int changeDepth = 0;           // message thread
+    bool programNoticeDue = false; // message thread: the host hears of the program when the change ends
     uint32_t changeStartGeneration = 0;
     std::atomic<double> lastBlockMs { -1.0e12 };
     std::atomic<double> blockMs { 0.0 };
