@@ -144,7 +144,7 @@ echo "   and a host holding its own lock while its thread makes and destroys ins
 cmake --build "$BUILD_DIR" --target trelm_unit_tests -j 4 >/dev/null
 HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='PlatformRace*:InstanceTick.AHost*' \
-    | grep -E '^\[ (figures|  FAILED|       OK) ' || true
+    | grep -E '^\[ +(figures|FAILED|OK) ' || true
 
 echo "== reading hostile preset files and host states"
 cmake --build "$BUILD_DIR" --target trelm_read_bench -j 4 >/dev/null
