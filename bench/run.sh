@@ -143,13 +143,13 @@ echo "== a host saving and restoring states of up to 1 MB on its own thread whil
 echo "   and a host holding its own lock while its thread makes and destroys instances (a minute each)"
 cmake --build "$BUILD_DIR" --target trelm_unit_tests -j 4 >/dev/null
 HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$BUILD_DIR/tests/trelm_unit_tests" --gtest_also_run_disabled_tests --gtest_filter='*PlatformRace*:InstanceTick.AHost*' \
-    | grep -E '^\[ (figures|  FAILED|       OK) ' || true
+    "$BUILD_DIR/tests/trelm_unit_tests" --gtest_filter='PlatformRace*:InstanceTick.AHost*' \
+    | grep -E '^\[ +(figures|FAILED|OK) ' || true
 echo "   and the same through the built CLAP: a host that locks in its answers to the plug-in's requests"
 cmake --build "$BUILD_DIR" --target trelm_host_tests -j 4 >/dev/null
 HOME=$(mktemp -d) TRELM_SOAK_SECONDS=${SOAK_SECONDS:-60} xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$BUILD_DIR/tests/trelm_host_tests" --gtest_filter='ClapLockingHost.*' \
-    | grep -E '^(\[ (figures|  FAILED|       OK) |DEADLOCK)' || true
+    | grep -E '^(\[ +(figures|FAILED|OK) |DEADLOCK)' || true
 
 echo "== reading hostile preset files and host states"
 cmake --build "$BUILD_DIR" --target trelm_read_bench -j 4 >/dev/null

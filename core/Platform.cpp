@@ -1,6 +1,7 @@
 #include "core/Platform.h"
 
 #include "core/ApproximatelyEqual.h"
+#include "core/HostReports.h"
 
 #include <chrono>
 #include <cmath>
@@ -111,21 +112,33 @@ juce::String Platform::currentName() const { return currentIdentity().name; }
 PresetKind Platform::currentKind() const { return currentIdentity().kind; }
 int Platform::currentSlot() const { return currentIdentity().slot; }
 
+namespace
+{
+int programOf (const PresetLibrary& library, const Platform::Identity& identity)
+{
+    return identity.kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (identity.name)) : 0;
+}
+} // namespace
+
 void Platform::setCurrent (const Identity& identity, bool notifyHost)
 {
+    // A host reads the program on its own threads: like a save, it sees the one from before a
+    // change until the change ends, never one that a restore meanwhile takes back.
+    const int program = programOf (library, identity);
+    bool inChange = false;
+    int old = 0;
     {
         const GuardScope sl (lock);
         current = identity;
+        inChange = changing;
+        old = inChange ? program : programIndex.exchange (program);
     }
-
-    int program = 0;
-    if (identity.kind == PresetKind::factory)
-        program = std::max (0, library.indexOfFactoryPreset (identity.name));
-    const int old = programIndex.exchange (program);
 
     broadcaster.sendChangeMessage();
 
-    if (notifyHost && program != old && program != hostProgram.load())
+    if (inChange)
+        programNoticeDue = programNoticeDue || notifyHost;
+    else if (notifyHost && program != old && program != hostProgram.load())
         notifyProgramChanged();
 }
 
@@ -226,6 +239,9 @@ Platform::ChangeScope::~ChangeScope()
     std::vector<int> changed;
     bool restored = false;
     uint32_t generationNow = 0;
+    int program = 0, oldProgram = 0;
+    decltype (platform.queue) droppedQueue; // freed after the guard
+    decltype (platform.slots) droppedSlots;
     {
         const GuardScope sl (platform.lock);
         platform.changing = false;
@@ -235,16 +251,25 @@ Platform::ChangeScope::~ChangeScope()
         {
             changed = platform.storeSilently (platform.restoredValues.values);
             platform.current = platform.restoredValues.identity;
-            platform.queue.clear();
-            platform.slots = {};
+            std::swap (platform.queue, droppedQueue);
+            std::swap (platform.slots, droppedSlots);
         }
+        // The host sees the change's program from now on (or the restore's).
+        program = programOf (platform.library, platform.current);
+        oldProgram = platform.programIndex.exchange (program);
     }
+    const bool noticeDue = std::exchange (platform.programNoticeDue, false);
     if (! restored)
+    {
+        if (noticeDue && program != oldProgram && program != platform.hostProgram.load())
+            platform.notifyProgramChanged();
         return;
+    }
 
-    const auto& identity = platform.restoredValues.identity;
-    platform.programIndex.store (identity.kind == PresetKind::factory ? std::max (0, platform.library.indexOfFactoryPreset (identity.name)) : 0);
-    platform.announce (changed);
+    {
+        const ReportingForHost forHost; // the restore's values, and the program notice below
+        platform.announce (changed);
+    }
     platform.startHistoryAfresh();
     platform.restoresCaughtUp = generationNow;
     platform.broadcaster.sendChangeMessage();
@@ -276,8 +301,16 @@ std::vector<int> Platform::storeSilently (const std::vector<float>& values)
     return changed;
 }
 
+namespace
+{
+// Set while this thread tells the listeners of stored values; on a host's thread this may come
+// late, when the message thread has moved on.
+thread_local bool announcingStore = false;
+}
+
 void Platform::announce (const std::vector<int>& changed)
 {
+    const juce::ScopedValueSetter<bool> telling (announcingStore, true);
     for (const int i : changed)
     {
         auto* parameter = rangedParameters[(size_t) i];
@@ -354,7 +387,11 @@ void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
 {
     // The plug-in's own edits run on the message thread inside a gesture (knobs, menus, LEARN,
     // learned controllers) or while it applies a preset; any other change is the host's. Called on
-    // the host's audio thread too: only atomics there.
+    // the host's audio thread too: only atomics there. Values the Platform stored itself are no
+    // host's move: the tree takes them when the message thread catches up with the store, and a
+    // late report of them must not take the plug-in's own edits of the moment out of their undo step.
+    if (announcingStore)
+        return;
     if (onMessageThread() && (gestureCount.load() > 0 || applying))
     {
         ownMoved = true;
@@ -383,14 +420,8 @@ void Platform::flushParameters (bool commit)
             if (! hostMoved[(size_t) i].exchange (false, std::memory_order_relaxed))
                 continue;
 
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
-            auto* value = ranged != nullptr ? apvts.getRawParameterValue (ranged->getParameterID()) : nullptr;
-            auto child = ranged != nullptr ? apvts.state.getChildWithProperty ("id", ranged->getParameterID())
-                                           : juce::ValueTree();
-
-            // The tree's own copy of the value: the tree then tells the parameter nothing new.
-            if (value != nullptr && child.isValid())
-                child.setProperty ("value", value->load(), nullptr);
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]))
+                writeTreeValue (*ranged, nullptr);
         }
     }
 
@@ -438,16 +469,21 @@ void Platform::syncStateFromParameters()
 
 void Platform::writeParametersToTree (juce::UndoManager* undo)
 {
-    forEachRanged ([this, undo] (juce::RangedAudioParameter& parameter)
-    {
-        auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
-        if (! child.isValid() || ! child.hasProperty ("value"))
-            return;
-        const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
-        const auto stored = (float) (double) child.getProperty ("value");
-        if (! approximatelyEqual (stored, plain))
-            child.setProperty ("value", (double) plain, undo);
-    });
+    forEachRanged ([this, undo] (juce::RangedAudioParameter& parameter) { writeTreeValue (parameter, undo); });
+}
+
+// The tree's own listener would set the parameter to the value written, which was read a moment
+// before: a host's restore on another thread may have stored another since. The parameter holds the
+// value already, so the tree alone takes it (an undo of it moves the parameter as usual).
+void Platform::writeTreeValue (juce::RangedAudioParameter& parameter, juce::UndoManager* undo)
+{
+    auto child = apvts.state.getChildWithProperty ("id", parameter.getParameterID());
+    if (! child.isValid())
+        return;
+    const float plain = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue()));
+    const auto* stored = child.getPropertyPointer ("value");
+    if (stored == nullptr || ! approximatelyEqual ((float) (double) *stored, plain))
+        child.setPropertyExcludingListener ((juce::ValueTree::Listener*) &apvts, "value", (double) plain, undo);
 }
 
 void Platform::followTree()
@@ -495,8 +531,12 @@ bool Platform::isFadingTransaction (const juce::String& name)
 //==============================================================================
 Platform::Slot Platform::captureSnapshot() const
 {
-    const GuardScope sl (lock);
-    return { true, library.currentValues (apvts), current.name, current.kind };
+    // Taken in a change, where only this thread sets values and a restore meanwhile empties the
+    // slots as the change ends; so the set is made without the guard (each entry of it takes the
+    // framework's string pool lock).
+    auto values = library.currentValues (apvts);
+    const auto identity = currentIdentity();
+    return { true, std::move (values), identity.name, identity.kind };
 }
 
 Platform::Slot Platform::slot (int index) const
@@ -519,10 +559,11 @@ void Platform::selectSlot (int i)
         const int a = currentSlot();
         if (a == b)
             return;
+        auto snapshot = captureSnapshot();
         Slot target;
         {
             const GuardScope sl (lock);
-            slots[(size_t) a] = captureSnapshot();
+            std::swap (slots[(size_t) a], snapshot); // the slot's old set is freed after the guard
             if (! slots[(size_t) b].filled)
                 slots[(size_t) b] = slots[(size_t) a];
             target = slots[(size_t) b];
@@ -535,10 +576,12 @@ void Platform::copySlotToOther()
 {
     perform ([this] {
         const ChangeScope scope (*this);
+        auto snapshot = captureSnapshot();
+        auto copy = snapshot;
         const GuardScope sl (lock);
         const int a = current.slot;
-        slots[(size_t) a] = captureSnapshot();
-        slots[(size_t) (1 - a)] = slots[(size_t) a];
+        std::swap (slots[(size_t) a], snapshot);
+        std::swap (slots[(size_t) (1 - a)], copy);
     }, false);
 }
 

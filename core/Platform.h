@@ -277,6 +277,8 @@ private:
     void catchUpWithRestore();
     void startHistoryAfresh();
     void writeParametersToTree (juce::UndoManager* undo);
+    /** Writes the parameter's value into the tree, never back into the parameter. */
+    void writeTreeValue (juce::RangedAudioParameter& parameter, juce::UndoManager* undo);
     /** Sets every parameter whose value differs from the tree's to the tree's. */
     void followTree();
 
@@ -322,6 +324,7 @@ private:
     std::atomic<uint32_t> restoreGeneration { 0 };
     uint32_t restoresCaughtUp = 0; // message thread
     int changeDepth = 0;           // message thread
+    bool programNoticeDue = false; // message thread: the host hears of the program when the change ends
     uint32_t changeStartGeneration = 0;
     std::atomic<double> lastBlockMs { -1.0e12 };
     std::atomic<double> blockMs { 0.0 };

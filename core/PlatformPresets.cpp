@@ -1,6 +1,8 @@
 // Preset loads, steps, saves and the host programs of the Platform.
 #include "core/Platform.h"
 
+#include "core/HostReports.h"
+
 namespace trelm
 {
 void Platform::load (const Target& target, uint32_t generation)
@@ -303,8 +305,18 @@ void Platform::loadPendingProgram()
     const auto generation = restoreGeneration.load();
     const int p = pendingProgram.exchange (-1);
     const auto& rows = library.factoryPresets();
-    if (p >= 0 && p < (int) rows.size() && p != programIndex.load())
-        load ({ library.factoryValues (rows[(size_t) p]), rows[(size_t) p].name, PresetKind::factory }, generation);
+    if (p < 0 || p >= (int) rows.size() || p == programIndex.load())
+        return;
+
+    // The host chose the program: its values are reported as the host's doing, for it to read
+    // again when told, not as edits it might queue and send back after a restore. The notice is
+    // no program notice: the host knows the program it chose.
+    const Target target { library.factoryValues (rows[(size_t) p]), rows[(size_t) p].name, PresetKind::factory };
+    perform ([this, target, generation] {
+        const ReportingForHost forHost;
+        applyTarget (target, generation);
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    }, library.countDifferences (apvts, target.values) > 0);
 }
 
 } // namespace trelm

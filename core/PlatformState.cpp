@@ -127,6 +127,15 @@ std::unique_ptr<orvu::markup::Element> parseStateXml (const void* data, int size
     return xml;
 }
 
+// What a parameter reads after setValue (v): the framework's switches keep the value given, its
+// other ranged parameters the value snapped to their range.
+float valueAfterSet (const juce::RangedAudioParameter& parameter, float v)
+{
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return v;
+    return parameter.convertTo0to1 (parameter.convertFrom0to1 (v));
+}
+
 struct StateRead
 {
     juce::ValueTree tree; // bookkeeping properties, PARAM children of known parameters
@@ -392,29 +401,38 @@ void Platform::setState (const void* data, int sizeInBytes)
     });
 
     const int program = kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (name)) : 0;
+
+    std::vector<float> values;
+    values.reserve (rangedParameters.size());
+    for (size_t i = 0; i < rangedParameters.size(); ++i)
+    {
+        auto* parameter = rangedParameters[i];
+        float target = targets[i].value_or (parameter->getValue());
+        if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
+            target = parameter->getDefaultValue(); // never leave a parameter outside its range
+        values.push_back (valueAfterSet (*parameter, target));
+    }
+
+    // What the restore replaces is freed after the guard.
+    decltype (queue) droppedQueue;
+    decltype (slots) droppedSlots;
+    juce::ValueTree replacedState;
+    juce::String replacedEntries;
     std::vector<int> changed;
     {
         const GuardScope sl (lock);
-        queue.clear();
-        slots = {};
-        lastRestoredState = tree;
-        restoredUnknownEntries = read.unknownEntries;
+        std::swap (queue, droppedQueue);
+        std::swap (slots, droppedSlots);
+        replacedState = std::exchange (lastRestoredState, tree);
+        replacedEntries = std::exchange (restoredUnknownEntries, read.unknownEntries);
 
-        std::vector<float> values;
-        values.reserve (rangedParameters.size());
-        for (size_t i = 0; i < rangedParameters.size(); ++i)
-        {
-            auto* parameter = rangedParameters[i];
-            float target = targets[i].value_or (parameter->getValue());
-            if (! std::isfinite (target) || target < 0.0f || target > 1.0f)
-                target = parameter->getDefaultValue(); // never leave a parameter outside its range
-            values.push_back (target);
-        }
         changed = storeSilently (values);
         current = { name, kind, 0 };
         programIndex.store (program);
 
-        restoredValues = liveValues();
+        // The values as restored, not as read back: a change running meanwhile sets parameters
+        // without the guard, and its end stores these again over whatever it set.
+        restoredValues = { current, values };
         if (changing)
             changeSnapshot = restoredValues; // a save while the change runs sees the restore
         restoreGeneration.fetch_add (1);

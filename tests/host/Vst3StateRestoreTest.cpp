@@ -1,12 +1,9 @@
 // A validator's state check through the framework's VST3 host: random values on every parameter, a
 // save, other random values, the save restored; the plug-in must come back to exactly what it saved,
 // whichever thread sets the values, whatever edits the host still holds queued and whatever programs
-// the host chose before.
-//
-// Disabled: it fails today. A program the host sets through its program parameter is loaded on the
-// plug-in's own message thread, which reports the loaded values to the host from that thread; the
-// framework's host queues edits that come from a thread other than its own and sends them back to
-// the plug-in at its next flush, which can come after a restore and overwrites the restored values.
+// the host chose before. A program the host sets through its program parameter is loaded on the
+// plug-in's own message thread; the framework's host queues edits that come from a thread other than
+// its own and sends them back to the plug-in at its next flush, which can come after a restore.
 #include <gtest/gtest.h>
 
 #include "tests/host/HostTestKit.h"
@@ -80,7 +77,7 @@ class Vst3StateRestore : public ::testing::TestWithParam<Scenario>
 {
 };
 
-TEST_P (Vst3StateRestore, DISABLED_TheSavedStateComesBackWhateverTheHostDidBefore)
+TEST_P (Vst3StateRestore, TheSavedStateComesBackWhateverTheHostDidBefore)
 {
     const auto scenario = GetParam();
     auto p = trelm::test::loadTestVst3 (512);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -407,6 +409,37 @@ TEST (PlatformPrograms, AProgramTheHostChoseIsNotReportedBack)
     EXPECT_EQ (rig.d.proc.getCurrentProgram(), 4);
     EXPECT_EQ (reports.count, 2);
     rig.d.proc.removeListener (&reports);
+}
+
+// A host reads the program on its own threads whenever it likes: like a save, it sees the program
+// from before a change until the change has ended (a restore meanwhile may still take it back).
+TEST (PlatformPrograms, TheProgramAHostReadsDuringAChangeIsTheOneFromBeforeIt)
+{
+    PlatformRig rig;
+    ASSERT_TRUE (rig.platform.loadFactory (4, false));
+    ASSERT_EQ (rig.d.proc.getCurrentProgram(), 4);
+
+    struct Reader : juce::AudioProcessorListener
+    {
+        explicit Reader (juce::AudioProcessor& p) : proc (p) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { seen.add (proc.getCurrentProgram()); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::AudioProcessor& proc;
+        juce::Array<int> seen;
+    } reader (rig.d.proc);
+    rig.d.proc.addListener (&reader);
+
+    for (const auto& [change, before, after] : { std::tuple<std::function<void()>, int, int> { [&] { rig.platform.loadFactory (9, false); }, 4, 9 },
+                                                 { [&] { rig.platform.undo(); }, 9, 4 } })
+    {
+        reader.seen.clear();
+        change();
+        EXPECT_FALSE (reader.seen.isEmpty());
+        for (const int program : reader.seen)
+            EXPECT_EQ (program, before);
+        EXPECT_EQ (rig.d.proc.getCurrentProgram(), after);
+    }
+    rig.d.proc.removeListener (&reader);
 }
 
 TEST (PlatformPrograms, AStateRestoreSetsTheProgramAndCancelsAPendingChange)

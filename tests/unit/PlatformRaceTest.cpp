@@ -83,9 +83,7 @@ struct Figures
     int messageOps = 0, restores = 0, saves = 0, torn = 0;
 };
 
-// Disabled while a rare torn state remains (a restore's name saved with values of the change that met
-// it, about one run in three under a full parallel suite): run it with --gtest_also_run_disabled_tests.
-TEST (PlatformRace, DISABLED_StatesSavedAndRestoredOnTheHostsThreadDuringPresetChangesAreWhole)
+TEST (PlatformRace, StatesSavedAndRestoredOnTheHostsThreadDuringPresetChangesAreWhole)
 {
     test::TempHome home;
     const auto& rows = presets::factoryPresets();
