@@ -19,6 +19,12 @@
 #include <set>
 #include <thread>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 using trelm::hostkit::ClapHost;
 using trelm::hostkit::HostWindow;
 using namespace trelm::test;
@@ -472,6 +478,44 @@ TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMe
 TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }
 TEST_F (ClapWindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (window); }
+TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (window, true); }
+
+/** A host that builds its frame apart and puts it into its window only after the plug-in's window
+    is in the frame (as the framework's own VST3 hosting does): the keyboard still goes back to the
+    host's window that had it. */
+TEST_F (ClapWindow, TheKeyboardGoesBackWhereItWasInAFrameTheHostMovesLater)
+{
+    HostWindow parent (960, 400);
+    struct Frame
+    {
+        Display* display = XOpenDisplay (nullptr);
+        Window id = display != nullptr ? XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 960, 400, 0, 0, 0) : 0;
+        ~Frame()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+    } frame;
+    ASSERT_NE (frame.id, 0u);
+    XMapWindow (frame.display, frame.id);
+    XSync (frame.display, False);
+
+    const auto* p = host.plugin();
+    clap_window_t w { "x11", { nullptr } };
+    w.x11 = frame.id;
+    ASSERT_TRUE (gui->create (p, "x11", false) && gui->set_parent (p, &w) && gui->show (p));
+    {
+        const auto inFrame = HostWindow::attach (frame.id);
+        PluginWindow shown { *inFrame, sleepFor };
+        ASSERT_TRUE (waitUntil ([&] { return shown.painted(); }, shown.idle));
+    }
+    XReparentWindow (frame.display, frame.id, parent.id(), 0, 0);
+    XSync (frame.display, False);
+
+    PluginWindow window { parent, sleepFor };
+    checkTheKeyboardGoesBackWhereItWas (window);
+    gui->destroy (p);
+}
 
 /** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
 struct SwitchTrace

@@ -361,7 +361,7 @@ inline void checkAnotherApplicationTakingTheKeyboardClosesTheMenu (PluginWindow&
 /** The keyboard goes back to the host's window that had it, with the revert mode it had: here a
     child window of the host (as toolkits keep a focus window of their own) set to revert to the
     pointer's window. First after a click that takes no typing, then after typing into a field. */
-inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window)
+inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window, bool clickAtOnce = false)
 {
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
     Hand hand;
@@ -375,10 +375,12 @@ inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window)
     };
 
     // A click on the name plate opens the browser: nothing there takes typing. The user's hand
-    // comes a moment after the host has moved its keyboard.
-    giveProxy();
-    window.idle (200);
+    // comes a moment after the host has moved its keyboard, or at once, before the window has
+    // heard of the move.
     const auto closed = window.settled();
+    giveProxy();
+    if (! clickAtOnce)
+        window.idle (200);
     auto at = onScreen (window, PluginWindow::namePlateX, PluginWindow::namePlateY);
     hand.moveTo (at.x, at.y);
     hand.press();

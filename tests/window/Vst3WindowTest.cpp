@@ -191,9 +191,8 @@ TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce
 TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
 TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
-// Disabled while the VST3 window sometimes keeps the keyboard after the browser opens (two of three
-// full suites): run it with --gtest_also_run_disabled_tests.
-TEST_F (Vst3WindowInUse, DISABLED_TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (*window); }
+TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (*window); }
+TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (*window, true); }
 
 TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
 {
