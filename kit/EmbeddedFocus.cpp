@@ -8,9 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 namespace juce
 {
+// Called by the framework's X11 window system, built with the project's mends, as one of its
+// windows takes the X focus: the window that had it, and its revert mode.
+void trelmFocusTaken (unsigned long window, unsigned long from, int revertTo)
+{
+    orvu::EmbeddedFocus::focusTaken (window, from, revertTo);
+}
+
 // The framework's flag of whether the application is in front, which its X11 window sets only from
 // focus events of its own windows. Present when the framework's X11 window is built with the
 // project's mends; without them the flag stays the framework's alone.
@@ -80,6 +88,21 @@ bool hasProperty (::Display* display, ::Window w, Atom property)
         outermost = w = parent;
     }
     return outermost;
+}
+
+/** The windows `w` lies in, innermost first, up to the root (not included). */
+std::vector<::Window> ancestorsOf (::Display* display, ::Window w)
+{
+    std::vector<::Window> out;
+    ::Window root = 0;
+    for (int depth = 0; depth < 64; ++depth)
+    {
+        const auto parent = parentOf (display, w, root);
+        if (parent == 0 || parent == root)
+            break;
+        out.push_back (w = parent);
+    }
+    return out;
 }
 
 /** True when a window of this process holds `w`: one of the framework's, or one whose top-level
@@ -179,12 +202,12 @@ struct EmbeddedFocus::Watch
         x->xCloseDisplay (display);
     }
 
-    /** Hears the focus entering and leaving these windows (0 stops hearing it). */
-    void listen (::Window w, bool on)
+    /** Hears these events of a window (NoEventMask stops hearing it). */
+    void select (::Window w, long mask)
     {
         if (display == nullptr || w == 0)
             return;
-        X11Symbols::getInstance()->xSelectInput (display, w, on ? FocusChangeMask : NoEventMask);
+        X11Symbols::getInstance()->xSelectInput (display, w, mask);
         X11Symbols::getInstance()->xFlush (display);
     }
 
@@ -213,14 +236,22 @@ struct EmbeddedFocus::Watch
         auto* x = X11Symbols::getInstance();
         for (int round = 0; round < 8; ++round)
         {
-            bool moved = false;
+            bool moved = false, reparented = false;
             while (x->xPending (display) > 0)
             {
                 XEvent e {};
                 x->xNextEvent (display, &e);
                 moved = moved || e.type == FocusIn || e.type == FocusOut;
+                reparented = reparented || e.type == ReparentNotify;
             }
             pendingEvents = false;
+            if (reparented)
+            {
+                // The window or one it lies in has moved: where it sits is read again, soon (this
+                // connection may go with it).
+                owner.peerWindow = 0;
+                owner.triggerAsyncUpdate();
+            }
             if (! moved)
                 return;
             owner.followFocus();
@@ -275,6 +306,29 @@ bool EmbeddedFocus::isTypingTarget (const juce::Component* c)
 {
     const auto* editor = dynamic_cast<const juce::TextEditor*> (c);
     return editor != nullptr && ! editor->isReadOnly() && editor->isEnabled() && editor->isShowing();
+}
+
+void EmbeddedFocus::focusTaken (unsigned long taker, unsigned long from, int revertTo)
+{
+    for (auto* instance : liveInstances())
+        instance->focusLeaves (taker, from, revertTo);
+}
+
+void EmbeddedFocus::focusLeaves (unsigned long taker, unsigned long from, int revertTo)
+{
+    if (window == 0 || hostWindow == 0 || watch == nullptr || watch->display == nullptr
+        || from == None || from == PointerRoot || from == window)
+        return;
+    const auto isPopup = [this] (unsigned long w) {
+        return std::any_of (popups.begin(), popups.end(), [w] (const auto& m) { return m != nullptr && nativeWindowOf (*m) == w; });
+    };
+    if ((taker != window && ! isPopup (taker)) || isPopup (from) || ! isWithin (watch->display, from, hostWindow))
+        return;
+    // The host's window that had the keyboard as this window takes it, whether or not the focus
+    // events of the host's move there have been read yet: this is where the keyboard goes back.
+    hostFocus = from;
+    hostRevert = revertTo;
+    listen();
 }
 
 void EmbeddedFocus::popupOpened (juce::Component& popup)
@@ -365,20 +419,25 @@ void EmbeddedFocus::peerChanged()
         }
     }
     if (embedded == window && host == hostWindow)
-        return;
-
-    if (watch != nullptr)
     {
-        watch->listen (window, false);
-        watch->listen (hostWindow, false);
-        watch->listen (hostFocus, false);
+        if (watch != nullptr && window != 0)
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            ancestors = ancestorsOf (display, window);
+        }
+        listen();
+        return;
     }
+
     window = embedded;
     hostWindow = host;
     hostFocus = 0;
     if (window == 0)
     {
+        ancestors.clear();
+        listen();
         watch.reset();
+        listening.clear();
         return;
     }
 
@@ -387,9 +446,37 @@ void EmbeddedFocus::peerChanged()
     quiet (window);
     if (watch == nullptr)
         watch = std::make_unique<Watch> (*this);
-    watch->listen (window, true);
-    watch->listen (hostWindow, true);
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        ancestors = ancestorsOf (display, window);
+    }
+    listen();
     followFocus();
+}
+
+void EmbeddedFocus::listen()
+{
+    if (watch == nullptr)
+        return;
+    // Where the focus goes in the window, the host's window and the host's focused window; and any
+    // move of the window or of one it lies in, as a host that builds its frame around an embedded
+    // window after the window is made (the host's window is then another).
+    std::map<unsigned long, long> masks;
+    for (const auto w : ancestors)
+        masks[w] |= StructureNotifyMask;
+    for (const auto w : { window, hostWindow, hostFocus })
+        if (w != 0)
+            masks[w] |= FocusChangeMask;
+    if (window != 0)
+        masks[window] |= StructureNotifyMask;
+
+    for (const auto& [w, mask] : listening)
+        if (masks.count (w) == 0)
+            watch->select (w, NoEventMask);
+    for (const auto& [w, mask] : masks)
+        if (auto was = listening.find (w); was == listening.end() || was->second != mask)
+            watch->select (w, mask);
+    listening = std::move (masks);
 }
 
 void EmbeddedFocus::followFocus()
@@ -408,11 +495,8 @@ void EmbeddedFocus::followFocus()
     {
         // The host moved its keyboard: this is where it goes back to. Its leaving that window is
         // heard too, wherever it goes.
-        if (hostFocus != hostWindow)
-            watch->listen (hostFocus, false);
         hostFocus = focus;
-        if (hostFocus != hostWindow)
-            watch->listen (hostFocus, true);
+        listen();
     }
     if (inHost)
         hostRevert = revert;

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,12 @@ public:
         dialogs for every dialog. */
     static void popupOpened (juce::Component& popup);
 
+    /** Called as the framework's window `window` takes the X focus from `from`, whose revert mode
+        was `revertTo` (the framework's X11 window system, built with the project's mends). */
+    static void focusTaken (unsigned long window, unsigned long from, int revertTo);
+
 private:
+    void focusLeaves (unsigned long window, unsigned long from, int revertTo);
     void mouseDown (const juce::MouseEvent&) override { clicked(); }
     void mouseUp (const juce::MouseEvent&) override { clicked(); }
     void clicked();
@@ -70,6 +76,8 @@ private:
         has it. Called whenever the watched windows gain or lose the focus. */
     void followFocus();
     void quiet (unsigned long window);
+    /** Hears the focus changes and moves of the windows that matter now, on the watch's connection. */
+    void listen();
 
     struct Watch;
 
@@ -79,6 +87,8 @@ private:
     unsigned long hostWindow = 0;   // the host's top-level window around it
     unsigned long hostFocus = 0;    // the window of the host that had the X focus, and its revert mode
     int hostRevert = 0;
+    std::vector<unsigned long> ancestors;     // the windows the embedded window lies in
+    std::map<unsigned long, long> listening;  // the event masks the watch has chosen, by window
     std::vector<juce::Component::SafePointer<juce::Component>> popups; // menus and dialogs shown
     std::unique_ptr<Watch> watch;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for checks that run later

@@ -10,7 +10,8 @@ set(TRELM_MENDS
     juce_linux_Windowing.cpp
     juce_PopupMenu.cpp
     juce_VBlankAttachement.cpp
-    juce_freetype_Fonts.cpp)
+    juce_freetype_Fonts.cpp
+    juce_linux_XWindowSystem.cpp)
 
 # Reads the head of plugin/mends/<name>.diff into mend_path (the file under the modules folder),
 # mend_pristine and mend_mended (SHA-256 of the framework's file and of the mended copy) and
@@ -118,13 +119,16 @@ function(trelm_make_mended_copies patched_dir)
 endfunction()
 
 # Builds the framework module `module` (as "juce_graphics") from its unit copied to
-# `patched_dir`/`module`, beside its mended files there. The unit's quoted includes look beside it
-# first: the mended files sit there at their own paths, everything else is found in the framework's
-# folder.
-function(trelm_build_mended_module module patched_dir)
+# `patched_dir`/`module`, beside its mended files there (`mended`, their paths under the modules
+# folder). The unit's quoted includes look beside it first: the mended files sit there at their
+# own paths, everything else is found in the framework's folder. The unit's copy names its mended
+# files: a compiler cache that knows the unit from a build with fewer of them would otherwise take
+# the framework's file, which has not changed, for the one included now.
+function(trelm_build_mended_module module patched_dir mended)
     set(module_dir "${JUCE_MODULES_DIR}/${module}")
     file(READ "${module_dir}/${module}.cpp" unit_text)
-    file(WRITE "${patched_dir}/${module}/${module}.cpp.new" "${unit_text}")
+    list(JOIN mended " " mended_text)
+    file(WRITE "${patched_dir}/${module}/${module}.cpp.new" "// Mended: ${mended_text}\n${unit_text}")
     configure_file("${patched_dir}/${module}/${module}.cpp.new" "${patched_dir}/${module}/${module}.cpp" COPYONLY)
     file(REMOVE "${patched_dir}/${module}/${module}.cpp.new")
 
@@ -151,6 +155,7 @@ function(trelm_mend_framework)
         trelm_read_mend(${name})
         string(REGEX REPLACE "/.*" "" module "${mend_path}")
         list(APPEND modules ${module})
+        list(APPEND mended_${module} "${mend_path}")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                      "${TRELM_MENDS_DIR}/${name}.diff" "${JUCE_MODULES_DIR}/${mend_path}")
     endforeach()
@@ -166,7 +171,7 @@ function(trelm_mend_framework)
             set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
             target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
         else()
-            trelm_build_mended_module(${module} "${patched_dir}")
+            trelm_build_mended_module(${module} "${patched_dir}" "${mended_${module}}")
         endif()
     endforeach()
 endfunction()

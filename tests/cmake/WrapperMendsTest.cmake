@@ -19,7 +19,8 @@ set(mended_files
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_gui_basics/menus/juce_PopupMenu.cpp
     juce_gui_basics/windows/juce_VBlankAttachement.cpp
-    juce_graphics/native/juce_freetype_Fonts.cpp)
+    juce_graphics/native/juce_freetype_Fonts.cpp
+    juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp)
 set(modules juce_audio_plugin_client juce_gui_basics juce_graphics)
 set(font_list juce_graphics/native/juce_freetype_Fonts.cpp)
 set(lookup "const KnownTypeface* matchTypeface (const String& familyName, const String& style) const")
@@ -109,7 +110,8 @@ set(losses
     "juce_graphics/native/juce_freetype_Fonts.cpp: the first window waits"
     "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp: closing one editor"
     "juce_gui_basics/native/juce_linux_Windowing.cpp: every window wakes"
-    "juce_gui_basics/menus/juce_PopupMenu.cpp: a sub-menu of a row")
+    "juce_gui_basics/menus/juce_PopupMenu.cpp: a sub-menu of a row"
+    "juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp: a `dconf` or `gsettings`")
 function(stops name version path from to named)
     run_case(${name} ${version} "${path}" "${from}" "${to}" "")
     says(named_ok "${named}" "-DTRELM_JUCE_MENDS=OFF" "plugin/mends/README.md" ${losses})

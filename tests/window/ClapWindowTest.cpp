@@ -19,6 +19,12 @@
 #include <set>
 #include <thread>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 using trelm::hostkit::ClapHost;
 using trelm::hostkit::HostWindow;
 using namespace trelm::test;
@@ -472,6 +478,44 @@ TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMe
 TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }
 TEST_F (ClapWindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (window); }
+TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (window, true); }
+
+/** A host that builds its frame apart and puts it into its window only after the plug-in's window
+    is in the frame (as the framework's own VST3 hosting does): the keyboard still goes back to the
+    host's window that had it. */
+TEST_F (ClapWindow, TheKeyboardGoesBackWhereItWasInAFrameTheHostMovesLater)
+{
+    HostWindow parent (960, 400);
+    struct Frame
+    {
+        Display* display = XOpenDisplay (nullptr);
+        Window id = display != nullptr ? XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 960, 400, 0, 0, 0) : 0;
+        ~Frame()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+    } frame;
+    ASSERT_NE (frame.id, 0u);
+    XMapWindow (frame.display, frame.id);
+    XSync (frame.display, False);
+
+    const auto* p = host.plugin();
+    clap_window_t w { "x11", { nullptr } };
+    w.x11 = frame.id;
+    ASSERT_TRUE (gui->create (p, "x11", false) && gui->set_parent (p, &w) && gui->show (p));
+    {
+        const auto inFrame = HostWindow::attach (frame.id);
+        PluginWindow shown { *inFrame, sleepFor };
+        ASSERT_TRUE (waitUntil ([&] { return shown.painted(); }, shown.idle));
+    }
+    XReparentWindow (frame.display, frame.id, parent.id(), 0, 0);
+    XSync (frame.display, False);
+
+    PluginWindow window { parent, sleepFor };
+    checkTheKeyboardGoesBackWhereItWas (window);
+    gui->destroy (p);
+}
 
 /** What a recorded switch looks like: its silent stretch and the levels and steps around it. */
 struct SwitchTrace
@@ -803,5 +847,141 @@ TEST_F (ClapWindow, AHostSizeOfAnotherRatioShowsTheWholePanelCentred)
     for (const int y : { 82, 400, 615 })
         EXPECT_GT (coloursOfRow (y).size(), 20u) << "row " << y << " shows the view";
     gui->destroy (p);
+}
+/** The children of this process, by state ('Z' for one that has exited and was never reaped). */
+std::map<int, char> childrenOfThisProcess()
+{
+    std::map<int, char> out;
+    std::unique_ptr<DIR, int (*) (DIR*)> proc (opendir ("/proc"), closedir);
+    while (proc != nullptr)
+    {
+        const auto* entry = readdir (proc.get());
+        if (entry == nullptr)
+            break;
+        const int pid = std::atoi (entry->d_name);
+        if (pid <= 0)
+            continue;
+        std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
+        const std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        // After the name, which may hold anything: " state ppid ...".
+        const auto close = stat.rfind (')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos && std::sscanf (stat.c_str() + close + 1, " %c %d", &state, &parent) == 2
+            && parent == (int) getpid())
+            out[pid] = state;
+    }
+    return out;
+}
+
+constexpr const char* lateToolCase = "TRELM_LATE_SETTINGS_TOOL";
+
+/** The work area a window manager publishes on the root window, which the framework reads the
+    screens' scales beside; set while this lives when no window manager has set one. */
+struct WorkAreaHint
+{
+    WorkAreaHint()
+    {
+        if (display == nullptr)
+            return;
+        const auto root = DefaultRootWindow (display);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty (display, root, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+        if (data != nullptr)
+            XFree (data);
+        if (type != None)
+            return;
+        const long area[4] = { 0, 0, DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
+        XChangeProperty (display, root, atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (area), 4);
+        XSync (display, False);
+        owned = true;
+    }
+    ~WorkAreaHint()
+    {
+        if (owned)
+            XDeleteProperty (display, DefaultRootWindow (display), atom);
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Display* display = XOpenDisplay (nullptr);
+    Atom atom = display != nullptr ? XInternAtom (display, "_NET_WORKAREA", False) : None;
+    bool owned = false;
+};
+
+/** The desktop's settings tool that the framework starts as a window opens answers after its wait
+    (a stand-in bound over /usr/bin/gsettings in a mount namespace of the test's own): it is never
+    left a zombie child of the host's process, whether the window stays open or the plug-in is
+    unloaded at once. Each case runs this program again inside the namespace. */
+TEST (ClapWindowChildren, ALateSettingsToolIsNeverLeftUnreaped)
+{
+    if (const char* inside = std::getenv (lateToolCase))
+    {
+        const juce::String mark = juce::SystemStats::getEnvironmentVariable ("TRELM_LATE_SETTINGS_MARK", {});
+        OfflineHome home;
+        WorkAreaHint desktop;
+        ClapHost host;
+        ASSERT_TRUE (host.load (clapPath)) << host.lastError();
+        ASSERT_TRUE (host.createPlugin()) << host.lastError();
+        {
+            HostWindow parent (960, 400);
+            EmbeddedGui gui (host, parent);
+            ASSERT_TRUE (gui.isOpen());
+            if (juce::String (inside) == "open")
+            {
+                PluginWindow window { parent, sleepFor };
+                ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle));
+            }
+        }
+        if (juce::String (inside) != "open")
+        {
+            host.destroyPlugin();
+            host.unload();
+        }
+        ASSERT_TRUE (juce::File (mark).existsAsFile()) << "the stand-in was started";
+        // The stand-in answers after two seconds: by then any child is gone or a zombie for good.
+        const auto settled = [] {
+            const auto children = childrenOfThisProcess();
+            return std::all_of (children.begin(), children.end(), [] (const auto& c) { return c.second == 'Z'; });
+        };
+        ASSERT_TRUE (waitUntil (settled, sleepFor, 20000));
+        sleepFor (300);
+        for (const auto& [pid, state] : childrenOfThisProcess())
+            ADD_FAILURE() << "child " << pid << " left in state " << state;
+        return;
+    }
+
+    juce::TemporaryFile folder ("late-tool");
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto stub = folder.getFile().getChildFile ("gsettings");
+    const auto mark = folder.getFile().getChildFile ("started");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\ntouch '" + mark.getFullPathName() + "'\nsleep 2\necho \"'Adwaita'\"\n",
+                                      false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    setenv ("TRELM_LATE_SETTINGS_MARK", mark.getFullPathName().toRawUTF8(), 1);
+
+    for (const char* which : { "open", "unload" })
+    {
+        SCOPED_TRACE (which);
+        mark.deleteFile();
+        setenv (lateToolCase, which, 1);
+        juce::ChildProcess run;
+        ASSERT_TRUE (run.start (juce::StringArray { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                                    "mount --bind \"$0\" /usr/bin/gsettings || exit 77; exec \"$1\" --gtest_filter=\"$2\"",
+                                                    stub.getFullPathName(),
+                                                    juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                    "ClapWindowChildren.ALateSettingsToolIsNeverLeftUnreaped" }));
+        const auto output = run.readAllProcessOutput();
+        ASSERT_TRUE (run.waitForProcessToFinish (60000));
+        unsetenv (lateToolCase);
+        const auto code = run.getExitCode();
+        if (code == 77 || output.startsWith ("unshare:"))
+            GTEST_SKIP() << "no mount namespace of the test's own here: " << output;
+        EXPECT_EQ (code, 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
 }
 } // namespace

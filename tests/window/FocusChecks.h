@@ -361,7 +361,7 @@ inline void checkAnotherApplicationTakingTheKeyboardClosesTheMenu (PluginWindow&
 /** The keyboard goes back to the host's window that had it, with the revert mode it had: here a
     child window of the host (as toolkits keep a focus window of their own) set to revert to the
     pointer's window. First after a click that takes no typing, then after typing into a field. */
-inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window)
+inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window, bool clickAtOnce = false)
 {
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
     Hand hand;
@@ -369,16 +369,26 @@ inline void checkTheKeyboardGoesBackWhereItWas (PluginWindow& window)
                                         CopyFromParent, 0, nullptr);
     XMapWindow (hand.display, proxy);
     XSync (hand.display, False);
+    // The host's focus window takes the keyboard; asked again until it has it (without letting the
+    // plug-in's loop run), so what follows starts from there.
     const auto giveProxy = [&] {
-        XSetInputFocus (hand.display, proxy, RevertToPointerRoot, CurrentTime);
-        XSync (hand.display, False);
+        for (int i = 0; i < 100 && hand.focus() != std::make_pair (proxy, (int) RevertToPointerRoot); ++i)
+        {
+            XSetInputFocus (hand.display, proxy, RevertToPointerRoot, CurrentTime);
+            XSync (hand.display, False);
+            if (hand.focus().first != proxy)
+                settle (10);
+        }
+        return hand.focus() == std::make_pair (proxy, (int) RevertToPointerRoot);
     };
 
     // A click on the name plate opens the browser: nothing there takes typing. The user's hand
-    // comes a moment after the host has moved its keyboard.
-    giveProxy();
-    window.idle (200);
+    // comes a moment after the host has moved its keyboard, or at once, before the window has
+    // heard of the move.
     const auto closed = window.settled();
+    ASSERT_TRUE (giveProxy()) << "the host's focus window took the keyboard; the focus is on " << hand.focus().first;
+    if (! clickAtOnce)
+        window.idle (200);
     auto at = onScreen (window, PluginWindow::namePlateX, PluginWindow::namePlateY);
     hand.moveTo (at.x, at.y);
     hand.press();

@@ -191,9 +191,11 @@ TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce
 TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
 TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
-// Disabled while the VST3 window sometimes keeps the keyboard after the browser opens (two of three
-// full suites): run it with --gtest_also_run_disabled_tests.
+// Disabled while the focus sometimes moves from the host's focus window to the host's outer window
+// during the moment before the click (about one run in two on a quiet machine, never with the
+// window's focus traced): run it with --gtest_also_run_disabled_tests.
 TEST_F (Vst3WindowInUse, DISABLED_TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (*window); }
+TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (*window, true); }
 
 TEST_F (Vst3Window, HostSizeSurvivesReopeningAndAProjectReload)
 {
