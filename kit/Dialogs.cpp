@@ -1,4 +1,5 @@
 #include "kit/Dialogs.h"
+#include "kit/OneShot.h"
 
 #include "kit/EmbeddedFocus.h"
 #include "kit/TextField.h"
@@ -35,7 +36,28 @@ struct TextFieldRow : juce::Component,
 
     void resized() override { field.setBounds (0, 0, getWidth(), 22); }
 
+    /** Gives the field the keyboard, its text selected. A window manager may map the dialog's
+        window a moment after it opens, and the framework refuses the keyboard to a window that
+        cannot take the X focus yet: asked again every 20 ms, for a second at most, while nothing
+        in the dialog has the keyboard. */
+    void takeKeyboard (int triesLeft = 50)
+    {
+        if (! field.isShowing())
+            return;
+        field.grabKeyboardFocus();
+        if (field.hasKeyboardFocus (false))
+        {
+            field.selectAll();
+            return;
+        }
+        auto* window = getParentComponent();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (triesLeft > 0 && window != nullptr && (focused == nullptr || ! window->isParentOf (focused)))
+            retry.callAfter (20, [this, triesLeft] { takeKeyboard (triesLeft - 1); });
+    }
+
     TextField field;
+    OneShot retry;
 };
 } // namespace
 
@@ -85,8 +107,7 @@ void showAlert (juce::AlertWindow* window, juce::ModalComponentManager::Callback
     for (int i = 0; i < window->getNumCustomComponents(); ++i)
         if (auto* row = dynamic_cast<TextFieldRow*> (window->getCustomComponent (i)))
         {
-            row->field.grabKeyboardFocus();
-            row->field.selectAll();
+            row->takeKeyboard();
             break;
         }
 }

@@ -366,10 +366,9 @@ void EmbeddedFocus::clicked()
     // then moved on by the host) may come after the click has been handled and after the focus
     // events that tell of them have been read: looked at once more when they have come, while the
     // pointer is still over this window or one of its popups.
-    juce::Timer::callAfterDelay (300, [this, weak = std::weak_ptr<bool> (alive)]
+    lookAgain.callAfter (300, [this]
     {
-        if (! weak.expired() && window != 0 && watch != nullptr && watch->display != nullptr
-            && pointerIsOver (watch->display, window, popups))
+        if (window != 0 && watch != nullptr && watch->display != nullptr && pointerIsOver (watch->display, window, popups))
             reconcile();
     });
 }

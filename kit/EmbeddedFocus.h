@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/OneShot.h"
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -92,6 +94,7 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> popups; // menus and dialogs shown
     std::unique_ptr<Watch> watch;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for checks that run later
+    OneShot lookAgain; // the look once more after a click
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFocus)
 };

@@ -26,8 +26,8 @@ int main (int argc, char** argv)
     const int result = RUN_ALL_TESTS();
 
 #if defined(__SANITIZE_ADDRESS__)
-    // One-shot timers a test left pending (the top bar's 900 ms flash, say) delete themselves when
-    // they fire: let them, so the leak checker sees the process as a host would leave it.
+    // One-shot timers of the framework a test left pending delete themselves when they fire: let
+    // them, so the leak checker sees the process as a host would leave it.
     trelm::hostkit::pumpFor (1000);
 #endif
     return result;
