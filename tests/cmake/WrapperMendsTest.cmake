@@ -108,7 +108,7 @@ endif()
 # rest of that file would start the background reading while the lookup no longer waits for it.
 set(losses
     "juce_graphics/native/juce_freetype_Fonts.cpp: the first window waits"
-    "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp: closing one editor"
+    "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp: a restore in a host"
     "juce_gui_basics/native/juce_linux_Windowing.cpp: every window wakes"
     "juce_gui_basics/menus/juce_PopupMenu.cpp: a sub-menu of a row"
     "juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp: a `dconf` or `gsettings`")
