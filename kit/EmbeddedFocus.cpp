@@ -433,8 +433,11 @@ void EmbeddedFocus::peerChanged()
     hostFocus = 0;
     if (window == 0)
     {
+        // Closing the watch's connection ends all it listened to. Asking the server to stop
+        // listening to the host's windows could name one the host has destroyed already (hosts
+        // destroy their frame before they close the editor), and Xlib hands that error to the
+        // process's one handler, which in a host may end the process.
         ancestors.clear();
-        listen();
         watch.reset();
         listening.clear();
         return;
@@ -469,9 +472,11 @@ void EmbeddedFocus::listen()
     if (window != 0)
         masks[window] |= StructureNotifyMask;
 
+    // A window no longer of interest keeps what it was asked for until the connection closes (it
+    // may be gone already, see above); its events are read and change nothing.
     for (const auto& [w, mask] : listening)
         if (masks.count (w) == 0)
-            watch->select (w, NoEventMask);
+            masks[w] = mask;
     for (const auto& [w, mask] : masks)
         if (auto was = listening.find (w); was == listening.end() || was->second != mask)
             watch->select (w, mask);
