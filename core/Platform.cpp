@@ -112,19 +112,16 @@ juce::String Platform::currentName() const { return currentIdentity().name; }
 PresetKind Platform::currentKind() const { return currentIdentity().kind; }
 int Platform::currentSlot() const { return currentIdentity().slot; }
 
-namespace
+int Platform::programOf (PresetKind kind, const juce::String& name) const
 {
-int programOf (const PresetLibrary& library, const Platform::Identity& identity)
-{
-    return identity.kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (identity.name)) : 0;
+    return kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (name)) : 0;
 }
-} // namespace
 
 void Platform::setCurrent (const Identity& identity, bool notifyHost)
 {
     // A host reads the program on its own threads: like a save, it sees the one from before a
     // change until the change ends, never one that a restore meanwhile takes back.
-    const int program = programOf (library, identity);
+    const int program = programOf (identity.kind, identity.name);
     bool inChange = false;
     int old = 0;
     {
@@ -255,7 +252,7 @@ Platform::ChangeScope::~ChangeScope()
             std::swap (platform.slots, droppedSlots);
         }
         // The host sees the change's program from now on (or the restore's).
-        program = programOf (platform.library, platform.current);
+        program = platform.programOf (platform.current.kind, platform.current.name);
         oldProgram = platform.programIndex.exchange (program);
     }
     const bool noticeDue = std::exchange (platform.programNoticeDue, false);

@@ -220,6 +220,8 @@ private:
     void requestFade();
     void releaseFade();
     bool onMessageThread() const;
+    /** The host program of a preset: its factory row, 0 for a user preset or an unknown name. */
+    int programOf (PresetKind kind, const juce::String& name) const;
     void notifyProgramChanged();
     void loadPendingProgram();
     void runChange (const std::function<void()>& change);

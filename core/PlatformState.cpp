@@ -400,7 +400,7 @@ void Platform::setState (const void* data, int sizeInBytes)
             targets.emplace_back (parameter.getDefaultValue());
     });
 
-    const int program = kind == PresetKind::factory ? std::max (0, library.indexOfFactoryPreset (name)) : 0;
+    const int program = programOf (kind, name);
 
     std::vector<float> values;
     values.reserve (rangedParameters.size());
