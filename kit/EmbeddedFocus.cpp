@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <map>
 
+// Drops the X errors of a connection on that connection, so they never reach the host's handler.
+// Present when the framework's X11 window system is built with the project's mends.
+extern "C" [[gnu::weak]] void trelmKeepErrorsOnConnection (::Display* connection);
+
 namespace juce
 {
 // Called by the framework's X11 window system, built with the project's mends, as one of its
@@ -177,6 +181,9 @@ struct EmbeddedFocus::Watch
         display = x->xOpenDisplay (nullptr);
         if (display == nullptr)
             return;
+        // The host may destroy the windows this watches before the editor closes.
+        if (trelmKeepErrorsOnConnection != nullptr)
+            trelmKeepErrorsOnConnection (display);
 
         XSetWindowAttributes attributes {};
         attributes.event_mask = PropertyChangeMask;

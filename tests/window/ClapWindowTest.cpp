@@ -411,6 +411,29 @@ TEST_F (ClapWindow, DestroyedWithItsWindowOpen)
     EXPECT_TRUE (waitUntil ([&] { return parent.children().empty(); }, sleepFor));
     host.unload();
 }
+// A host may destroy its window before it tells the plug-in to close (Ardour does); whatever the
+// plug-in then asks about the windows that went with it must not reach the host's error handler,
+// which in a GTK host ends the process.
+TEST_F (ClapWindow, AHostThatDestroysItsWindowFirstNeverHearsOfThePluginsErrors)
+{
+    ASSERT_TRUE (host.activate (48000.0, 256));
+    for (int round = 0; round < 3; ++round)
+    {
+        HostWindow parent (960, 400);
+        HostErrorHandler handler ({ parent.connection() });
+        {
+            AudioThread audio (host);
+            ASSERT_TRUE (embed (parent));
+            settle (300 + 100 * round);
+            parent.destroy();
+            settle (50 * round);
+            gui->destroy (host.plugin());
+            settle (300);
+        }
+        EXPECT_EQ (handler.pluginErrors(), std::vector<std::string>()) << "round " << round;
+    }
+}
+
 TEST_F (ClapWindow, KnobDragUndoNamePlateAndMenuKeyInTheWindow)
 {
     HostWindow parent (960, 400);

@@ -306,6 +306,26 @@ TEST_F (Vst3Window, OpenAndCloseRepeatedlyWhileAudioRuns)
     EXPECT_GT (audio.blocks.load(), 10);
 }
 
+// A host may destroy its window before it closes the plug-in's view (Ardour does); whatever the
+// plug-in then asks about the windows that went with it must not reach the host's error handler,
+// which in a GTK host ends the process.
+TEST_F (Vst3Window, AHostThatDestroysItsWindowFirstNeverHearsOfThePluginsErrors)
+{
+    AudioThread audio (*plugin);
+    for (int round = 0; round < 3; ++round)
+    {
+        auto hosted = std::make_unique<HostedEditor> (*plugin);
+        ASSERT_NE (hosted->window, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return hosted->painted(); }, 3000));
+        HostErrorHandler handler ({ hosted->window->connection(), hostsFrameworkConnection() });
+        pumpFor (100 * round);
+        hosted->window->destroy();
+        hosted.reset();
+        pumpFor (300);
+        EXPECT_EQ (handler.pluginErrors(), std::vector<std::string>()) << "round " << round;
+    }
+}
+
 /** Two instances, each with its window open, while audio runs through both: both windows answer,
     and they close in either order. */
 struct Vst3TwoInstances : Vst3Window

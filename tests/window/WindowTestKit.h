@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace trelm::test
@@ -165,6 +167,56 @@ private:
 using Idle = std::function<void (int ms)>;
 
 inline void sleepFor (int ms) { settle (ms); }
+
+/** The display connection of the framework's windows on the host's side of these tests. */
+Display* hostsFrameworkConnection();
+
+/** Stands in for a host whose X error handler ends the process (GTK's does): while it lives, every
+    X error of the process reaches it, and it keeps those of connections other than the host's own
+    (the plug-in's). Xlib has one handler per process, whichever connection the error came on. */
+class HostErrorHandler
+{
+public:
+    explicit HostErrorHandler (std::set<Display*> hostsOwn) : own (std::move (hostsOwn))
+    {
+        current() = this;
+        before = XSetErrorHandler (&HostErrorHandler::handle);
+    }
+    ~HostErrorHandler()
+    {
+        XSetErrorHandler (before);
+        current() = nullptr;
+    }
+
+    /** The errors the plug-in's requests gave, as "request code/error code". */
+    std::vector<std::string> pluginErrors() const
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return seen;
+    }
+
+private:
+    static HostErrorHandler*& current()
+    {
+        static HostErrorHandler* handler = nullptr;
+        return handler;
+    }
+
+    static int handle (Display* display, XErrorEvent* e)
+    {
+        if (auto* self = current(); self != nullptr && self->own.count (display) == 0)
+        {
+            const std::lock_guard<std::mutex> hold (self->lock);
+            self->seen.push_back (std::to_string ((int) e->request_code) + "/" + std::to_string ((int) e->error_code));
+        }
+        return 0;
+    }
+
+    std::set<Display*> own;
+    XErrorHandler before = nullptr;
+    mutable std::mutex lock;
+    std::vector<std::string> seen;
+};
 
 /** Polls until done holds or the time is up, letting the plug-in run in between. */
 inline bool waitUntil (const std::function<bool()>& done, const Idle& idle, int timeoutMs = 10000)

@@ -55,6 +55,7 @@ public:
 
     bool isOpen() const noexcept { return window != 0; }
     unsigned long id() const noexcept { return window; }
+    Display* connection() const noexcept { return display; }
 
     /** Maps or unmaps the window, as a host hides a plug-in's window without closing it. */
     void setMapped (bool mapped)
@@ -64,6 +65,16 @@ public:
         else
             XUnmapWindow (display, window);
         XSync (display, False);
+    }
+
+    /** Destroys the window now (an attached one too), with the plug-in's windows still in it, as a
+        host may before it tells the plug-in to close. */
+    void destroy()
+    {
+        if (window != 0)
+            XDestroyWindow (display, window);
+        XSync (display, False);
+        window = 0;
     }
 
     void resize (int width, int height)
