@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -206,6 +207,57 @@ TEST_F (PresetStore, AKeptListingFollowsEveryChangeOfTheFolder)
     EXPECT_TRUE (listUserPresetFiles().isEmpty());
     addPreset ("Four");
     EXPECT_EQ (names(), (Names { "Four" }));
+}
+
+// Changes the system cannot tell entry by entry (more than its queue holds, the folder itself gone or
+// another in its place) have the folder listed again, once.
+TEST_F (PresetStore, ChangesNotToldEntryByEntryListTheFolderAgainOnce)
+{
+    const auto names = [] {
+        Names listed;
+        for (const auto& f : listUserPresetFiles())
+            listed.push_back (f.getFileNameWithoutExtension().toStdString());
+        return listed;
+    };
+    const int queued = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void()> change;
+        size_t expectedCount;
+        std::string expectedFirst;
+    };
+    const Case cases[] = {
+        { "more changes than the queue holds", [this, queued] {
+              for (int i = 0; i < std::max (queued, 16384) + 16; ++i)
+                  ASSERT_TRUE (folder.getChildFile ("Flood " + juce::String (i) + ".trelm").create());
+          }, (size_t) std::max (queued, 16384) + 17, "Flood 0" },
+        { "the folder moved away and another made", [this] {
+              ASSERT_TRUE (folder.moveFileTo (folder.getSiblingFile ("Moved")));
+              addPreset ("New");
+          }, 1, "New" },
+        { "the folder deleted and made again", [this] {
+              ASSERT_TRUE (folder.deleteRecursively());
+              addPreset ("Again");
+          }, 1, "Again" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (folder.deleteRecursively());
+        addPreset ("One");
+        ASSERT_EQ (names(), (Names { "One" }));
+        const int before = userFolderListings();
+
+        c.change();
+        const auto listed = names();
+        ASSERT_EQ (listed.size(), c.expectedCount);
+        EXPECT_EQ (listed.front(), c.expectedFirst);
+        EXPECT_EQ (userFolderListings(), before + 1);
+        EXPECT_EQ (names(), listed);
+        EXPECT_EQ (userFolderListings(), before + 1) << "kept after that";
+    }
 }
 
 //==============================================================================
