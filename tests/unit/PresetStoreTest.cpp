@@ -82,6 +82,15 @@ protected:
         writeSettingsList (orvu::settings::keys::recentPresets, toArray (scene.recent));
     }
 
+    /** The user presets as listUserPresetFiles gives them, by name. */
+    static Names listedNames()
+    {
+        Names listed;
+        for (const auto& f : listUserPresetFiles())
+            listed.push_back (f.getFileNameWithoutExtension().toStdString());
+        return listed;
+    }
+
     Names filesOnDisk() const
     {
         Names names;
@@ -179,46 +188,33 @@ TEST_F (PresetStore, ListsPresetFilesInNaturalOrder)
 // made at once after a listing and one made long after it.
 TEST_F (PresetStore, AKeptListingFollowsEveryChangeOfTheFolder)
 {
-    const auto names = [] {
-        Names listed;
-        for (const auto& f : listUserPresetFiles())
-            listed.push_back (f.getFileNameWithoutExtension().toStdString());
-        return listed;
-    };
-
     addPreset ("One");
-    EXPECT_EQ (names(), (Names { "One" }));
+    EXPECT_EQ (listedNames(), (Names { "One" }));
     addPreset ("Two"); // at once
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
 
     juce::Thread::sleep (2100); // the folder at rest: its listing is kept from now on
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
 
     addPreset ("Three");
-    EXPECT_EQ (names(), (Names { "One", "Three", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Three", "Two" }));
     ASSERT_TRUE (folder.getChildFile ("One.trelm").moveFileTo (folder.getChildFile ("Zero.trelm")));
-    EXPECT_EQ (names(), (Names { "Three", "Two", "Zero" }));
+    EXPECT_EQ (listedNames(), (Names { "Three", "Two", "Zero" }));
     ASSERT_TRUE (folder.getChildFile ("Two.trelm").deleteFile());
-    EXPECT_EQ (names(), (Names { "Three", "Zero" }));
+    EXPECT_EQ (listedNames(), (Names { "Three", "Zero" }));
 
     // Another folder in its place.
     ASSERT_TRUE (folder.deleteRecursively());
     EXPECT_TRUE (listUserPresetFiles().isEmpty());
     addPreset ("Four");
-    EXPECT_EQ (names(), (Names { "Four" }));
+    EXPECT_EQ (listedNames(), (Names { "Four" }));
 }
 
 // Changes the system cannot tell entry by entry (more than its queue holds, the folder itself gone or
 // another in its place) have the folder listed again, once.
 TEST_F (PresetStore, ChangesNotToldEntryByEntryListTheFolderAgainOnce)
 {
-    const auto names = [] {
-        Names listed;
-        for (const auto& f : listUserPresetFiles())
-            listed.push_back (f.getFileNameWithoutExtension().toStdString());
-        return listed;
-    };
     const int queued = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
 
     struct Case
@@ -247,15 +243,15 @@ TEST_F (PresetStore, ChangesNotToldEntryByEntryListTheFolderAgainOnce)
         SCOPED_TRACE (c.label);
         ASSERT_TRUE (folder.deleteRecursively());
         addPreset ("One");
-        ASSERT_EQ (names(), (Names { "One" }));
+        ASSERT_EQ (listedNames(), (Names { "One" }));
         const int before = userFolderListings();
 
         c.change();
-        const auto listed = names();
+        const auto listed = listedNames();
         ASSERT_EQ (listed.size(), c.expectedCount);
         EXPECT_EQ (listed.front(), c.expectedFirst);
         EXPECT_EQ (userFolderListings(), before + 1);
-        EXPECT_EQ (names(), listed);
+        EXPECT_EQ (listedNames(), listed);
         EXPECT_EQ (userFolderListings(), before + 1) << "kept after that";
     }
 }
