@@ -24,10 +24,15 @@ juce::File userPresetFile (const juce::String& name);
 bool isUserPresetFile (const juce::File& file);
 
 /** The ".trelm" files directly inside the folder that userPresetFile of their name gives back, in
-    natural order of their names ignoring case. Nothing is opened. The listing is kept and given again
-    while the folder's own entry shows no change (one look at it, not a listing); any thread.
+    natural order of their names ignoring case (names equal that way in a fixed order). Nothing is
+    opened. The listing is kept and brought up to date from the folder's changes as the system tells
+    them, without listing it again (where it tells none: kept while the folder's own entry shows no
+    change); any thread, never waiting for another.
 */
 juce::Array<juce::File> listUserPresetFiles();
+
+/** How many times this process has listed the user preset folder whole (for tests and benches). */
+int userFolderListings();
 
 /** Saves under the sanitised name, creating the folder when needed. A failed write leaves an
     existing file as it was. A name longer than a file system takes, with room for the writer's

@@ -1,8 +1,8 @@
 // trelm_catalogue_bench: times one preset browser refresh (the whole catalogue read from the factory
 // table and every user preset file, turned into rows, plus the section counts a paint computes) with
 // a folder of user presets, the first one (the browser's first open) and the best and mean of the
-// rest; then preset steps through those presets, with the folder at rest (its listing kept) and
-// right after it changed (listed again, as every step listed it before the listing was kept).
+// rest; then preset steps through those presets, with the folder at rest and as the first step after
+// each kind of change of the folder: a preset saved, renamed or deleted here or by another program.
 // Runs in a temporary HOME that it removes afterwards.
 // Usage: trelm_catalogue_bench [user preset count, default 300] [repeats, default 20]
 #include "core/TrelmProcessor.h"
@@ -17,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -34,7 +37,8 @@ int main (int argc, char** argv)
     {
         double total = 0.0, worst = 0.0;
         int count = 0;
-    } atRest, changed;
+    } atRest;
+    std::vector<std::pair<const char*, StepTimes>> afterChange;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         TrelmProcessor processor;
@@ -83,21 +87,48 @@ int main (int argc, char** argv)
         };
         for (int i = 0; i < 100; ++i)
             step (atRest);
-        const auto marker = trelm::presets::userPresetFolder().getChildFile ("bench-marker.txt");
-        for (int i = 0; i < 20; ++i)
+
+        // The first step after each kind of change of the folder, ours and another program's.
+        const auto folder = trelm::presets::userPresetFolder();
+        const auto file = [] (const juce::String& name) { return trelm::presets::userPresetFile (name); };
+        const std::pair<const char*, std::function<void (int)>> kinds[] = {
+            { "a preset saved here", [&] (int i) { platform.saveUserPreset ("Bench Saved " + juce::String (i), {}, false); } },
+            { "a preset renamed here", [&] (int i) {
+                  platform.renameUserPreset ("Bench Saved " + juce::String (i), "Bench Renamed " + juce::String (i));
+              } },
+            { "a preset deleted here", [&] (int i) { platform.deleteUserPreset ("Bench Renamed " + juce::String (i)); } },
+            { "a preset dropped in by another program", [&] (int i) {
+                  file ("User Preset " + juce::String (i)).copyFileTo (file ("Bench Dropped " + juce::String (i)));
+              } },
+            { "a preset renamed by another program", [&] (int i) {
+                  file ("Bench Dropped " + juce::String (i)).moveFileTo (file ("Bench Moved " + juce::String (i)));
+              } },
+            { "a preset deleted by another program", [&] (int i) { file ("Bench Moved " + juce::String (i)).deleteFile(); } },
+            { "a file of another kind in and out", [&] (int) {
+                  const auto marker = folder.getChildFile ("bench-marker.txt");
+                  marker.create();
+                  marker.deleteFile();
+              } },
+        };
+        for (const auto& [label, change] : kinds)
         {
-            marker.create(); // a change of the folder: the next step lists it
-            marker.deleteFile();
-            step (changed);
+            StepTimes times;
+            for (int i = 0; i < 20; ++i)
+            {
+                change (i);
+                step (times);
+            }
+            afterChange.push_back ({ label, times });
         }
     }
 
     home.deleteRecursively();
     std::printf ("refresh with %d user presets (%zu rows): first %.2f ms, best %.2f ms, mean %.2f ms over %d\n", count,
                  rows, first, best, total / repeats, repeats);
-    std::printf ("step with %d user presets: folder at rest %.2f ms mean, %.2f ms worst over %d; folder just changed "
-                 "(listed again) %.2f ms mean, %.2f ms worst over %d\n",
-                 count, atRest.total / std::max (1, atRest.count), atRest.worst, atRest.count,
-                 changed.total / std::max (1, changed.count), changed.worst, changed.count);
+    std::printf ("step with %d user presets: folder at rest %.2f ms mean, %.2f ms worst over %d\n", count,
+                 atRest.total / std::max (1, atRest.count), atRest.worst, atRest.count);
+    for (const auto& [label, times] : afterChange)
+        std::printf ("  first step after %-41s %7.2f ms mean, %7.2f ms worst over %d\n",
+                     (juce::String (label) + ":").toRawUTF8(), times.total / std::max (1, times.count), times.worst, times.count);
     return 0;
 }

@@ -221,6 +221,65 @@ TEST (PlatformPresets, StepOverOnlyUnreadableUserFilesWraps)
     EXPECT_EQ (rig.platform.currentName(), rows().back().name);
 }
 
+// The step after a change of the user folder, ours or another program's, lands where a fresh listing
+// says, and learns of the change without listing the folder again.
+TEST (PlatformPresets, AStepAfterAChangeOfTheFolderFollowsItWithoutListingIt)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void (PlatformRig&)> change;
+        int delta;
+        const char* expected;
+        float expectedOutput;
+        std::vector<const char*> listed;
+    };
+    const auto file = [] (const char* name) { return presets::userPresetFile (name); };
+    const Case cases[] = {
+        { "saved here", [] (PlatformRig& r) {
+              r.d.set ("aOutput", 5.0f);
+              ASSERT_EQ (r.platform.saveUserPreset ("e", {}, false), presets::SaveResult::saved);
+          }, -1, "d", 4.0f, { "b", "d", "e", "f" } },
+        { "renamed here", [] (PlatformRig& r) {
+              ASSERT_EQ (r.platform.renameUserPreset ("d", "g"), presets::SaveResult::saved);
+          }, -1, "f", 6.0f, { "b", "f", "g" } },
+        { "deleted here", [] (PlatformRig& r) { ASSERT_TRUE (r.platform.deleteUserPreset ("f")); },
+          1, "Default", 0.0f, { "b", "d" } },
+        { "dropped in by another program", [&] (PlatformRig&) { writePreset (file ("e"), "e", 5.0f); },
+          1, "e", 5.0f, { "b", "d", "e", "f" } },
+        { "deleted by another program", [&] (PlatformRig&) { ASSERT_TRUE (file ("f").deleteFile()); },
+          1, "Default", 0.0f, { "b", "d" } },
+        { "renamed by another program", [&] (PlatformRig&) { ASSERT_TRUE (file ("b").moveFileTo (file ("e"))); },
+          1, "e", 2.0f, { "d", "e", "f" } },
+        { "replaced by another program", [&] (PlatformRig&) { writePreset (file ("f"), "f", 9.0f); },
+          1, "f", 9.0f, { "b", "d", "f" } },
+        { "a folder of a preset's name", [&] (PlatformRig&) { ASSERT_TRUE (file ("e").createDirectory()); },
+          1, "f", 6.0f, { "b", "d", "f" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PlatformRig rig;
+        writePreset (file ("b"), "b", 2.0f);
+        writePreset (file ("d"), "d", 4.0f);
+        writePreset (file ("f"), "f", 6.0f);
+        ASSERT_TRUE (rig.platform.loadUserPreset ("d"));
+        ASSERT_EQ (presets::listUserPresetFiles().size(), 3);
+
+        const int listingsBefore = presets::userFolderListings();
+        c.change (rig);
+        rig.platform.step (c.delta);
+        EXPECT_EQ (rig.platform.currentName(), juce::String (c.expected));
+        EXPECT_EQ (rig.plain ("aOutput"), c.expectedOutput);
+
+        std::vector<juce::String> listed, expected (c.listed.begin(), c.listed.end());
+        for (const auto& f : presets::listUserPresetFiles())
+            listed.push_back (f.getFileNameWithoutExtension());
+        EXPECT_EQ (listed, expected);
+        EXPECT_EQ (presets::userFolderListings(), listingsBefore) << "the folder was listed again";
+    }
+}
+
 //==============================================================================
 TEST (PlatformPresets, SaveResaveRenameAndDelete)
 {

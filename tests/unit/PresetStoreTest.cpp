@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -79,6 +80,15 @@ protected:
 
         setFavourites (toArray (scene.favourites));
         writeSettingsList (orvu::settings::keys::recentPresets, toArray (scene.recent));
+    }
+
+    /** The user presets as listUserPresetFiles gives them, by name. */
+    static Names listedNames()
+    {
+        Names listed;
+        for (const auto& f : listUserPresetFiles())
+            listed.push_back (f.getFileNameWithoutExtension().toStdString());
+        return listed;
     }
 
     Names filesOnDisk() const
@@ -178,34 +188,72 @@ TEST_F (PresetStore, ListsPresetFilesInNaturalOrder)
 // made at once after a listing and one made long after it.
 TEST_F (PresetStore, AKeptListingFollowsEveryChangeOfTheFolder)
 {
-    const auto names = [] {
-        Names listed;
-        for (const auto& f : listUserPresetFiles())
-            listed.push_back (f.getFileNameWithoutExtension().toStdString());
-        return listed;
-    };
-
     addPreset ("One");
-    EXPECT_EQ (names(), (Names { "One" }));
+    EXPECT_EQ (listedNames(), (Names { "One" }));
     addPreset ("Two"); // at once
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
 
     juce::Thread::sleep (2100); // the folder at rest: its listing is kept from now on
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
-    EXPECT_EQ (names(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Two" }));
 
     addPreset ("Three");
-    EXPECT_EQ (names(), (Names { "One", "Three", "Two" }));
+    EXPECT_EQ (listedNames(), (Names { "One", "Three", "Two" }));
     ASSERT_TRUE (folder.getChildFile ("One.trelm").moveFileTo (folder.getChildFile ("Zero.trelm")));
-    EXPECT_EQ (names(), (Names { "Three", "Two", "Zero" }));
+    EXPECT_EQ (listedNames(), (Names { "Three", "Two", "Zero" }));
     ASSERT_TRUE (folder.getChildFile ("Two.trelm").deleteFile());
-    EXPECT_EQ (names(), (Names { "Three", "Zero" }));
+    EXPECT_EQ (listedNames(), (Names { "Three", "Zero" }));
 
     // Another folder in its place.
     ASSERT_TRUE (folder.deleteRecursively());
     EXPECT_TRUE (listUserPresetFiles().isEmpty());
     addPreset ("Four");
-    EXPECT_EQ (names(), (Names { "Four" }));
+    EXPECT_EQ (listedNames(), (Names { "Four" }));
+}
+
+// Changes the system cannot tell entry by entry (more than its queue holds, the folder itself gone or
+// another in its place) have the folder listed again, once.
+TEST_F (PresetStore, ChangesNotToldEntryByEntryListTheFolderAgainOnce)
+{
+    const int queued = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void()> change;
+        size_t expectedCount;
+        std::string expectedFirst;
+    };
+    const Case cases[] = {
+        { "more changes than the queue holds", [this, queued] {
+              for (int i = 0; i < std::max (queued, 16384) + 16; ++i)
+                  ASSERT_TRUE (folder.getChildFile ("Flood " + juce::String (i) + ".trelm").create());
+          }, (size_t) std::max (queued, 16384) + 17, "Flood 0" },
+        { "the folder moved away and another made", [this] {
+              ASSERT_TRUE (folder.moveFileTo (folder.getSiblingFile ("Moved")));
+              addPreset ("New");
+          }, 1, "New" },
+        { "the folder deleted and made again", [this] {
+              ASSERT_TRUE (folder.deleteRecursively());
+              addPreset ("Again");
+          }, 1, "Again" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (folder.deleteRecursively());
+        addPreset ("One");
+        ASSERT_EQ (listedNames(), (Names { "One" }));
+        const int before = userFolderListings();
+
+        c.change();
+        const auto listed = listedNames();
+        ASSERT_EQ (listed.size(), c.expectedCount);
+        EXPECT_EQ (listed.front(), c.expectedFirst);
+        EXPECT_EQ (userFolderListings(), before + 1);
+        EXPECT_EQ (listedNames(), listed);
+        EXPECT_EQ (userFolderListings(), before + 1) << "kept after that";
+    }
 }
 
 //==============================================================================
