@@ -1,7 +1,7 @@
 #include "plugin/clap/ClapGui.h"
 
 #include "editor/EditorRules.h"
-#include "plugin/clap/MessageThreadCall.h"
+#include "plugin/MessageThreadCall.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "plugin/StateStream.h"
 #include "plugin/clap/JuceRuntime.h"
-#include "plugin/clap/MessageThreadCall.h"
+#include "plugin/MessageThreadCall.h"
 #include "services/Log.h"
 
 #include <algorithm>

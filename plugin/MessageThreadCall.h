@@ -4,13 +4,13 @@
 
 #include <type_traits>
 
-namespace trelm::clap
+namespace trelm
 {
 
 /** Runs f on the framework's message thread and waits for it; at once when already there. False when
     there is no message thread to run it (f did not run).
 
-    The host's threads hand work to the module's message thread this way rather than holding the
+    The host's threads hand work to the plug-in's message thread this way rather than holding the
     framework's message-manager lock: that lock's handshake lets the message thread signal an event
     of the locking thread's stack after the lock was taken, released and its frame gone, which in a
     host that makes and destroys instances quickly hangs the message thread now and then. The call
@@ -44,4 +44,4 @@ bool callOnMessageThread (Function&& f)
     return ran;
 }
 
-} // namespace trelm::clap
+} // namespace trelm
