@@ -113,7 +113,7 @@ TEST (IdleThreads, ThirtyTwoVst3InstancesWakeTheProcessNoMoreThanEight)
 // One window open with nothing to show (no audio, nothing changing), or hidden by the host as Ardour
 // hides a closed plug-in window: the panel only looks for changes now and then, and a hidden panel
 // paints nothing (with the panel ticking at 60 Hz, some 260 wakeups a second).
-void expectThreadsSleepWithOneWindow (bool hidden)
+void expectThreadsSleepWithOneWindow (bool hidden, bool pointerMoves = false)
 {
     const auto before = threadsBeforeThePlugin();
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
@@ -133,6 +133,16 @@ void expectThreadsSleepWithOneWindow (bool hidden)
     ASSERT_NE (window, nullptr);
     if (hidden)
         window->setMapped (false);
+    if (pointerMoves)
+    {
+        // The user works in the host's other windows meanwhile: the pointer goes here and there.
+        for (int i = 0; i < 10; ++i)
+        {
+            window->movePointer (1500 + 20 * i, 900 - 30 * i);
+            trelm::hostkit::pumpFor (150);
+        }
+        window->parkPointer();
+    }
     settle();
 
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
@@ -152,6 +162,14 @@ TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowAtRestLetTheirThreadsSle
 TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowHiddenByTheHostLetTheirThreadsSleep)
 {
     expectThreadsSleepWithOneWindow (true);
+}
+
+// Nothing in the window asks where the pointer is while it wanders over the host's other windows
+// (a global mouse listener made the framework ask 50 times a second once the pointer had moved,
+// some 170 wakeups a second with the window hidden).
+TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowHiddenLetTheirThreadsSleepWhileThePointerMovesElsewhere)
+{
+    expectThreadsSleepWithOneWindow (true, true);
 }
 
 // A host that keeps processing with its transport stopped (Ardour does): blocks of silence into every
