@@ -9,6 +9,7 @@
 #include "tools/hostkit/HostWindow.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -226,6 +227,63 @@ TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThread
 
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before, "TRELM tick"), 5) << "the instances' tick kept looking";
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before), wakeupBudget);
+
+    editor.reset();
+}
+
+// With a signal the needle moves and the window paints at the display's refresh: the refresh is a
+// clock the run loop watches, which wakes the message thread alone, so the framework's timer thread
+// of the plug-in sleeps as at rest (a framework timer at the refresh rate woke it some 400 times a
+// second at 100 Hz).
+TEST (IdleThreads, AWindowPaintingTheMovingNeedleLetsTheTimerThreadSleep)
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin; // outlives the audio thread
+    std::atomic<juce::AudioPluginInstance*> playing { nullptr };
+    std::atomic<bool> stop { false }, started { false };
+    std::thread audio ([&] {
+        started = true;
+        juce::AudioBuffer<float> io (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            if (auto* p = playing.load())
+            {
+                for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+                    for (int ch = 0; ch < 2; ++ch) // loud and wavering: the needle swings and trembles
+                        io.setSample (ch, i, (float) (0.5 * (1.0 + 0.5 * std::sin (phase / 3000.0)) * std::sin (phase)));
+                p->processBlock (io, midi);
+            }
+            next += std::chrono::microseconds (10667); // 512 samples at 48 kHz
+            std::this_thread::sleep_until (next);
+        }
+    });
+    struct Joined
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined()
+        {
+            stop = true;
+            thread.join();
+        }
+    } joined { stop, audio }; // before the instance goes, however the test ends
+    while (! started)
+        std::this_thread::yield();
+    const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
+
+    plugin = trelm::test::loadTestVst3 (512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    playing = plugin.get();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    settle();
+
+    EXPECT_LT (wakeupsPerSecondOfNewThreads (before, "JUCE Timer"), 60) << "the timer thread woke with every refresh";
 
     editor.reset();
 }
