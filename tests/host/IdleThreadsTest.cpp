@@ -12,6 +12,7 @@
 #include <cmath>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -77,6 +78,55 @@ void settle()
 {
     trelm::hostkit::pumpFor (3000);
 }
+
+/** The host's audio thread: blocks of 512 samples at the pace of real audio at 48 kHz, each filled
+    by `fill`, into the instances it is handed (once). Declared after the instances, it stops and is
+    joined before they go, however a test ends. */
+class HostAudio
+{
+public:
+    using Instances = std::vector<std::unique_ptr<juce::AudioPluginInstance>>;
+
+    explicit HostAudio (std::function<void (juce::AudioBuffer<float>&)> fillBlock) : fill (std::move (fillBlock))
+    {
+        thread = std::thread ([this] { run(); });
+        while (! started)
+            std::this_thread::yield();
+    }
+
+    ~HostAudio()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    void play (Instances& list) { playing = &list; }
+
+private:
+    void run()
+    {
+        started = true;
+        juce::AudioBuffer<float> io (2, 512);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            if (auto* list = playing.load())
+                for (auto& p : *list)
+                {
+                    fill (io);
+                    p->processBlock (io, midi);
+                }
+            next += std::chrono::microseconds (10667); // 512 samples at 48 kHz
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    std::function<void (juce::AudioBuffer<float>&)> fill;
+    std::atomic<Instances*> playing { nullptr }; // handed over once
+    std::atomic<bool> stop { false }, started { false };
+    std::thread thread;
+};
 
 constexpr int instances = 8;
 constexpr long wakeupBudget = 150; // a second, for all instances together
@@ -178,38 +228,8 @@ TEST (IdleThreads, EightActiveVst3InstancesWithOneWindowHiddenLetTheirThreadsSle
 // instances' tick sleeps between them (it looked 30 times a second, some 60 wakeups, before).
 TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThreadsSleep)
 {
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
-    std::atomic<std::vector<std::unique_ptr<juce::AudioPluginInstance>>*> playing { nullptr }; // handed over once
-    std::atomic<bool> stop { false }, started { false };
-    std::thread audio ([&] {
-        started = true;
-        juce::AudioBuffer<float> io (2, 512);
-        juce::MidiBuffer midi;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            if (auto* list = playing.load())
-                for (auto& p : *list)
-                {
-                    io.clear();
-                    p->processBlock (io, midi);
-                }
-            next += std::chrono::microseconds (10667); // 512 samples at 48 kHz
-            std::this_thread::sleep_until (next);
-        }
-    });
-    struct Joined
-    {
-        std::atomic<bool>& stop;
-        std::thread& thread;
-        ~Joined()
-        {
-            stop = true;
-            thread.join();
-        }
-    } joined { stop, audio }; // before the instances go, however the test ends
-    while (! started)
-        std::this_thread::yield();
+    HostAudio::Instances plugins;
+    HostAudio audio ([] (juce::AudioBuffer<float>& io) { io.clear(); });
     const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
 
     for (int i = 0; i < instances; ++i)
@@ -218,7 +238,7 @@ TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThread
         ASSERT_NE (plugins.back(), nullptr);
         plugins.back()->prepareToPlay (48000.0, 512);
     }
-    playing = &plugins;
+    audio.play (plugins);
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -237,47 +257,20 @@ TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThread
 // second at 100 Hz).
 TEST (IdleThreads, AWindowPaintingTheMovingNeedleLetsTheTimerThreadSleep)
 {
-    std::unique_ptr<juce::AudioPluginInstance> plugin; // outlives the audio thread
-    std::atomic<juce::AudioPluginInstance*> playing { nullptr };
-    std::atomic<bool> stop { false }, started { false };
-    std::thread audio ([&] {
-        started = true;
-        juce::AudioBuffer<float> io (2, 512);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            if (auto* p = playing.load())
-            {
-                for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
-                    for (int ch = 0; ch < 2; ++ch) // loud and wavering: the needle swings and trembles
-                        io.setSample (ch, i, (float) (0.5 * (1.0 + 0.5 * std::sin (phase / 3000.0)) * std::sin (phase)));
-                p->processBlock (io, midi);
-            }
-            next += std::chrono::microseconds (10667); // 512 samples at 48 kHz
-            std::this_thread::sleep_until (next);
-        }
+    HostAudio::Instances plugins;
+    double phase = 0.0;
+    HostAudio audio ([&phase] (juce::AudioBuffer<float>& io) {
+        for (int i = 0; i < io.getNumSamples(); ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+            for (int ch = 0; ch < io.getNumChannels(); ++ch) // loud and wavering: the needle swings and trembles
+                io.setSample (ch, i, (float) (0.5 * (1.0 + 0.5 * std::sin (phase / 3000.0)) * std::sin (phase)));
     });
-    struct Joined
-    {
-        std::atomic<bool>& stop;
-        std::thread& thread;
-        ~Joined()
-        {
-            stop = true;
-            thread.join();
-        }
-    } joined { stop, audio }; // before the instance goes, however the test ends
-    while (! started)
-        std::this_thread::yield();
     const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
 
-    plugin = trelm::test::loadTestVst3 (512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (48000.0, 512);
-    playing = plugin.get();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    plugins.push_back (trelm::test::loadTestVst3 (512));
+    ASSERT_NE (plugins.back(), nullptr);
+    plugins.back()->prepareToPlay (48000.0, 512);
+    audio.play (plugins);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
