@@ -128,6 +128,26 @@ private:
     std::thread thread;
 };
 
+/** Loads `count` instances prepared for 48 kHz into `plugins` and opens the first one's window on
+    the display; null when one would not load. */
+std::unique_ptr<juce::AudioProcessorEditor> loadAndOpenOne (HostAudio::Instances& plugins, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        plugins.push_back (trelm::test::loadTestVst3 (512));
+        if (plugins.back() == nullptr)
+            return nullptr;
+        plugins.back()->prepareToPlay (48000.0, 512);
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+    return editor;
+}
+
 constexpr int instances = 8;
 constexpr long wakeupBudget = 150; // a second, for all instances together
 
@@ -232,17 +252,9 @@ TEST (IdleThreads, EightVst3InstancesFedSilenceWithOneWindowAtRestLetTheirThread
     HostAudio audio ([] (juce::AudioBuffer<float>& io) { io.clear(); });
     const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
 
-    for (int i = 0; i < instances; ++i)
-    {
-        plugins.push_back (trelm::test::loadTestVst3 (512));
-        ASSERT_NE (plugins.back(), nullptr);
-        plugins.back()->prepareToPlay (48000.0, 512);
-    }
-    audio.play (plugins);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
+    auto editor = loadAndOpenOne (plugins, instances);
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
+    audio.play (plugins);
     settle();
 
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before, "TRELM tick"), 5) << "the instances' tick kept looking";
@@ -266,14 +278,9 @@ TEST (IdleThreads, AWindowPaintingTheMovingNeedleLetsTheTimerThreadSleep)
     });
     const auto before = threadsBeforeThePlugin(); // the host's audio thread among them
 
-    plugins.push_back (trelm::test::loadTestVst3 (512));
-    ASSERT_NE (plugins.back(), nullptr);
-    plugins.back()->prepareToPlay (48000.0, 512);
-    audio.play (plugins);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugins.front()->createEditorIfNeeded());
+    auto editor = loadAndOpenOne (plugins, 1);
     ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    editor->setVisible (true);
+    audio.play (plugins);
     settle();
 
     EXPECT_LT (wakeupsPerSecondOfNewThreads (before, "JUCE Timer"), 60) << "the timer thread woke with every refresh";
