@@ -43,6 +43,57 @@ struct FlagScope
 } // namespace
 
 //==============================================================================
+struct TrelmEditor::Tips : juce::TooltipWindow
+{
+    explicit Tips (TrelmEditor& editor) : juce::TooltipWindow (&editor, 700) {}
+
+    /** The framework's tooltip window looks for a tip with a clock of its own and hears every press
+        through the desktop's pointer watch, which asks the display where the pointer is ten to fifty
+        times a second. Both are for a pointer over the editor only. */
+    void setAwake (bool awake)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        if (awake == isAwake() || (awake && ! desktop.getMainMouseSource().canHover()))
+            return;
+        if (awake)
+        {
+            desktop.addGlobalMouseListener (this);
+            clock().startTimer (lookMs);
+        }
+        else
+        {
+            hideTip();
+            desktop.removeGlobalMouseListener (this);
+            clock().stopTimer();
+        }
+    }
+
+    bool isAwake() const { return clock().isTimerRunning(); }
+
+private:
+    static constexpr int lookMs = 123; // the framework's own
+
+    // The clock is the window's private base: the cast that may name a private base reaches it.
+    juce::Timer& clock() { return (juce::Timer&) *this; }
+    const juce::Timer& clock() const { return (const juce::Timer&) *this; }
+};
+
+void TrelmEditor::Hover::mouseEnter (const juce::MouseEvent&)
+{
+    if (editor.tooltipWindow != nullptr)
+        editor.tooltipWindow->setAwake (true);
+}
+
+void TrelmEditor::Hover::mouseExit (const juce::MouseEvent&)
+{
+    // From one part of the editor to another the pointer leaves one before it enters the next:
+    // whether it left the editor is known once the move is done.
+    juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<TrelmEditor> (&editor)] {
+        if (weak != nullptr && weak->tooltipWindow != nullptr && ! weak->isMouseOver (true))
+            weak->tooltipWindow->setAwake (false);
+    });
+}
+
 void TrelmEditor::View::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -143,6 +194,7 @@ TrelmEditor::TrelmEditor (TrelmProcessor& p)
     view.addAndMakeVisible (panel);
     view.addChildComponent (pressShield);
     view.addMouseListener (&pressShield, true);
+    addMouseListener (&hover, true);
     addAndMakeVisible (view);
 
     platform.broadcaster.addChangeListener (this);
@@ -188,6 +240,7 @@ TrelmEditor::~TrelmEditor()
     processor.undoManager.removeChangeListener (this);
     processor.platform.midiLearn().removeChangeListener (this);
     view.removeMouseListener (&pressShield);
+    removeMouseListener (&hover);
     closeOverlay();
     fileChooser.reset();
     dismissOwnMenus();
@@ -361,15 +414,26 @@ void TrelmEditor::setTooltipsShown (bool show)
 {
     if (show && tooltipWindow == nullptr)
     {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow = std::make_unique<Tips> (*this);
         tooltipWindow->setLookAndFeel (&tooltipLook);
         tooltipWindow->setAlwaysOnTop (true);
+        tooltipWindow->setAwake (isMouseOver (true));
     }
     else if (! show && tooltipWindow != nullptr)
     {
         tooltipWindow->setLookAndFeel (nullptr);
         tooltipWindow.reset();
     }
+}
+
+bool TrelmEditor::tooltipsAwake() const noexcept
+{
+    return tooltipWindow != nullptr && tooltipWindow->isAwake();
+}
+
+juce::TooltipWindow* TrelmEditor::getTooltipWindow() noexcept
+{
+    return tooltipWindow.get();
 }
 
 bool TrelmEditor::tooltipsSetting()

@@ -56,12 +56,16 @@ public:
 
     void setTooltipsShown (bool show);
     bool tooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    /** Whether the tooltip window looks for a tip to show: only while the pointer is over the
+        editor. Elsewhere its clock and its watch of the pointer would wake the process ten times a
+        second for nothing. */
+    bool tooltipsAwake() const noexcept;
     static bool tooltipsSetting();
     void setTooltipsSetting (bool show);
 
     orvu::TopBar& getTopBar() noexcept { return topBar; }
     trelm::ui::TrelmPanel& getPanel() noexcept { return panel; }
-    juce::TooltipWindow* getTooltipWindow() noexcept { return tooltipWindow.get(); }
+    juce::TooltipWindow* getTooltipWindow() noexcept;
     int getTicks() const noexcept { return ticks; }
 
     //==============================================================================
@@ -133,6 +137,17 @@ private:
         void mouseDown (const juce::MouseEvent&) override;
     };
 
+    /** The tooltip window, asleep while the pointer is elsewhere. */
+    struct Tips;
+    /** Hears the pointer come into the editor (any of its parts) and leave it. */
+    struct Hover : juce::MouseListener
+    {
+        explicit Hover (TrelmEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        TrelmEditor& editor;
+    };
+
     void layoutChildren();
     void refreshBrowser();
     void writePresetFile (const juce::File& target);
@@ -157,7 +172,8 @@ private:
     orvu::PresetBrowser* browser = nullptr;
     juce::Component::SafePointer<orvu::PresetMetaPlate> metaPlate;
     std::function<void (const juce::String&)> pendingUpdateResult;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<Tips> tooltipWindow;
+    Hover hover { *this };
     std::unique_ptr<juce::FileChooser> fileChooser;
     // Keys that reach the window while nothing in it has the focus go to the wrapper's top component:
     // the shortcuts listen there too.

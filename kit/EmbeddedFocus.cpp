@@ -276,7 +276,10 @@ struct EmbeddedFocus::Watch
 //==================================================================================================
 EmbeddedFocus::EmbeddedFocus (juce::Component& r) : root (r)
 {
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    // The presses of the window and of its popups (see adopt), not the desktop's: a global mouse
+    // listener keeps the framework asking the display where the pointer is, ten to fifty times a
+    // second, for as long as it is registered, the window hidden or not.
+    root.addMouseListener (this, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     liveInstances().push_back (this);
 }
@@ -287,10 +290,13 @@ EmbeddedFocus::~EmbeddedFocus()
     auto& instances = liveInstances();
     instances.erase (std::remove (instances.begin(), instances.end(), this), instances.end());
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    root.removeMouseListener (this);
     for (auto& popup : popups)
         if (popup != nullptr)
+        {
             popup->removeComponentListener (this);
+            popup->removeMouseListener (this);
+        }
 
     // A window that goes while it holds the X focus would leave the host with none.
     if (auto* display = frameworkDisplay(); display != nullptr && window != 0)
@@ -358,6 +364,7 @@ void EmbeddedFocus::adopt (juce::Component& popup)
     popups.erase (std::remove (popups.begin(), popups.end(), nullptr), popups.end());
     popups.emplace_back (&popup);
     popup.addComponentListener (this);
+    popup.addMouseListener (this, true); // its presses, as the window's
     // A press takes the X focus to the popup's window and the focus then moves on: the framework
     // would take every such move for the application going to the background, which closes a
     // menu, and for the dialog losing the keyboard, which takes it from the dialog's field.
@@ -383,6 +390,7 @@ void EmbeddedFocus::clicked()
 void EmbeddedFocus::componentBeingDeleted (juce::Component& c)
 {
     c.removeComponentListener (this);
+    c.removeMouseListener (this);
     triggerAsyncUpdate();
 }
 

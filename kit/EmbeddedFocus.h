@@ -39,7 +39,7 @@ class EmbeddedFocus : private juce::MouseListener,
                       private juce::AsyncUpdater
 {
 public:
-    /** Watches the presses in every window of the process and the process's focus changes. */
+    /** Watches the presses in root and in the popups it adopts, and the process's focus changes. */
     explicit EmbeddedFocus (juce::Component& root);
     ~EmbeddedFocus() override;
 

@@ -4,12 +4,27 @@
 // its wakeups; the framework's timer thread wakes two or three times for each timer firing.
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/ThreadWakeups.h"
+#include "tools/hostkit/HostWindow.h"
 
 #include <optional>
 
 namespace
 {
 using trelm::test::timerThreadWakeups;
+
+/** Whether the framework's desktop watches the pointer for global mouse listeners: a clock that
+    asks the display where the pointer is every 100 ms, every 20 ms once it has moved. (The clock is
+    the desktop's private base; the cast that may name a private base reaches it.) */
+bool desktopWatchesPointer()
+{
+    return ((const juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
+}
+
+/** Whether the tooltip window's own clock looks for a tip to show. */
+bool tipClockRuns (juce::TooltipWindow& tips)
+{
+    return ((const juce::Timer&) tips).isTimerRunning();
+}
 
 struct PanelClock : trelm::test::EditorTest
 {
@@ -99,3 +114,43 @@ TEST_F (PanelClock, TheEditorsUpkeepGoesOnWhileThePanelMovesAndRests)
     editor->removeFromDesktop();
 }
 } // namespace
+
+// With the pointer elsewhere (over the host's other windows) an open window looks for no tooltip and
+// nothing in it has the desktop ask where the pointer is; over the window the tooltips work as ever.
+TEST_F (PanelClock, OnlyAPointerOverTheWindowIsWatched)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getTooltipWindow(), nullptr) << "tooltips are on by default";
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setTopLeftPosition (100, 100);
+    editor->setVisible (true);
+    editor->toFront (true); // tips show in the application in front only
+    trelm::hostkit::pumpFor (300);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    auto pointer = trelm::hostkit::HostWindow::attach ((unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    ASSERT_NE (pointer, nullptr);
+
+    pointer->movePointer (1500, 900);
+    trelm::hostkit::pumpFor (300);
+    pointer->parkPointer();
+    trelm::hostkit::pumpFor (300);
+    EXPECT_FALSE (tipClockRuns (*editor->getTooltipWindow()));
+    EXPECT_FALSE (desktopWatchesPointer());
+
+    // Over a knob: the tooltip window looks again, and its tip shows.
+    const auto knob = editor->getPanel().findControl ("Input")->getScreenBounds().getCentre();
+    pointer->movePointer (knob.x - 3, knob.y);
+    trelm::hostkit::pumpFor (100);
+    pointer->movePointer (knob.x, knob.y);
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return tipClockRuns (*editor->getTooltipWindow()); }, 2000));
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return editor->getTooltipWindow()->isVisible(); }, 3000))
+        << "no tip over the knob";
+
+    // Away again: the tip goes, and so do both clocks.
+    pointer->parkPointer();
+    EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return ! tipClockRuns (*editor->getTooltipWindow()); }, 2000));
+    EXPECT_FALSE (editor->getTooltipWindow()->isVisible());
+    EXPECT_FALSE (desktopWatchesPointer());
+    editor->removeFromDesktop();
+}
