@@ -139,3 +139,43 @@ TEST (Dialogs, KitTextFieldIsLaidOutAndDrawnAsTheFrameworksTextBox)
     EXPECT_EQ (ours->findColour (juce::TextEditor::outlineColourId), theirs->findColour (juce::TextEditor::outlineColourId));
     EXPECT_EQ (ours->isPopupMenuEnabled(), theirs->isPopupMenuEnabled());
 }
+
+TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
+{
+    orvu::MenuLook look;
+    juce::Component owner, under;
+    owner.setBounds (100, 100, 400, 300);
+    under.setBounds (0, 0, 400, 300);
+    under.setWantsKeyboardFocus (true);
+    owner.addAndMakeVisible (under);
+    owner.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    owner.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { under.grabKeyboardFocus(); return under.hasKeyboardFocus (false); }));
+
+    struct Case { const char* name; bool focusComesBack; juce::KeyPress answer; };
+    const Case cases[] = { { "answered at once", false, returnKey },
+                           { "the framework gives the keyboard to the window under the dialog", true, returnKey },
+                           { "cancelled", false, escapeKey } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* window = orvu::makeAlertWindow (&owner, &look, "Rename preset", "New name:");
+        orvu::addTextField (*window, "name", "Old Name");
+        window->addButton ("Rename", 1, returnKey);
+        window->addButton ("Cancel", 0, escapeKey);
+        orvu::showAlert (window, nullptr);
+        auto* field = orvu::findTextField (*window, "name");
+        ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
+        EXPECT_EQ (field->getHighlightedText(), "Old Name");
+
+        if (c.focusComesBack)
+        {
+            // As the host's window getting the X focus back makes the framework do.
+            under.grabKeyboardFocus();
+            EXPECT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); }, 1000)) << "the field took the keyboard back";
+        }
+        answerAlert (c.answer);
+        EXPECT_TRUE (pumpUntil ([&] { return under.hasKeyboardFocus (false); }, 1000))
+            << "the keyboard went back to what had it before the dialog";
+    }
+}

@@ -158,7 +158,8 @@ inline void checkEscapeClosesARowMenuAndTheNextClickCounts (PluginWindow& window
 }
 
 /** A user preset renamed from its row's menu: "Rename…" opens the dialog with the keyboard in its
-    name field and the old name selected, so the name typed at once replaces it and Return renames. */
+    name field and the old name selected, so the name typed at once replaces it and Return renames;
+    then the browser has the keyboard again. */
 inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File& presetFolder, const juce::String& shot)
 {
     trelm::presets::Preset preset;
@@ -218,7 +219,26 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
         << "the preset took the typed name; the folder holds "
         << presetFolder.findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
     EXPECT_FALSE (presetFolder.getChildFile ("Old Name.trelm").existsAsFile());
+
+    // A window manager gives the focus to the host's window when the dialog's window goes, which
+    // the host may pass on to a focus window of its own (a toolkit's): the host's window that had
+    // the keyboard before the dialog gets it back, while the pointer is still over the plug-in.
+    const Window proxy = XCreateWindow (hand.display, window.host.id(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                        CopyFromParent, 0, nullptr);
+    XMapWindow (hand.display, proxy);
+    XSetInputFocus (hand.display, proxy, RevertToParent, CurrentTime);
+    XSync (hand.display, False);
+    EXPECT_TRUE (waitUntil ([&] { return hand.focus().first == window.host.id(); }, window.idle))
+        << "the host's window that had the keyboard got it back; the focus is on " << hand.focus().first;
+
+    // The keyboard went back to the browser with the dialog gone: Escape, as the host passes it on
+    // to the plug-in's window, closes the browser.
+    window.settled();
     window.key (XK_Escape);
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) < 0.02; }, window.idle))
+        << "Escape closed the browser after the dialog, changed share " << changedShare (closed, window.pixels());
+    XDestroyWindow (hand.display, proxy);
+    XSync (hand.display, False);
 }
 
 /** A click-to-focus window manager often answers a click only after the window has handled it,
