@@ -2,6 +2,8 @@
 #include "kit/OneShot.h"
 
 #include "kit/EmbeddedFocus.h"
+#include "kit/Fonts.h"
+#include "kit/Palette.h"
 #include "kit/TextField.h"
 
 namespace orvu
@@ -92,11 +94,19 @@ void addTextField (juce::AlertWindow& window, const juce::String& name, const ju
 {
     auto* row = new TextFieldRow (window, name);
     auto& field = row->field;
-    // As the framework styles its own text boxes.
     field.setSelectAllWhenFocused (true);
     field.setEscapeAndReturnKeysConsumed (false);
-    field.setColour (juce::TextEditor::outlineColourId, window.findColour (juce::ComboBox::outlineColourId));
-    field.setFont (window.getLookAndFeel().getAlertWindowMessageFont());
+    // Drawn as the kit's cards draw their fields: light text in a dark well, the selection an
+    // amber wash under the same light text, and the kit's font at the framework's box height.
+    const auto white = juce::Colours::white;
+    field.setFont (fonts::font (fonts::condensedBold, window.getLookAndFeel().getAlertWindowMessageFont().getHeight(), 0.02f));
+    field.setColour (juce::TextEditor::backgroundColourId, palette::deep.withAlpha ((juce::uint8) 0x8c));
+    field.setColour (juce::TextEditor::textColourId, palette::text);
+    field.setColour (juce::TextEditor::highlightedTextColourId, palette::text);
+    field.setColour (juce::TextEditor::highlightColourId, palette::accent.withAlpha ((juce::uint8) 0x4c));
+    field.setColour (juce::TextEditor::outlineColourId, white.withAlpha ((juce::uint8) 0x17));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, palette::accent.withAlpha ((juce::uint8) 0x8c));
+    field.setColour (juce::CaretComponent::caretColourId, palette::cream);
     field.setText (text);
     field.setCaretPosition (text.length());
 
