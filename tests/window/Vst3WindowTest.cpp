@@ -190,6 +190,7 @@ TEST_F (Vst3WindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypin
 TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (*window, userPresetFolder (home), "vst3-window-rename.png"); }
 TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
+TEST_F (Vst3WindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (*window, "vst3-window-submenu-150.png"); }
 TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
 // Disabled while the focus sometimes moves from the host's focus window to the host's outer window
 // during the moment before the click (about one run in two on a quiet machine, never with the
