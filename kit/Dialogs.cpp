@@ -16,13 +16,15 @@ namespace
     components it is given: the row goes with it. */
 struct TextFieldRow : juce::Component,
                       private juce::ComponentListener,
-                      private juce::FocusChangeListener
+                      private juce::FocusChangeListener,
+                      private juce::KeyListener
 {
     TextFieldRow (juce::AlertWindow& window, const juce::String& name) : field (name)
     {
         addAndMakeVisible (field);
         setSize (0, 40);
         window.addComponentListener (this);
+        window.addKeyListener (this);
         juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
@@ -31,7 +33,29 @@ struct TextFieldRow : juce::Component,
     void componentBeingDeleted (juce::Component& window) override
     {
         window.removeComponentListener (this);
+        window.removeKeyListener (this);
         delete this;
+    }
+
+    /** A key typed while the field does not have the keyboard yet (the window manager has not
+        given the dialog the X focus, and the keys come to the plug-in's window) reaches the dialog
+        and none of its keys answers it: it goes into the field, as if the field had it. Return and
+        Escape stay the dialog's. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (field.hasKeyboardFocus (false) || key.getTextCharacter() < ' ' || ! field.isShowing())
+            return false;
+        if (! selectedOnce)
+            selectOnce();
+        return field.keyPressed (key);
+    }
+
+    void selectOnce()
+    {
+        field.selectAll();
+        // Taken back later, the field keeps what the user has typed and where.
+        field.setSelectAllWhenFocused (false);
+        selectedOnce = true;
     }
 
     void parentSizeChanged() override
@@ -56,12 +80,7 @@ struct TextFieldRow : juce::Component,
         if (field.hasKeyboardFocus (false))
         {
             if (! selectedOnce)
-            {
-                field.selectAll();
-                // Taken back later, the field keeps what the user has typed and where.
-                field.setSelectAllWhenFocused (false);
-                selectedOnce = true;
-            }
+                selectOnce();
             return;
         }
         auto* focused = juce::Component::getCurrentlyFocusedComponent();

@@ -218,3 +218,32 @@ TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
             << "the keyboard went back to what had it before the dialog";
     }
 }
+
+TEST (Dialogs, KeysThatReachTheDialogBeforeItsFieldGoIntoTheField)
+{
+    orvu::MenuLook look;
+    auto* window = orvu::makeAlertWindow (nullptr, &look, "Rename preset", "New name:");
+    orvu::addTextField (*window, "name", "Old Name");
+    window->addButton ("Rename", 1, returnKey);
+    window->addButton ("Cancel", 0, escapeKey);
+    orvu::showAlert (window, nullptr);
+    auto* field = orvu::findTextField (*window, "name");
+    ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
+
+    // The dialog's own keys come first in its focus order: as when the window manager gives the
+    // dialog the focus before the field has asked for it.
+    juce::Component* key = nullptr;
+    for (auto* c : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (c); button != nullptr && button->getButtonText() == "Cancel")
+            key = button;
+    ASSERT_NE (key, nullptr);
+    key->grabKeyboardFocus();
+    ASSERT_TRUE (key->hasKeyboardFocus (false));
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (auto ch : juce::String ("Jx"))
+        peer->handleKeyPress (juce::KeyPress ((int) ch, juce::ModifierKeys(), ch));
+    EXPECT_EQ (field->getText(), "Jx");
+    answerAlert (escapeKey);
+}
