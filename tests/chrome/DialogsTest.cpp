@@ -179,6 +179,18 @@ TEST (Dialogs, KitTextFieldIsDrawnInTheKitsLookWithItsSelectionClearlyVisible)
     EXPECT_GE ((light + 0.05) / (dark + 0.05), 4.5) << "selected text " << light << " on " << dark;
 }
 
+/** The rename question as the browser asks it, shown: a field holding "Old Name", "Rename"
+    (Return) and "Cancel" (Escape). */
+static juce::AlertWindow* showRenameDialog (juce::Component* owner, juce::LookAndFeel& look)
+{
+    auto* window = orvu::makeAlertWindow (owner, &look, "Rename preset", "New name:");
+    orvu::addTextField (*window, "name", "Old Name");
+    window->addButton ("Rename", 1, returnKey);
+    window->addButton ("Cancel", 0, escapeKey);
+    orvu::showAlert (window, nullptr);
+    return window;
+}
+
 TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
 {
     orvu::MenuLook look;
@@ -198,11 +210,7 @@ TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto* window = orvu::makeAlertWindow (&owner, &look, "Rename preset", "New name:");
-        orvu::addTextField (*window, "name", "Old Name");
-        window->addButton ("Rename", 1, returnKey);
-        window->addButton ("Cancel", 0, escapeKey);
-        orvu::showAlert (window, nullptr);
+        auto* window = showRenameDialog (&owner, look);
         auto* field = orvu::findTextField (*window, "name");
         ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
         EXPECT_EQ (field->getHighlightedText(), "Old Name");
@@ -222,11 +230,7 @@ TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
 TEST (Dialogs, KeysThatReachTheDialogBeforeItsFieldGoIntoTheField)
 {
     orvu::MenuLook look;
-    auto* window = orvu::makeAlertWindow (nullptr, &look, "Rename preset", "New name:");
-    orvu::addTextField (*window, "name", "Old Name");
-    window->addButton ("Rename", 1, returnKey);
-    window->addButton ("Cancel", 0, escapeKey);
-    orvu::showAlert (window, nullptr);
+    auto* window = showRenameDialog (nullptr, look);
     auto* field = orvu::findTextField (*window, "name");
     ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
 
