@@ -22,9 +22,9 @@ namespace orvu
 juce::AlertWindow* makeAlertWindow (juce::Component* associated, juce::LookAndFeel* look,
                                     const juce::String& title, const juce::String& message);
 
-/** Adds a text field named `name` holding `text` where and as the framework lays out and draws
-    its own text boxes (addTextEditor), but one of the kit's (TextField), whose right-click menu is
-    drawn at the window's scale. */
+/** Adds a text field named `name` holding `text` where the framework lays out its own text boxes
+    (addTextEditor), but one of the kit's (TextField), drawn in the kit's look (light text in a dark
+    well, an amber selection) and whose right-click menu is drawn at the window's scale. */
 void addTextField (juce::AlertWindow& window, const juce::String& name, const juce::String& text);
 
 /** The text field that addTextField added with this name, or null. */

@@ -362,6 +362,12 @@ bool EmbeddedFocus::owns (juce::Component& popup) const
 void EmbeddedFocus::adopt (juce::Component& popup)
 {
     popups.erase (std::remove (popups.begin(), popups.end(), nullptr), popups.end());
+    if (! popupOpen())
+    {
+        focusBeforePopups = hostFocus;
+        revertBeforePopups = hostRevert;
+    }
+    hadPopups = true;
     popups.emplace_back (&popup);
     popup.addComponentListener (this);
     popup.addMouseListener (this, true); // its presses, as the window's
@@ -391,7 +397,37 @@ void EmbeddedFocus::componentBeingDeleted (juce::Component& c)
 {
     c.removeComponentListener (this);
     c.removeMouseListener (this);
+    popupsChanged();
+}
+
+void EmbeddedFocus::popupsChanged()
+{
     triggerAsyncUpdate();
+    // Asked once the popup has gone from the list (a deleted one is still in it now).
+    afterPopups.callAfter (0, [this] {
+        if (hadPopups && ! popupOpen())
+        {
+            hadPopups = false;
+            giveBack.callAfter (300, [this] { giveBackAfterPopups(); });
+        }
+    });
+}
+
+void EmbeddedFocus::giveBackAfterPopups()
+{
+    auto* display = frameworkDisplay();
+    if (window == 0 || display == nullptr || watch == nullptr || watch->display == nullptr || focusBeforePopups == 0
+        || popupOpen() || ! pointerIsOver (watch->display, window, popups))
+        return;
+    ::Window focus = 0;
+    int revert = 0;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
+    if (focus == focusBeforePopups || focus == window || ! isWithin (display, focus, hostWindow)
+        || ! isWithin (display, focusBeforePopups, hostWindow))
+        return;
+    X11Symbols::getInstance()->xSetInputFocus (display, focusBeforePopups, revertBeforePopups, watch->now());
+    X11Symbols::getInstance()->xFlush (display);
 }
 
 bool EmbeddedFocus::popupOpen() const

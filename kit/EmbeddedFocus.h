@@ -64,10 +64,15 @@ private:
     void mouseUp (const juce::MouseEvent&) override { clicked(); }
     void clicked();
     void globalFocusChanged (juce::Component*) override { triggerAsyncUpdate(); }
-    void componentVisibilityChanged (juce::Component&) override { triggerAsyncUpdate(); }
+    void componentVisibilityChanged (juce::Component&) override { popupsChanged(); }
     void componentBeingDeleted (juce::Component&) override;
     void handleAsyncUpdate() override { reconcile(); }
 
+    void popupsChanged();
+    /** When the last popup has gone: the host's window that had the keyboard before the first one
+        showed gets it back, when the window manager has given it to another window of the host
+        (as it does when a dialog's window goes) while the pointer is still over this window. */
+    void giveBackAfterPopups();
     bool owns (juce::Component& popup) const;
     void adopt (juce::Component& popup);
     bool popupOpen() const;
@@ -89,12 +94,16 @@ private:
     unsigned long hostWindow = 0;   // the host's top-level window around it
     unsigned long hostFocus = 0;    // the window of the host that had the X focus, and its revert mode
     int hostRevert = 0;
+    unsigned long focusBeforePopups = 0; // the host's window that had the X focus as the first popup showed
+    int revertBeforePopups = 0;
+    bool hadPopups = false;
     std::vector<unsigned long> ancestors;     // the windows the embedded window lies in
     std::map<unsigned long, long> listening;  // the event masks the watch has chosen, by window
     std::vector<juce::Component::SafePointer<juce::Component>> popups; // menus and dialogs shown
     std::unique_ptr<Watch> watch;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for checks that run later
     OneShot lookAgain; // the look once more after a click
+    OneShot afterPopups, giveBack; // the look when the last popup has gone, and once more after the window manager
 
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFocus)
 };

@@ -3,6 +3,7 @@
 #include "tests/chrome/ChromeTestKit.h"
 
 #include "kit/Dialogs.h"
+#include "kit/Fonts.h"
 #include "kit/Looks.h"
 #include "services/UpdateChecker.h"
 #include "tests/unit/LaunchRecorder.h"
@@ -111,7 +112,7 @@ TEST (Dialogs, UpdateAlertOffersDownloadOnlyForSecureLinks)
     }
 }
 
-TEST (Dialogs, KitTextFieldIsLaidOutAndDrawnAsTheFrameworksTextBox)
+TEST (Dialogs, KitTextFieldIsLaidOutAsTheFrameworksTextBox)
 {
     orvu::MenuLook look;
     const auto make = [&look] (bool kitField) {
@@ -136,6 +137,117 @@ TEST (Dialogs, KitTextFieldIsLaidOutAndDrawnAsTheFrameworksTextBox)
     EXPECT_EQ (kit->getLocalArea (ours, ours->getLocalBounds()), theirs->getBounds());
     EXPECT_EQ (ours->getText(), "Mine");
     EXPECT_EQ (ours->getFont().getHeight(), theirs->getFont().getHeight());
-    EXPECT_EQ (ours->findColour (juce::TextEditor::outlineColourId), theirs->findColour (juce::TextEditor::outlineColourId));
     EXPECT_EQ (ours->isPopupMenuEnabled(), theirs->isPopupMenuEnabled());
+}
+
+// WCAG relative luminance of a pixel.
+static double luminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+
+TEST (Dialogs, KitTextFieldIsDrawnInTheKitsLookWithItsSelectionClearlyVisible)
+{
+    orvu::MenuLook look;
+    std::unique_ptr<juce::AlertWindow> window (orvu::makeAlertWindow (nullptr, &look, "Rename preset", "New name:"));
+    orvu::addTextField (*window, "name", "MMMM WWWW");
+    window->addButton ("Rename", 1, returnKey);
+    window->addButton ("Cancel", 0, escapeKey);
+    auto* field = orvu::findTextField (*window, "name");
+    ASSERT_NE (field, nullptr);
+
+    // The kit's font, at the height of the framework's box.
+    EXPECT_EQ (field->getFont().getTypefaceName(), orvu::fonts::font (orvu::fonts::condensedBold, 15.0f, 0.02f).getTypefaceName());
+
+    // The selected text against the selection, as drawn in the window: the darkest and lightest
+    // tenth of the field's inside are the wash and the letters; they read apart as text does
+    // (a contrast of 4.5 to 1 at least).
+    field->selectAll();
+    const auto image = snapshot (*window);
+    const auto area = window->getLocalArea (field, field->getLocalBounds()).reduced (3);
+    std::vector<double> values;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            values.push_back (luminance (image.getPixelAt (x, y)));
+    ASSERT_FALSE (values.empty());
+    std::sort (values.begin(), values.end());
+    const double dark = values[values.size() / 10], light = values[values.size() - 1 - values.size() / 50];
+    EXPECT_GE ((light + 0.05) / (dark + 0.05), 4.5) << "selected text " << light << " on " << dark;
+}
+
+/** The rename question as the browser asks it, shown: a field holding "Old Name", "Rename"
+    (Return) and "Cancel" (Escape). */
+static juce::AlertWindow* showRenameDialog (juce::Component* owner, juce::LookAndFeel& look)
+{
+    auto* window = orvu::makeAlertWindow (owner, &look, "Rename preset", "New name:");
+    orvu::addTextField (*window, "name", "Old Name");
+    window->addButton ("Rename", 1, returnKey);
+    window->addButton ("Cancel", 0, escapeKey);
+    orvu::showAlert (window, nullptr);
+    return window;
+}
+
+TEST (Dialogs, TextFieldKeepsTheKeyboardWhileOpenAndGivesItBackAfter)
+{
+    orvu::MenuLook look;
+    juce::Component owner, under;
+    owner.setBounds (100, 100, 400, 300);
+    under.setBounds (0, 0, 400, 300);
+    under.setWantsKeyboardFocus (true);
+    owner.addAndMakeVisible (under);
+    owner.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    owner.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { under.grabKeyboardFocus(); return under.hasKeyboardFocus (false); }));
+
+    struct Case { const char* name; bool focusComesBack; juce::KeyPress answer; };
+    const Case cases[] = { { "answered at once", false, returnKey },
+                           { "the framework gives the keyboard to the window under the dialog", true, returnKey },
+                           { "cancelled", false, escapeKey } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* window = showRenameDialog (&owner, look);
+        auto* field = orvu::findTextField (*window, "name");
+        ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
+        EXPECT_EQ (field->getHighlightedText(), "Old Name");
+
+        if (c.focusComesBack)
+        {
+            // As the host's window getting the X focus back makes the framework do.
+            under.grabKeyboardFocus();
+            EXPECT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); }, 1000)) << "the field took the keyboard back";
+        }
+        answerAlert (c.answer);
+        EXPECT_TRUE (pumpUntil ([&] { return under.hasKeyboardFocus (false); }, 1000))
+            << "the keyboard went back to what had it before the dialog";
+    }
+}
+
+TEST (Dialogs, KeysThatReachTheDialogBeforeItsFieldGoIntoTheField)
+{
+    orvu::MenuLook look;
+    auto* window = showRenameDialog (nullptr, look);
+    auto* field = orvu::findTextField (*window, "name");
+    ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); })) << "the field took the keyboard";
+
+    // The dialog's own keys come first in its focus order: as when the window manager gives the
+    // dialog the focus before the field has asked for it.
+    juce::Component* key = nullptr;
+    for (auto* c : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (c); button != nullptr && button->getButtonText() == "Cancel")
+            key = button;
+    ASSERT_NE (key, nullptr);
+    key->grabKeyboardFocus();
+    ASSERT_TRUE (key->hasKeyboardFocus (false));
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (auto ch : juce::String ("Jx"))
+        peer->handleKeyPress (juce::KeyPress ((int) ch, juce::ModifierKeys(), ch));
+    EXPECT_EQ (field->getText(), "Jx");
+    answerAlert (escapeKey);
 }

@@ -499,6 +499,7 @@ TEST_F (ClapWindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypin
 TEST_F (ClapWindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (window, userPresetFolder (home), "clap-window-rename.png"); }
 TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (window, 30); }
 TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }
+TEST_F (ClapWindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (window, "clap-window-submenu-150.png"); }
 TEST_F (ClapWindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (window, true); }

@@ -158,7 +158,8 @@ inline void checkEscapeClosesARowMenuAndTheNextClickCounts (PluginWindow& window
 }
 
 /** A user preset renamed from its row's menu: "Rename…" opens the dialog with the keyboard in its
-    name field and the old name selected, so the name typed at once replaces it and Return renames. */
+    name field and the old name selected, so the name typed at once replaces it and Return renames;
+    then the browser has the keyboard again. */
 inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File& presetFolder, const juce::String& shot)
 {
     trelm::presets::Preset preset;
@@ -218,7 +219,26 @@ inline void checkRenameTakesTypingAtOnce (PluginWindow& window, const juce::File
         << "the preset took the typed name; the folder holds "
         << presetFolder.findChildFiles (juce::File::findFiles, false).getFirst().getFileName();
     EXPECT_FALSE (presetFolder.getChildFile ("Old Name.trelm").existsAsFile());
+
+    // A window manager gives the focus to the host's window when the dialog's window goes, which
+    // the host may pass on to a focus window of its own (a toolkit's): the host's window that had
+    // the keyboard before the dialog gets it back, while the pointer is still over the plug-in.
+    const Window proxy = XCreateWindow (hand.display, window.host.id(), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                        CopyFromParent, 0, nullptr);
+    XMapWindow (hand.display, proxy);
+    XSetInputFocus (hand.display, proxy, RevertToParent, CurrentTime);
+    XSync (hand.display, False);
+    EXPECT_TRUE (waitUntil ([&] { return hand.focus().first == window.host.id(); }, window.idle))
+        << "the host's window that had the keyboard got it back; the focus is on " << hand.focus().first;
+
+    // The keyboard went back to the browser with the dialog gone: Escape, as the host passes it on
+    // to the plug-in's window, closes the browser.
+    window.settled();
     window.key (XK_Escape);
+    EXPECT_TRUE (waitUntil ([&] { return changedShare (closed, window.pixels()) < 0.02; }, window.idle))
+        << "Escape closed the browser after the dialog, changed share " << changedShare (closed, window.pixels());
+    XDestroyWindow (hand.display, proxy);
+    XSync (hand.display, False);
 }
 
 /** A click-to-focus window manager often answers a click only after the window has handled it,
@@ -331,6 +351,84 @@ inline void checkSubMenusOpenLevelWithTheirRows (PluginWindow& window, const juc
         if (row.y == midiRow.y)
             writeScreenShot (window, *sub, shot);
     }
+    window.key (XK_Escape);
+    window.key (XK_Escape);
+    window.click (6, 200);
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed";
+}
+
+/** At a UI size where the main menu no longer fits one column, each sub-menu still opens beside
+    its row and never over its own menu: the pointer goes down every column of the menu, and every
+    sub-menu that opens lies clear of the main menu. The UI size is chosen from the menu itself. */
+inline void checkSubMenusNeverCoverTheirMenu (PluginWindow& window, const juce::String& shot)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    const auto before = window.host.mappedTopWindows();
+    auto menu = openMainMenu (window, hand, before);
+    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+
+    // UI size, 150 %: the fourth row of its sub-menu.
+    hand.moveTo (menu->x + 40, menu->y + uiSizeRow.y);
+    hand.moveTo (menu->x + 60, menu->y + uiSizeRow.y);
+    std::optional<trelm::hostkit::HostWindow::TopWindow> sizes;
+    ASSERT_TRUE (waitUntil ([&] {
+        for (const auto& w : newPopups (window.host, before))
+            if (w.id != menu->id && w.width > 60)
+                sizes = w;
+        return sizes.has_value();
+    }, window.idle)) << "the UI size sub-menu opened";
+    hand.moveTo (sizes->x + 20, sizes->y + 10 + 21 * 3 + 8);
+    window.idle (150);
+    hand.moveTo (sizes->x + 30, sizes->y + 10 + 21 * 3 + 10);
+    window.idle (150);
+    hand.press();
+    hand.release();
+    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "the menu closed";
+    ASSERT_TRUE (waitUntil ([&] { return window.host.sizeOf (window.inner()).first >= 1400; }, window.idle, 5000))
+        << "the window grew to 150 %, width " << window.host.sizeOf (window.inner()).first;
+    // As a host grants the plug-in's request for the new size.
+    const auto grown = window.host.sizeOf (window.inner());
+    if (window.host.sizeOf (window.host.id()).first < grown.first)
+        window.host.resize (grown.first, grown.second);
+    window.settled();
+
+    const auto origin = window.host.screenOrigin (window.inner());
+    hand.moveTo (origin.first + PluginWindow::menuKeyX * 3 / 2, origin.second + PluginWindow::menuKeyY * 3 / 2);
+    hand.press();
+    hand.release();
+    menu.reset();
+    ASSERT_TRUE (waitUntil ([&] { return (menu = findMainMenu (window.host, before)).has_value(); }, window.idle))
+        << "the main menu opened at 150 %; the window is " << window.host.sizeOf (window.inner()).first << " wide at "
+        << origin.first << ", " << origin.second;
+    const juce::Rectangle<int> menuArea (menu->x, menu->y, menu->width, menu->height);
+
+    std::set<Window> seen;
+    int subMenus = 0;
+    bool shotTaken = false;
+    for (const int x : { menu->x + 45, menu->x + menu->width - 90 })
+        for (int y = menu->y + 25; y < menu->y + menu->height - 15; y += 16)
+        {
+            hand.moveTo (x, y);
+            window.idle (90);
+            for (const auto& w : newPopups (window.host, before))
+            {
+                if (w.id == menu->id || seen.count (w.id) != 0)
+                    continue;
+                seen.insert (w.id);
+                ++subMenus;
+                const juce::Rectangle<int> area (w.x, w.y, w.width, w.height);
+                EXPECT_TRUE (area.getIntersection (menuArea).getWidth() <= 2)
+                    << "a sub-menu at " << area.toString() << " covers its menu at " << menuArea.toString()
+                    << " (pointer at " << x << ", " << y << ")";
+                if (! shotTaken && area.getIntersection (menuArea).getWidth() > 2)
+                {
+                    writeScreenShot (window, w, shot);
+                    shotTaken = true;
+                }
+            }
+        }
+    EXPECT_GE (subMenus, 4) << "sub-menus opened";
     window.key (XK_Escape);
     window.key (XK_Escape);
     window.click (6, 200);

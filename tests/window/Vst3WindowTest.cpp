@@ -206,6 +206,7 @@ TEST_F (Vst3WindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypin
 TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (*window, userPresetFolder (home), "vst3-window-rename.png"); }
 TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
+TEST_F (Vst3WindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (*window, "vst3-window-submenu-150.png"); }
 TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
 // The host's focus window keeps the keyboard through the moment before the click.
 TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereItWas)
