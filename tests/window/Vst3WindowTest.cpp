@@ -203,7 +203,11 @@ struct Vst3WindowInUse : Vst3Window
 
 TEST_F (Vst3WindowInUse, EscapeClosesARowMenuAndTheNextClickCounts) { checkEscapeClosesARowMenuAndTheNextClickCounts (*window); }
 TEST_F (Vst3WindowInUse, TypingSurvivesTheWindowManagersLateAnswer) { checkTypingSurvivesTheWindowManagersLateAnswer (*window); }
-TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce) { checkRenameTakesTypingAtOnce (*window, userPresetFolder (home), "vst3-window-rename.png"); }
+TEST_F (Vst3WindowInUse, RenameTakesTypingAtOnce)
+{
+    hosted->keepTheKeyboardInTheHost();
+    checkRenameTakesTypingAtOnce (*window, userPresetFolder (home), "vst3-window-rename.png");
+}
 TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMenuOpen (*window, 30); }
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
 TEST_F (Vst3WindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (*window, "vst3-window-submenu-150.png"); }
