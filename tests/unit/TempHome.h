@@ -3,6 +3,7 @@
 #include "services/Settings.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace trelm::test
 {
@@ -17,8 +18,15 @@ public:
         if (const char* old = std::getenv ("HOME"))
             previous = old;
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("trelm-home-" + juce::Uuid().toString()); // unique across parallel test processes
+        // Made by the system, so unique across test processes started in the same instant (a random
+        // name seeded from the clock was not).
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("trelm-home-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String (pattern));
+        else
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("trelm-home-" + juce::Uuid().toString());
         folder.createDirectory();
         setHome (folder.getFullPathName());
     }
