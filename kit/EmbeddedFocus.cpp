@@ -597,10 +597,20 @@ void EmbeddedFocus::reconcile()
     });
     const bool holding = focus == window || onPopup;
 
+    // The keyboard is never taken from another application: a menu left open there closes itself.
+    // Where the focus is now decides, as the watch may not have read its move yet (the host's
+    // thread was busy, and this window's timers came first).
+    bool inFront = holding || juce::Process::isForegroundProcess();
+    if (wanted && ! holding && focus != None && focus != PointerRoot && watch != nullptr && watch->display != nullptr)
+    {
+        inFront = isWithin (watch->display, focus, hostWindow) || isThisProcesssWindow (watch->display, focus);
+        watch->pendingEvents = true; // the answers may have read events of the watch's
+        setForeground (inFront);
+    }
+
     ::Window target = 0;
     int targetRevert = RevertToParent;
-    // The keyboard is never taken from another application: a menu left open there closes itself.
-    if (wanted && focus != window && (holding || juce::Process::isForegroundProcess()))
+    if (wanted && focus != window && inFront)
     {
         // A menu's window takes no keys: they go to this one, which passes them on to the menu, or
         // to the field of a dialog that has the keyboard focus.

@@ -501,6 +501,7 @@ TEST_F (ClapWindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMe
 TEST_F (ClapWindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (window, "clap-window-midi-submenu.png"); }
 TEST_F (ClapWindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (window, "clap-window-submenu-150.png"); }
 TEST_F (ClapWindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (window); }
+TEST_F (ClapWindowInUse, AnEmbeddersLateFocusMessageLeavesTheKeyboardElsewhere) { checkAnEmbeddersLateFocusMessageLeavesTheKeyboardElsewhere (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereItWas) { checkTheKeyboardGoesBackWhereItWas (window); }
 TEST_F (ClapWindowInUse, TheKeyboardGoesBackWhereTheHostMovedItJustBeforeTheClick) { checkTheKeyboardGoesBackWhereItWas (window, true); }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <thread>
 
 namespace trelm::test
 {
@@ -436,22 +437,72 @@ inline void checkSubMenusNeverCoverTheirMenu (PluginWindow& window, const juce::
 }
 
 /** The application goes to the background when another application's window takes the keyboard:
-    the open main menu closes. A second X client plays the other application. */
+    the open main menu closes, and the keyboard stays with the other application. Also when the
+    host's thread is busy as it happens, so the news of it comes with the window's own timers that
+    fell due meanwhile. A second X client plays the other application. */
 inline void checkAnotherApplicationTakingTheKeyboardClosesTheMenu (PluginWindow& window)
 {
     ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
     Hand hand;
     trelm::hostkit::HostWindow other (300, 200, 1500, 800);
     ASSERT_TRUE (other.isOpen());
+    for (const bool hostBusy : { false, true })
+    {
+        SCOPED_TRACE (hostBusy ? "the host's thread busy" : "the host's thread idle");
+        const auto before = window.host.mappedTopWindows();
+        const auto menu = openMainMenu (window, hand, before);
+        ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+        if (! hostBusy)
+        {
+            window.idle (300);
+            ASSERT_FALSE (newPopups (window.host, before).empty()) << "the menu stays open while the host has the keyboard";
+        }
+
+        other.focus (other.id());
+        if (hostBusy)
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle, 3000))
+            << "the menu closed when another application took the keyboard";
+        window.idle (300);
+        EXPECT_EQ (hand.focus().first, other.id()) << "the keyboard stayed with the other application";
+        window.host.focus (window.host.id());
+        window.click (6, 200);
+        window.idle (300);
+    }
+}
+
+/** An embedder that speaks the XEmbed protocol tells the window it has the focus after another
+    application took the keyboard, as a message sent before the move and read after it does: the
+    menu still closes, and the keyboard stays with the other application. */
+inline void checkAnEmbeddersLateFocusMessageLeavesTheKeyboardElsewhere (PluginWindow& window)
+{
+    ASSERT_TRUE (waitUntil ([&] { return window.painted(); }, window.idle)) << "the plug-in painted its window";
+    Hand hand;
+    trelm::hostkit::HostWindow other (300, 200, 1500, 800);
+    ASSERT_TRUE (other.isOpen());
     const auto before = window.host.mappedTopWindows();
-    const auto menu = openMainMenu (window, hand, before);
-    ASSERT_TRUE (menu.has_value()) << "the main menu opened";
+    ASSERT_TRUE (openMainMenu (window, hand, before).has_value()) << "the main menu opened";
     window.idle (300);
     ASSERT_FALSE (newPopups (window.host, before).empty()) << "the menu stays open while the host has the keyboard";
 
+    const auto embedderSaysFocusIn = [&]
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window.inner();
+        e.xclient.message_type = XInternAtom (hand.display, "_XEMBED", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 4; // XEMBED_FOCUS_IN
+        e.xclient.data.l[2] = 0; // XEMBED_FOCUS_CURRENT
+        XSendEvent (hand.display, window.inner(), False, NoEventMask, &e);
+        XSync (hand.display, False);
+    };
     other.focus (other.id());
-    EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle, 3000))
+    EXPECT_TRUE (waitUntil ([&] { embedderSaysFocusIn(); return newPopups (window.host, before).empty(); }, window.idle, 3000))
         << "the menu closed when another application took the keyboard";
+    window.idle (300);
+    EXPECT_EQ (hand.focus().first, other.id()) << "the keyboard stayed with the other application";
     window.host.focus (window.host.id());
     window.click (6, 200);
 }

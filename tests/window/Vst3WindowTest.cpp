@@ -212,6 +212,7 @@ TEST_F (Vst3WindowInUse, SubMenuRowsKeepTheMenuOpen) { checkSubMenuRowsKeepTheMe
 TEST_F (Vst3WindowInUse, SubMenusOpenLevelWithTheirRows) { checkSubMenusOpenLevelWithTheirRows (*window, "vst3-window-midi-submenu.png"); }
 TEST_F (Vst3WindowInUse, SubMenusNeverCoverTheirMenu) { checkSubMenusNeverCoverTheirMenu (*window, "vst3-window-submenu-150.png"); }
 TEST_F (Vst3WindowInUse, AnotherApplicationTakingTheKeyboardClosesTheMenu) { checkAnotherApplicationTakingTheKeyboardClosesTheMenu (*window); }
+TEST_F (Vst3WindowInUse, AnEmbeddersLateFocusMessageLeavesTheKeyboardElsewhere) { checkAnEmbeddersLateFocusMessageLeavesTheKeyboardElsewhere (*window); }
 // The host's focus window keeps the keyboard through the moment before the click.
 TEST_F (Vst3WindowInUse, TheKeyboardGoesBackWhereItWas)
 {
