@@ -1,6 +1,7 @@
 // The built .vst3's window through the framework's VST3 hosting: opened, resized by the host,
 // driven by keys and clicks (the name plate's browser, the menu key's main menu), opened and closed
-// while audio runs, beside a second instance's window, and asked for a second time while open.
+// while audio runs, beside a second instance's window, asked for a second time while open, and
+// shown again by a host whose run loop calls the plug-in's timers before its display connection.
 // Screenshots go under the build folder.
 #include <gtest/gtest.h>
 
@@ -9,12 +10,18 @@
 #include "tests/window/WindowTestKit.h"
 #include "tools/hostkit/Vst3Loader.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <optional>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 using trelm::hostkit::HostWindow;
@@ -450,6 +457,119 @@ TEST_F (Vst3TwoInstances, ClosingOneWindowLeavesTheMenuOfTheOtherOpen)
         << "the menu stayed open";
     window.key (XK_Escape);
     EXPECT_TRUE (waitUntil ([&] { return newPopups (window.host, before).empty(); }, window.idle)) << "Escape closed it";
+}
+
+/** Whether fd is readable now. */
+bool readable (int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return poll (&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+/** Whether fd is a connection to the display server (its socket's peer is one of the server's). */
+bool isDisplayConnection (int fd)
+{
+    sockaddr_un peer {};
+    socklen_t size = sizeof (peer);
+    if (getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &size) != 0 || peer.sun_family != AF_UNIX
+        || size <= offsetof (sockaddr_un, sun_path))
+        return false;
+    // An abstract name starts with a zero byte.
+    const std::string_view path (peer.sun_path, size - offsetof (sockaddr_un, sun_path));
+    return path.find (".X11-unix/X") != std::string_view::npos;
+}
+
+/** Whether fd is a socket that is no display connection: the framework's message queue. */
+bool isMessageQueue (int fd)
+{
+    int type = 0;
+    socklen_t size = sizeof (type);
+    return getsockopt (fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && ! isDisplayConnection (fd);
+}
+
+/** The descriptors the plug-in's view registered with the host's run loop. */
+struct PluginDescriptors
+{
+    std::vector<int> displays, others;
+    int messages = -1;
+};
+
+/** One step of a host's run loop as a toolkit's main loop runs it: it polls, then calls the
+    handler of each descriptor that was readable. The window is shown between the two, once the
+    plug-in's message queue is among those, so the expose event reaches the plug-in's display
+    connection after the poll, as it does when the host shows the window while the plug-in's
+    timers run. Returns whether the calls asked the display and so read the expose event. */
+bool showBetweenPollAndCalls (HostWindow& window, const PluginDescriptors& fds)
+{
+    std::vector<int> ready;
+    const auto messagesDue = [&] {
+        for (auto fd : fds.displays)
+            if (readable (fd))
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        ready.clear();
+        for (auto fd : fds.others)
+            if (readable (fd))
+                ready.push_back (fd);
+        return readable (fds.messages) && std::none_of (fds.displays.begin(), fds.displays.end(), readable);
+    };
+    if (! pumpUntil (messagesDue, 3000))
+        return false;
+    ready.push_back (fds.messages);
+
+    window.setMapped (true);
+    std::vector<pollfd> displays;
+    for (auto fd : fds.displays)
+        displays.push_back ({ fd, POLLIN, 0 });
+    if (poll (displays.data(), displays.size(), 3000) <= 0)
+        return false;
+    std::vector<int> exposed;
+    for (auto fd : fds.displays)
+        if (readable (fd))
+            exposed.push_back (fd);
+
+    for (auto fd : ready)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    return std::any_of (exposed.begin(), exposed.end(), [] (int fd) { return ! readable (fd); });
+}
+
+// A host that closes the window hides its own and keeps the plug-in's: shown again, it is painted
+// on the expose event alone, which a request of a timer may have read from the socket first.
+TEST_F (Vst3Window, ShownAgainIsPaintedWhenItsTimersReadTheExposeEventFirst)
+{
+    const auto before = juce::LinuxEventLoopInternal::getRegisteredFds();
+    HostedEditor hosted (*plugin);
+    ASSERT_NE (hosted.window, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000));
+
+    // All the run loop watches now but the host's own message queue and display connection.
+    PluginDescriptors fds;
+    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    {
+        if (std::find (before.begin(), before.end(), fd) != before.end() || fd == ConnectionNumber (hostsFrameworkConnection()))
+            continue;
+        if (isDisplayConnection (fd))
+            fds.displays.push_back (fd);
+        else if (isMessageQueue (fd))
+            fds.messages = fd;
+        else
+            fds.others.push_back (fd);
+    }
+    ASSERT_FALSE (fds.displays.empty()) << "the plug-in registered its display connection";
+    ASSERT_NE (fds.messages, -1) << "the plug-in registered its message queue";
+
+    // Hidden a while, the editor looks now and then whether it shows again (a timer, through the
+    // message queue); other timers ask the display too. Not every call asks: enough rounds to
+    // meet a few that do.
+    int read = 0;
+    for (int round = 0; round < 16 && read < 4; ++round)
+    {
+        hosted.window->setMapped (false);
+        pumpFor (1000);
+        if (showBetweenPollAndCalls (*hosted.window, fds))
+            ++read;
+        EXPECT_TRUE (pumpUntil ([&] { return hosted.painted(); }, 3000)) << "round " << round << ": painted again";
+    }
+    EXPECT_GE (read, 4) << "rounds in which the plug-in's calls read the expose event";
 }
 
 TEST_F (Vst3Window, SecondEditorOfTheSameInstanceIsRefusedWhileOneIsOpen)
