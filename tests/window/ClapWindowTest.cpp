@@ -391,9 +391,10 @@ TEST_F (ClapWindow, CornerDragAsksTheHostToResize)
     const auto children = parent.children();
     ASSERT_EQ (children.size(), 1u);
     parent.drag (children[0], 955, 395, 955 + 480, 395 + 200);
-    EXPECT_TRUE (waitUntil ([&] { return host.requests().guiResize.load() >= 1; }, window.idle));
-    EXPECT_EQ (host.requests().guiWidth.load(), 1440u);
-    EXPECT_EQ (host.requests().guiHeight.load(), 600u);
+    // The drag passes through its midpoint: the window may ask for that size on the way.
+    EXPECT_TRUE (waitUntil ([&] { return host.requests().guiResize.load() >= 1 && host.requests().guiWidth.load() == 1440u
+                                         && host.requests().guiHeight.load() == 600u; }, window.idle))
+        << "the last size asked for: " << host.requests().guiWidth.load() << " x " << host.requests().guiHeight.load();
     EXPECT_TRUE (waitUntil ([&] { return size() == std::make_pair (1440u, 600u); }, window.idle));
     gui->destroy (p);
 }
