@@ -231,8 +231,15 @@ struct EmbeddedFocus::Watch
         ::Time time = CurrentTime;
         while (x->xCheckTypedWindowEvent (display, clock, PropertyNotify, &e))
             time = e.xproperty.time;
-        pendingEvents = true;
         return time;
+    }
+
+    /** Reads what the requests made on this connection outside drain read into its queue: the
+        connection's file no longer tells of them, so the run loop would not call drain for them. */
+    void drainQueued()
+    {
+        if (display != nullptr && X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0)
+            drain();
     }
 
     /** Reads what came; when the focus moved, the owner follows it. */
@@ -251,7 +258,6 @@ struct EmbeddedFocus::Watch
                 moved = moved || e.type == FocusIn || e.type == FocusOut;
                 reparented = reparented || e.type == ReparentNotify;
             }
-            pendingEvents = false;
             if (reparented)
             {
                 // The window or one it lies in has moved: where it sits is read again, soon (this
@@ -270,7 +276,6 @@ struct EmbeddedFocus::Watch
     ::Display* display = nullptr;
     ::Window clock = 0;
     Atom clockAtom = None;
-    bool pendingEvents = false; // events may wait in the queue unread: the connection's file will not tell
 };
 
 //==================================================================================================
@@ -388,8 +393,12 @@ void EmbeddedFocus::clicked()
     // pointer is still over this window or one of its popups.
     lookAgain.callAfter (300, [this]
     {
-        if (window != 0 && watch != nullptr && watch->display != nullptr && pointerIsOver (watch->display, window, popups))
+        if (window == 0 || watch == nullptr || watch->display == nullptr)
+            return;
+        if (pointerIsOver (watch->display, window, popups))
             reconcile();
+        else
+            watch->drainQueued();
     });
 }
 
@@ -416,18 +425,24 @@ void EmbeddedFocus::popupsChanged()
 void EmbeddedFocus::giveBackAfterPopups()
 {
     auto* display = frameworkDisplay();
-    if (window == 0 || display == nullptr || watch == nullptr || watch->display == nullptr || focusBeforePopups == 0
-        || popupOpen() || ! pointerIsOver (watch->display, window, popups))
+    if (window == 0 || display == nullptr || watch == nullptr || watch->display == nullptr)
         return;
-    ::Window focus = 0;
-    int revert = 0;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
-    if (focus == focusBeforePopups || focus == window || ! isWithin (display, focus, hostWindow)
-        || ! isWithin (display, focusBeforePopups, hostWindow))
-        return;
-    X11Symbols::getInstance()->xSetInputFocus (display, focusBeforePopups, revertBeforePopups, watch->now());
-    X11Symbols::getInstance()->xFlush (display);
+    const auto handBack = [&]
+    {
+        if (focusBeforePopups == 0 || popupOpen() || ! pointerIsOver (watch->display, window, popups))
+            return;
+        ::Window focus = 0;
+        int revert = 0;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revert);
+        if (focus == focusBeforePopups || focus == window || ! isWithin (display, focus, hostWindow)
+            || ! isWithin (display, focusBeforePopups, hostWindow))
+            return;
+        X11Symbols::getInstance()->xSetInputFocus (display, focusBeforePopups, revertBeforePopups, watch->now());
+        X11Symbols::getInstance()->xFlush (display);
+    };
+    handBack();
+    watch->drainQueued();
 }
 
 bool EmbeddedFocus::popupOpen() const
@@ -604,7 +619,6 @@ void EmbeddedFocus::reconcile()
     if (wanted && ! holding && focus != None && focus != PointerRoot && watch != nullptr && watch->display != nullptr)
     {
         inFront = isWithin (watch->display, focus, hostWindow) || isThisProcesssWindow (watch->display, focus);
-        watch->pendingEvents = true; // the answers may have read events of the watch's
         setForeground (inFront);
     }
 
@@ -634,7 +648,7 @@ void EmbeddedFocus::reconcile()
         X11Symbols::getInstance()->xSetInputFocus (display, target, targetRevert, time);
         X11Symbols::getInstance()->xFlush (display);
     }
-    if (watch != nullptr && watch->pendingEvents)
-        watch->drain();
+    if (watch != nullptr)
+        watch->drainQueued();
 }
 } // namespace orvu
