@@ -26,7 +26,8 @@ bool insideRound (const juce::Component& c, int x, int y)
 constexpr int tickMs = TrelmPanel::tickMs;
 // A display refreshing faster than this is followed on every other refresh or so: the needle's
 // steps go by the clock, and more paints would show nothing more.
-constexpr double shortestTickSeconds = 0.014;
+constexpr int shortestTickMs = TrelmPanel::shortestTickMs;
+constexpr double shortestTickSeconds = shortestTickMs * 0.001;
 constexpr double upkeepSeconds = 0.264;
 constexpr int ticksPerLook = 16; // whether the window still shows, about four times a second
 // At rest (the needle settled, nothing else changing) the panel only looks for changes, ten times a
@@ -474,11 +475,15 @@ bool TrelmPanel::rideRefresh (bool ride)
     if (peer != refreshPeer)
     {
         if (refreshPeer != nullptr && juce::ComponentPeer::isValidPeer (refreshPeer))
+        {
+            paceRefresh (*refreshPeer, *this, 0);
             refreshPeer->removeVBlankListener (this);
+        }
         refreshPeer = peer;
         if (peer != nullptr)
         {
             peer->addVBlankListener (this);
+            paceRefresh (*peer, *this, shortestTickMs); // no refresh in between wakes the host for nothing
             peer->repaint ({}); // a window with nothing to paint may have stopped its refresh: it starts again
         }
     }

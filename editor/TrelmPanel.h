@@ -151,6 +151,8 @@ public:
     /** True while the window's refresh runs the tick (then the panel's own timer is stopped). */
     bool ridesRefresh() const noexcept { return refreshPeer != nullptr; }
     static constexpr int tickMs = 16;
+    /** The panel steps no more often than this, however fast the display refreshes. */
+    static constexpr int shortestTickMs = 14;
     /** Called when the panel goes dormant (false), and when it shows again (true) after it took
         the current state. */
     std::function<void (bool shown)> onShownChanged;

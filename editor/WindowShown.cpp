@@ -4,8 +4,20 @@
 
 #include "editor/WindowShown.h"
 
+namespace juce
+{
+// Present when the framework's X11 window is built with the project's mends.
+[[gnu::weak]] void trelmSetRefreshSpacing (ComponentPeer& peer, ComponentPeer::VBlankListener& listener, int shortestMs);
+} // namespace juce
+
 namespace trelm::ui
 {
+void paceRefresh (juce::ComponentPeer& peer, juce::ComponentPeer::VBlankListener& listener, int shortestMs)
+{
+    if (juce::trelmSetRefreshSpacing != nullptr)
+        juce::trelmSetRefreshSpacing (peer, listener, shortestMs);
+}
+
 bool hiddenOnDisplay (const juce::Component& component)
 {
     auto* peer = component.getPeer();

@@ -9,4 +9,9 @@ namespace trelm::ui
     that hides a plug-in's window instead of closing it). False for a component in no window: it
     paints only into pictures. One round trip to the display server: call it now and then. */
 bool hiddenOnDisplay (const juce::Component& component);
+
+/** Tells the window's refresh clock that the listener steps no more often than every shortestMs, so
+    that while nothing else is to be painted it ticks only as often as the listener can use (0: at
+    every refresh again). Does nothing where the framework's window cannot be told. */
+void paceRefresh (juce::ComponentPeer& peer, juce::ComponentPeer::VBlankListener& listener, int shortestMs);
 } // namespace trelm::ui

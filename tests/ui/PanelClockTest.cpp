@@ -4,6 +4,7 @@
 // its wakeups; the framework's timer thread wakes two or three times for each timer firing.
 #include "tests/ui/EditorTestKit.h"
 #include "tests/ui/ThreadWakeups.h"
+#include "editor/WindowShown.h"
 #include "tools/hostkit/HostWindow.h"
 
 #include <optional>
@@ -111,6 +112,98 @@ TEST_F (PanelClock, TheEditorsUpkeepGoesOnWhileThePanelMovesAndRests)
     const int restingTicks = editor->getTicks();
     EXPECT_TRUE (trelm::hostkit::pumpUntil ([&] { return editor->getTicks() >= restingTicks + 2; }, 3000))
         << "no upkeep at rest";
+    editor->removeFromDesktop();
+}
+
+/** Counts the ticks of a window's refresh clock, stepping no more often than the panel does, so that
+    it asks the clock for no tick of its own. */
+struct RefreshTicks : juce::ComponentPeer::VBlankListener
+{
+    explicit RefreshTicks (juce::ComponentPeer& p) : peer (p)
+    {
+        peer.addVBlankListener (this);
+        trelm::ui::paceRefresh (peer, *this, trelm::ui::TrelmPanel::shortestTickMs);
+    }
+    ~RefreshTicks() override
+    {
+        trelm::ui::paceRefresh (peer, *this, 0);
+        peer.removeVBlankListener (this);
+    }
+    void onVBlank() override { ++ticks; }
+
+    juce::ComponentPeer& peer;
+    int ticks = 0;
+};
+
+/** Counts the paints of the meter's face: a see-through component over it. */
+struct FacePaints : juce::Component
+{
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// On a display that refreshes faster than the needle steps (Xvfb's 100 Hz), the window's clock
+// ticks only as often as the needle steps: each tick wakes the host's UI thread, and one between
+// two steps does nothing. Anything else painting has the clock tick at every refresh again.
+TEST_F (PanelClock, WhileOnlyTheNeedleMovesTheWindowsClockTicksNoMoreOftenThanItSteps)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    auto& panel = editor->getPanel();
+    panel.audioFlowingSource = [] { return true; };
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (peer->getBounds());
+    ASSERT_NE (display, nullptr);
+    const int refreshHz = juce::roundToInt (display->verticalFrequencyHz.value_or (0.0));
+    const int refreshMs = 1000 / (refreshHz != 0 ? refreshHz : 100);
+    if (refreshMs >= trelm::ui::TrelmPanel::shortestTickMs)
+        GTEST_SKIP() << "the display refreshes no faster than the needle steps";
+
+    setMeter (-6.0f, -3.0f);
+    ASSERT_TRUE (trelm::hostkit::pumpUntil ([&] { return ! panel.isResting(); }, 2000));
+    trelm::hostkit::pumpFor (300);
+    ASSERT_TRUE (panel.ridesRefresh());
+
+    FacePaints face;
+    face.setInterceptsMouseClicks (false, false);
+    panel.addAndMakeVisible (face);
+    face.setBounds (panel.getVuHit()->getBounds());
+
+    const int everyRefresh = 1000 / refreshMs, everyStep = 1000 / trelm::ui::TrelmPanel::shortestTickMs;
+    struct Case
+    {
+        const char* what;
+        bool paintsBeside; // a component repaints between the refreshes, as a drag does
+        int atLeast, atMost; // ticks in one second
+    };
+    for (const auto& c : { Case { "the needle alone", false, 20, everyStep + 5 },
+                           Case { "the needle and a drag", true, everyRefresh * 3 / 4, everyRefresh + 5 },
+                           Case { "the needle alone again", false, 20, everyStep + 5 } })
+    {
+        SCOPED_TRACE (c.what);
+        trelm::hostkit::pumpFor (100);
+        const float angle = panel.getNeedleAngle();
+        RefreshTicks counter (*peer);
+        const int paintsBefore = face.paints;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            if (c.paintsBeside)
+                editor->getTopBar().repaint (0, 0, 4, 4);
+            trelm::hostkit::pumpFor (2);
+        }
+        EXPECT_GE (counter.ticks, c.atLeast);
+        EXPECT_LE (counter.ticks, c.atMost);
+        // Each paint is sent at once, so the next step finds it done and paints too; a paint left in
+        // the connection's buffer until the next request held every other step back.
+        if (! c.paintsBeside)
+            EXPECT_GE (face.paints - paintsBefore, counter.ticks * 2 / 3);
+        EXPECT_NE (panel.getNeedleAngle(), angle) << "the needle moved";
+    }
+    panel.removeChildComponent (&face);
     editor->removeFromDesktop();
 }
 } // namespace
