@@ -610,6 +610,66 @@ TEST (PlatformPrograms, AStateSavedOnTheHostsThreadDuringALoadIsWhollyOnePreset)
     EXPECT_EQ (torn, 0) << "of " << saved.size() << " states saved";
 }
 
+// A host reads the values back as soon as its restore returns on its own thread, and sends its copies
+// back later: a program load that the restore met tells of no value but the restored one from then on.
+TEST (PlatformPrograms, AfterARestoreOnTheHostsThreadALoadItMetReportsOnlyTheRestoredValues)
+{
+    PlatformRig rig;
+    rig.platform.loadFactory (3, false);
+    juce::MemoryBlock three;
+    rig.d.proc.getStateInformation (three);
+    rig.platform.loadFactory (0, false);
+
+    // The restore comes in on the host's thread while the load has set its first value.
+    struct Host : juce::AudioProcessorListener
+    {
+        Host (juce::AudioProcessor& p, const juce::MemoryBlock& s) : proc (p), state (s) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                return;
+            if (restored)
+            {
+                reported.push_back ({ index, value });
+                return;
+            }
+            // The restore's own reports of this parameter wait for this call to end: it has stored
+            // its values once the program it brings is the current one.
+            restored = true;
+            host = std::thread ([this] { proc.setStateInformation (state.getData(), (int) state.getSize()); });
+            while (proc.getCurrentProgram() != 3)
+                std::this_thread::yield();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::AudioProcessor& proc;
+        const juce::MemoryBlock& state;
+        bool restored = false;
+        std::thread host;
+        std::vector<std::pair<int, float>> reported;
+    } host (rig.d.proc, three);
+    rig.d.proc.addListener (&host);
+
+    std::thread programChange ([&rig] { rig.d.proc.setCurrentProgram (8); });
+    programChange.join();
+    rig.platform.handleUpdateNowIfNeeded(); // the load, on the message thread
+    ASSERT_TRUE (host.restored);
+    host.host.join();
+    rig.d.proc.removeListener (&host);
+
+    const auto& parameters = rig.d.proc.getParameters();
+    int others = 0;
+    for (const auto& [index, value] : host.reported)
+        if (std::abs (value - parameters[index]->getValue()) > 1.0e-6f && others++ < 5)
+            ADD_FAILURE() << parameters[index]->getName (64) << " reported at " << value << " after the restore of "
+                          << parameters[index]->getValue();
+    EXPECT_EQ (others, 0) << "of " << host.reported.size() << " values reported after the restore";
+
+    juce::MemoryBlock now;
+    rig.d.proc.getStateInformation (now);
+    EXPECT_TRUE (mismatches (rig, partsOf (now)).isEmpty());
+    EXPECT_EQ (partsOf (now).name, rows()[3].name);
+}
+
 TEST (PlatformPrograms, AStateRestoredDuringALoadIsNeverMixedWithIt)
 {
     PlatformRig rig;
