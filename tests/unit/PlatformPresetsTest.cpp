@@ -24,6 +24,15 @@ namespace presets = trelm::presets;
 
 const auto& rows() { return presets::factoryPresets(); }
 
+/** The state a host saves with the factory row loaded. */
+juce::MemoryBlock stateWithRow (PlatformRig& rig, int row)
+{
+    rig.platform.loadFactory (row, false);
+    juce::MemoryBlock state;
+    rig.d.proc.getStateInformation (state);
+    return state;
+}
+
 juce::File writePreset (const juce::File& file, const juce::String& storedName, float aOutput,
                         const juce::String& category = "User")
 {
@@ -529,9 +538,7 @@ TEST (PlatformPrograms, AStateRestoreSetsTheProgramAndCancelsAPendingChange)
 TEST (PlatformPrograms, AStateRestoreOffTheMessageThread)
 {
     PlatformRig rig;
-    rig.platform.loadFactory (3, false);
-    juce::MemoryBlock saved;
-    rig.d.proc.getStateInformation (saved);
+    const auto saved = stateWithRow (rig, 3);
     rig.platform.loadFactory (8, false);
     ASSERT_TRUE (rig.platform.canUndo());
 
@@ -615,9 +622,7 @@ TEST (PlatformPrograms, AStateSavedOnTheHostsThreadDuringALoadIsWhollyOnePreset)
 TEST (PlatformPrograms, AfterARestoreOnTheHostsThreadALoadItMetReportsOnlyTheRestoredValues)
 {
     PlatformRig rig;
-    rig.platform.loadFactory (3, false);
-    juce::MemoryBlock three;
-    rig.d.proc.getStateInformation (three);
+    const auto three = stateWithRow (rig, 3);
     rig.platform.loadFactory (0, false);
 
     // The restore comes in on the host's thread while the load has set its first value.
@@ -673,9 +678,7 @@ TEST (PlatformPrograms, AfterARestoreOnTheHostsThreadALoadItMetReportsOnlyTheRes
 TEST (PlatformPrograms, AStateRestoredDuringALoadIsNeverMixedWithIt)
 {
     PlatformRig rig;
-    rig.platform.loadFactory (3, false);
-    juce::MemoryBlock three;
-    rig.d.proc.getStateInformation (three);
+    const auto three = stateWithRow (rig, 3);
 
     int mixed = 0;
     for (int i = 0; i < 200; ++i)
