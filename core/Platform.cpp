@@ -454,9 +454,31 @@ void Platform::applyWithUndo (const juce::NamedValueSet& values, const Identity&
         if (identity != before)
             undoManager.perform (new IdentityAction (*this, before, identity));
 
-        library.applyPresetValues (apvts, values);
+        library.applyPresetValues (apvts, values, [this] (juce::RangedAudioParameter& parameter, float value) {
+            return writeForChange (parameter, value);
+        });
     }
     commitGesture();
+}
+
+// A host reads the values back as soon as its restore on another thread returns, and keeps what it
+// read for the blocks it sends later: once a restore came in, the change sets no more values (its
+// end stores the restore's again). Stored under the guard, so that a restore comes before or after
+// each value, never between the check and the store; the listeners hear of it after the guard.
+bool Platform::writeForChange (juce::RangedAudioParameter& parameter, float value)
+{
+    const auto restoredSince = [this] { return restoreGeneration.load() != changeStartGeneration; };
+    {
+        const GuardScope sl (lock);
+        if (restoredSince())
+            return false;
+        parameter.setValue (value);
+    }
+    // Told as it is now: a restore that came in after the store may have stored its own value.
+    parameter.beginChangeGesture();
+    parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    parameter.endChangeGesture();
+    return ! restoredSince();
 }
 
 void Platform::syncStateFromParameters()

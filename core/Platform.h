@@ -226,6 +226,8 @@ private:
     void loadPendingProgram();
     void runChange (const std::function<void()>& change);
     void flushParameters (bool commit);
+    /** Sets a value of the running change unless a restore came in since it began; false then. */
+    bool writeForChange (juce::RangedAudioParameter& parameter, float value);
     /** Applies a target unless a host restore came in since the generation given. */
     bool applyTarget (const Target& target, uint32_t generation);
     void load (const Target& target, uint32_t generation);

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace trelm
 class PresetLibrary
 {
 public:
+    /** Sets one parameter to its preset value (normalised) as the caller wants it set; false leaves
+        the rest of the preset unset. */
+    using ValueWriter = std::function<bool (juce::RangedAudioParameter& parameter, float normalised)>;
+
     virtual ~PresetLibrary() = default;
 
     // The factory table.
@@ -45,7 +50,8 @@ public:
     // Plain values between the parameters and a preset.
     virtual juce::NamedValueSet currentValues (juce::AudioProcessorValueTreeState& tree) const = 0;
     virtual int countDifferences (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values) const = 0;
-    virtual int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values) const = 0;
+    virtual int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values,
+                                   const ValueWriter& write) const = 0;
 };
 
 } // namespace trelm

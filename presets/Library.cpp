@@ -37,9 +37,10 @@ struct StoreLibrary final : PresetLibrary
     {
         return presets::countDifferences (tree, values);
     }
-    int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values) const override
+    int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values,
+                           const ValueWriter& write) const override
     {
-        return presets::applyPresetValues (tree, values);
+        return presets::applyPresetValues (tree, values, write);
     }
 };
 } // namespace

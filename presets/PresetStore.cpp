@@ -568,16 +568,25 @@ float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::N
     return (float) juce::jlimit ((double) range.start, (double) range.end, number);
 }
 
-int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values)
+int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values,
+                       const std::function<bool (juce::RangedAudioParameter&, float)>& write)
 {
     int changed = 0;
+    bool stopped = false;
 
     forEachPresetParam (tree, [&] (juce::RangedAudioParameter& parameter)
     {
         const auto target = normalisedTarget (parameter, values);
 
-        if (! differs (parameter, target))
+        if (stopped || ! differs (parameter, target))
             return;
+
+        if (write)
+        {
+            stopped = ! write (parameter, target);
+            changed += stopped ? 0 : 1;
+            return;
+        }
 
         parameter.beginChangeGesture();
         parameter.setValueNotifyingHost (target);

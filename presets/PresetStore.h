@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 /** User presets: one ".trelm" file each in the flat "Presets" folder beside the settings file, and the
     value sets that move plain parameter values between the parameters and presets.
     Message thread; no state of their own.
@@ -66,9 +68,11 @@ juce::NamedValueSet capturePresetValues (juce::AudioProcessorValueTreeState& tre
 float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values);
 
 /** Sets every preset parameter that differs by more than 1e-6 (normalised), each inside its own
-    gesture with host notification. Returns the number changed.
+    gesture with host notification, or through the writer given, in host order until it returns
+    false. Returns the number changed.
 */
-int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values);
+int applyPresetValues (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values,
+                       const std::function<bool (juce::RangedAudioParameter&, float)>& write = {});
 
 /** How many preset parameters applyPresetValues would change. */
 int countDifferences (juce::AudioProcessorValueTreeState& tree, const juce::NamedValueSet& values);

@@ -24,6 +24,15 @@ namespace presets = trelm::presets;
 
 const auto& rows() { return presets::factoryPresets(); }
 
+/** The state a host saves with the factory row loaded. */
+juce::MemoryBlock stateWithRow (PlatformRig& rig, int row)
+{
+    rig.platform.loadFactory (row, false);
+    juce::MemoryBlock state;
+    rig.d.proc.getStateInformation (state);
+    return state;
+}
+
 juce::File writePreset (const juce::File& file, const juce::String& storedName, float aOutput,
                         const juce::String& category = "User")
 {
@@ -529,9 +538,7 @@ TEST (PlatformPrograms, AStateRestoreSetsTheProgramAndCancelsAPendingChange)
 TEST (PlatformPrograms, AStateRestoreOffTheMessageThread)
 {
     PlatformRig rig;
-    rig.platform.loadFactory (3, false);
-    juce::MemoryBlock saved;
-    rig.d.proc.getStateInformation (saved);
+    const auto saved = stateWithRow (rig, 3);
     rig.platform.loadFactory (8, false);
     ASSERT_TRUE (rig.platform.canUndo());
 
@@ -610,12 +617,68 @@ TEST (PlatformPrograms, AStateSavedOnTheHostsThreadDuringALoadIsWhollyOnePreset)
     EXPECT_EQ (torn, 0) << "of " << saved.size() << " states saved";
 }
 
+// A host reads the values back as soon as its restore returns on its own thread, and sends its copies
+// back later: a program load that the restore met tells of no value but the restored one from then on.
+TEST (PlatformPrograms, AfterARestoreOnTheHostsThreadALoadItMetReportsOnlyTheRestoredValues)
+{
+    PlatformRig rig;
+    const auto three = stateWithRow (rig, 3);
+    rig.platform.loadFactory (0, false);
+
+    // The restore comes in on the host's thread while the load has set its first value.
+    struct Host : juce::AudioProcessorListener
+    {
+        Host (juce::AudioProcessor& p, const juce::MemoryBlock& s) : proc (p), state (s) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                return;
+            if (restored)
+            {
+                reported.push_back ({ index, value });
+                return;
+            }
+            // The restore's own reports of this parameter wait for this call to end: it has stored
+            // its values once the program it brings is the current one.
+            restored = true;
+            host = std::thread ([this] { proc.setStateInformation (state.getData(), (int) state.getSize()); });
+            while (proc.getCurrentProgram() != 3)
+                std::this_thread::yield();
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::AudioProcessor& proc;
+        const juce::MemoryBlock& state;
+        bool restored = false;
+        std::thread host;
+        std::vector<std::pair<int, float>> reported;
+    } host (rig.d.proc, three);
+    rig.d.proc.addListener (&host);
+
+    std::thread programChange ([&rig] { rig.d.proc.setCurrentProgram (8); });
+    programChange.join();
+    rig.platform.handleUpdateNowIfNeeded(); // the load, on the message thread
+    ASSERT_TRUE (host.restored);
+    host.host.join();
+    rig.d.proc.removeListener (&host);
+
+    const auto& parameters = rig.d.proc.getParameters();
+    int others = 0;
+    for (const auto& [index, value] : host.reported)
+        if (std::abs (value - parameters[index]->getValue()) > 1.0e-6f && others++ < 5)
+            ADD_FAILURE() << parameters[index]->getName (64) << " reported at " << value << " after the restore of "
+                          << parameters[index]->getValue();
+    EXPECT_EQ (others, 0) << "of " << host.reported.size() << " values reported after the restore";
+
+    juce::MemoryBlock now;
+    rig.d.proc.getStateInformation (now);
+    EXPECT_TRUE (mismatches (rig, partsOf (now)).isEmpty());
+    EXPECT_EQ (partsOf (now).name, rows()[3].name);
+}
+
 TEST (PlatformPrograms, AStateRestoredDuringALoadIsNeverMixedWithIt)
 {
     PlatformRig rig;
-    rig.platform.loadFactory (3, false);
-    juce::MemoryBlock three;
-    rig.d.proc.getStateInformation (three);
+    const auto three = stateWithRow (rig, 3);
 
     int mixed = 0;
     for (int i = 0; i < 200; ++i)

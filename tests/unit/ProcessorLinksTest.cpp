@@ -44,7 +44,10 @@ struct TwoRowLibrary final : trelm::PresetLibrary
 
     juce::NamedValueSet currentValues (juce::AudioProcessorValueTreeState& t) const override { return real.currentValues (t); }
     int countDifferences (juce::AudioProcessorValueTreeState& t, const juce::NamedValueSet& v) const override { return real.countDifferences (t, v); }
-    int applyPresetValues (juce::AudioProcessorValueTreeState& t, const juce::NamedValueSet& v) const override { return real.applyPresetValues (t, v); }
+    int applyPresetValues (juce::AudioProcessorValueTreeState& t, const juce::NamedValueSet& v, const ValueWriter& w) const override
+    {
+        return real.applyPresetValues (t, v, w);
+    }
 };
 
 struct RecordingLinks final : trelm::ProcessorLinks
