@@ -11,6 +11,7 @@
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
 #include "services/Diagnostics.h"
+#include "services/FileAccess.h"
 #include "services/Launch.h"
 #include "services/Log.h"
 #include "services/Settings.h"
@@ -51,8 +52,7 @@ bool settingToggle (const char* key, bool fallback)
 
 void openFolder (const juce::File& folder)
 {
-    if (! folder.isDirectory())
-        folder.createDirectory();
+    orvu::files::makeFolder (folder);
     if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
         orvu::launch::openFile (folder); // no shell between us and the path
 }

@@ -2,6 +2,7 @@
 #include "core/NumberText.h"
 
 #include "presets/PresetLists.h"
+#include "services/FileAccess.h"
 #include "services/Settings.h"
 
 #include <algorithm>
@@ -439,7 +440,7 @@ SaveOutcome saveUserPreset (const Preset& preset, bool overwrite)
     if (! fitsFileSystem (name))
         return { SaveResult::nameTooLong, {} };
 
-    if (! userPresetFolder().createDirectory())
+    if (! orvu::files::makeFolder (userPresetFolder()))
         return { SaveResult::writeFailed, {} };
 
     if (target.exists() && ! overwrite)

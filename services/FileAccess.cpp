@@ -213,6 +213,16 @@ bool isLeftoverTemporary (const juce::File& file)
     return parsed->writer > 0 && parsed->writer != ::getpid() && ::kill (parsed->writer, 0) != 0 && errno == ESRCH;
 }
 
+bool makeFolder (const juce::File& folder)
+{
+    // Each try gets past the levels made meanwhile; a path that cannot be a folder fails every time.
+    for (int tries = 0; tries < 8; ++tries)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 juce::File specialLocation (juce::File::SpecialLocationType type)
 {
    #if JUCE_LINUX || JUCE_BSD

@@ -42,6 +42,12 @@ std::optional<juce::String> targetOfTemporary (const juce::String& fileName);
 */
 bool isLeftoverTemporary (const juce::File& file);
 
+/** Makes the folder and any level of its path still missing; true when it is a folder. Another thread
+    or process making a level of the path at the same moment is no failure: the framework's own
+    make then fails for a level that came between its look and its make, and is tried again.
+*/
+bool makeFolder (const juce::File& folder);
+
 /** The framework's special folder, except that on Linux the user's folder list
     (~/.config/user-dirs.dirs), which the framework opens for the user's folders, is read only when it
     is a regular file; otherwise those folders are the framework's defaults ("~/.config", "~/Documents"...).

@@ -36,7 +36,7 @@ void write (const juce::String& message)
 
     const auto dir = folder();
 
-    if (! dir.createDirectory())
+    if (! orvu::files::makeFolder (dir))
         return;
 
     const auto current = file();

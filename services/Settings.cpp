@@ -569,17 +569,6 @@ private:
 
     // The file as it is now with the changes other stores left and the batch merged in, written
     // under the lock; nothing on failure. Writer thread only.
-    // Another process may make a level of the folder between the framework's look and its mkdir,
-    // which then fails: each new try gets past the levels made meanwhile.
-    static bool makeFolder (const juce::File& folder)
-    {
-        for (int tries = 0; tries < 8; ++tries)
-            if (folder.createDirectory().wasOk() || folder.isDirectory())
-                return true;
-
-        return false;
-    }
-
     std::optional<FileContent> writeBatch (const std::vector<Change>& batch, juce::String& failure, juce::StringArray& notes)
     {
         const auto target = writeTarget (file);
@@ -590,7 +579,7 @@ private:
             return {};
         }
 
-        if (! makeFolder (file.getParentDirectory()))
+        if (! files::makeFolder (file.getParentDirectory()))
         {
             failure = "the settings folder cannot be made";
             return {};
@@ -724,7 +713,7 @@ private:
                                                + juce::String::toHexString ((int) ++serial));
         const auto text = textOfChanges (changes);
 
-        if (! file.getParentDirectory().createDirectory() || ! files::replaceChecked (kept, text.data(), text.size()))
+        if (! files::makeFolder (file.getParentDirectory()) || ! files::replaceChecked (kept, text.data(), text.size()))
             return {};
 
         return kept;

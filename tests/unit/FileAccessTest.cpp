@@ -90,4 +90,43 @@ TEST (FileAccess, OnlyRegularFilesWithinTheCapAreRead)
     ASSERT_TRUE (folder.path.getChildFile ("empty.txt").create().wasOk());
     EXPECT_EQ (orvu::files::readRegularFile (folder.path.getChildFile ("empty.txt"), 5)->getSize(), 0u);
 }
+
+// The settings' writer makes the settings folder on its own thread while the user's first preset is
+// saved (and the log written) on another: both make the same levels of one path at the same moment.
+// The framework's make looks whether a level is there and then makes it, and fails for a level
+// another thread made in between.
+TEST (FileAccess, TwoThreadsMakingFoldersOnOnePathAtOnceBothSucceed)
+{
+    Folder folder;
+    int failed = 0, missing = 0;
+    constexpr int rounds = 300;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto base = folder.path.getChildFile (juce::String (round));
+        const auto deep = base.getChildFile (".config/Orvu DSP/TRELM LIMITER");
+        std::atomic<int> ready { 0 };
+        std::atomic<int> failures { 0 };
+        const auto make = [&] (const juce::File& target)
+        {
+            ++ready;
+            while (ready.load() < 2) {}
+            if (! orvu::files::makeFolder (target))
+                ++failures;
+        };
+        std::thread settingsWriter (make, deep);
+        std::thread presetSave (make, deep.getChildFile ("Presets"));
+        settingsWriter.join();
+        presetSave.join();
+        failed += failures.load();
+        missing += deep.getChildFile ("Presets").isDirectory() ? 0 : 1;
+    }
+    EXPECT_EQ (failed, 0) << "of " << rounds * 2 << " makes";
+    EXPECT_EQ (missing, 0) << "of " << rounds << " folders";
+
+    // A path that cannot be a folder still fails.
+    const auto file = folder.path.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("not a folder"));
+    EXPECT_FALSE (orvu::files::makeFolder (file));
+    EXPECT_FALSE (orvu::files::makeFolder (file.getChildFile ("below")));
+}
 } // namespace

@@ -1,5 +1,6 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetStore.h"
+#include "services/FileAccess.h"
 #include "services/Settings.h"
 #include "tests/unit/DiskFaults.h"
 #include "tests/unit/LayoutProcessor.h"
@@ -472,7 +473,8 @@ TEST_P (PresetDeleteTable, ResultFilesAndLists)
 
     if (c.folderNamedLikeIt)
     {
-        ASSERT_TRUE (folder.getChildFile ("Kick.trelm").createDirectory());
+        // The settings' writer may be making the levels above at this moment.
+        ASSERT_TRUE (orvu::files::makeFolder (folder.getChildFile ("Kick.trelm")));
     }
 
     const auto before = snapshot();
